@@ -1,0 +1,19 @@
+// The request settings, one copy per host thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ql {
+
+struct PopupSettings {
+    std::int16_t Icon = 0;
+    std::u16string Header;
+    std::u16string Body;
+    std::int32_t DisplayTimeSeconds = 0;
+    std::int32_t PopupHeight = 0;        // twips
+    std::int32_t PopupWidth = 0;         // twips
+    std::int16_t TransparencyLevel = 0;  // percent
+};
+
+}  // namespace ql

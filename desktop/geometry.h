@@ -1,0 +1,25 @@
+// Screen geometry and transparency services.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/os.h"
+
+namespace ql {
+
+// The primary work area in twips, through the form's horizontal factor.
+// Outputs are written in order left, top, width, height; one that does not
+// fit 16 bits raises error 6 and it and the later ones keep their values.
+void GetWorkArea(Os& os, float twipsPerPixelX, std::int16_t& intLeft, std::int16_t& intTop,
+                 std::int16_t& intWidth, std::int16_t& intHeight);
+
+// rcNormalPosition of any top-level window, pixels; 0 for a dead handle.
+std::int32_t GetWindowTopPx(Os& os, Hwnd hWnd);
+std::int32_t GetWindowHeightPx(Os& os, Hwnd hWnd);
+std::int32_t GetWindowWidthPx(Os& os, Hwnd hWnd);
+
+// Opacity in percent; 0 leaves the window unlayered. Never throws.
+void SetTransparency(Os& os, Hwnd hWnd, std::int16_t intTransparency);
+void ApplyWindowAlpha(Os& os, Hwnd hWnd, std::int16_t alpha);
+
+}  // namespace ql

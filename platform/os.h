@@ -1,0 +1,80 @@
+// The window-manager, shell and kernel calls the component makes, one
+// object per host thread. Each method stands for the platform call of the
+// same name and keeps its meaning; results follow the platform (0 or false
+// for failure). Handles of windows of other threads and processes are valid
+// arguments everywhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/types.h"
+
+namespace ql {
+
+class Os {
+public:
+    virtual ~Os() = default;
+
+    // user32 ------------------------------------------------------------
+    using EnumWindowsProc = int (*)(Hwnd hWnd, std::intptr_t lParam);
+    // Calls proc for every top-level window of the desktop, in z-order,
+    // until proc returns 0.
+    virtual bool EnumWindows(EnumWindowsProc proc, std::intptr_t lParam) = 0;
+    virtual int GetWindowTextLengthA(Hwnd hWnd) = 0;
+    // Copies at most maxCount - 1 bytes and a NUL; returns bytes copied.
+    virtual int GetWindowTextA(Hwnd hWnd, char* buffer, int maxCount) = 0;
+    virtual int GetClassNameA(Hwnd hWnd, char* buffer, int maxCount) = 0;
+    virtual int IsWindowVisible(Hwnd hWnd) = 0;
+    virtual bool GetWindowPlacement(Hwnd hWnd, WindowPlacement* placement) = 0;
+    // SystemParametersInfoA(SPI_GETWORKAREA, 0, rect, 0).
+    virtual bool SystemParametersInfoWorkArea(Rect* rect) = 0;
+    virtual std::int32_t GetWindowLongA(Hwnd hWnd, int index) = 0;
+    virtual std::int32_t SetWindowLongA(Hwnd hWnd, int index, std::int32_t value) = 0;
+    virtual bool SetLayeredWindowAttributes(Hwnd hWnd, Colour key, std::uint8_t alpha,
+                                            std::uint32_t flags) = 0;
+    virtual bool SetWindowPos(Hwnd hWnd, Hwnd insertAfter, int x, int y, int cx, int cy,
+                              std::uint32_t flags) = 0;
+    virtual bool MoveWindow(Hwnd hWnd, int x, int y, int width, int height, bool repaint) = 0;
+    virtual bool PostMessageA(Hwnd hWnd, std::uint32_t msg, std::uintptr_t wParam,
+                              std::intptr_t lParam) = 0;
+    // LoadCursorA(NULL, id): a system cursor.
+    virtual CursorHandle LoadCursorA(int id) = 0;
+    virtual CursorHandle SetCursor(CursorHandle cursor) = 0;
+    // The modal message box of the forms layer; returns the button pressed.
+    virtual int MessageBox(Hwnd owner, const std::u16string& text, const std::u16string& title,
+                           std::uint32_t style) = 0;
+    // Places text on the clipboard (copy of a selection in the body).
+    virtual void SetClipboardText(const std::u16string& text) = 0;
+
+    // shell32 -----------------------------------------------------------
+    // Null pointers stand for the platform's NULL arguments.
+    virtual std::intptr_t ShellExecuteA(Hwnd owner, const char* operation, const char* file,
+                                        const char* parameters, const char* directory,
+                                        int showCmd) = 0;
+
+    // kernel32 ----------------------------------------------------------
+    virtual void Sleep(std::uint32_t milliseconds) = 0;
+    // found is false when the variable is not set.
+    virtual std::u16string GetEnvironmentVariable(std::u16string_view name, bool* found) = 0;
+    virtual LocalTime GetLocalTime() = 0;
+    // The user's time separator (":" by default).
+    virtual std::u16string TimeSeparator() = 0;
+    // Conversions through the system's ANSI code page; unrepresentable
+    // characters become the code page's substitution character.
+    virtual std::u16string AnsiToUnicode(std::string_view bytes) = 0;
+    virtual std::string UnicodeToAnsi(std::u16string_view text) = 0;
+    // Full path of the component's own file, with backslashes.
+    virtual std::u16string ModulePath() = 0;
+    // Reads a whole file; false when it cannot be read.
+    virtual bool ReadFile(const std::u16string& path, std::string* contents) = 0;
+
+    // Message loop --------------------------------------------------------
+    // Dispatches the thread's pending messages once, then returns.
+    virtual void DoEvents() = 0;
+    // Milliseconds of a monotonic clock (virtual on the simulated desktop).
+    virtual std::uint64_t TickCount() = 0;
+};
+
+}  // namespace ql
