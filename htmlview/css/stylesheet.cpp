@@ -1,0 +1,552 @@
+#include "htmlview/css/stylesheet.h"
+
+#include "htmlview/dom.h"
+
+namespace ql::css {
+
+namespace {
+
+using Tokens = std::vector<Token>;
+
+bool IsOpener(TokenType t) {
+    return t == TokenType::LeftCurly || t == TokenType::LeftSquare || t == TokenType::LeftParen ||
+           t == TokenType::Function;
+}
+
+TokenType CloserOf(TokenType t) {
+    switch (t) {
+    case TokenType::LeftCurly: return TokenType::RightCurly;
+    case TokenType::LeftSquare: return TokenType::RightSquare;
+    default: return TokenType::RightParen;
+    }
+}
+
+// tokens[i] opens a block; returns the index of its matching closer (or
+// of Eof). Only the matching closer ends a block; stray closers inside are
+// ordinary tokens.
+std::size_t MatchingCloser(const Tokens& t, std::size_t i) {
+    std::vector<TokenType> expected;
+    expected.push_back(CloserOf(t[i].type));
+    for (std::size_t j = i + 1; j < t.size(); ++j) {
+        TokenType tt = t[j].type;
+        if (tt == TokenType::Eof) return j;
+        if (tt == expected.back()) {
+            expected.pop_back();
+            if (expected.empty()) return j;
+        } else if (IsOpener(tt)) {
+            expected.push_back(CloserOf(tt));
+        }
+    }
+    return t.size() - 1;
+}
+
+// Skips one component value starting at i; returns the index after it.
+std::size_t SkipComponent(const Tokens& t, std::size_t i) {
+    if (IsOpener(t[i].type)) {
+        std::size_t c = MatchingCloser(t, i);
+        return t[c].type == TokenType::Eof ? c : c + 1;
+    }
+    return i + 1;
+}
+
+class SelectorParser {
+public:
+    SelectorParser(const Tokens& t, std::size_t begin, std::size_t end) : t_(t), i_(begin), end_(end) {}
+
+    bool ParseList(std::vector<Selector>* out) {
+        for (;;) {
+            std::size_t stop = i_;
+            while (stop < end_ && t_[stop].type != TokenType::Comma) stop = SkipComponent(t_, stop);
+            if (stop > end_) stop = end_;
+            Selector s;
+            std::size_t saveEnd = end_;
+            end_ = stop;
+            bool ok = ParseComplex(&s);
+            end_ = saveEnd;
+            if (!ok) return false;
+            out->push_back(std::move(s));
+            if (stop >= end_) return true;
+            i_ = stop + 1;
+        }
+    }
+
+private:
+    void SkipWs() {
+        while (i_ < end_ && t_[i_].type == TokenType::Whitespace) ++i_;
+    }
+    bool IsDelim(char16_t c) const { return i_ < end_ && t_[i_].type == TokenType::Delim && t_[i_].delim == c; }
+
+    bool ParseComplex(Selector* s) {
+        SkipWs();
+        Combinator pending = Combinator::None;
+        for (;;) {
+            Compound c;
+            c.combinator = pending;
+            if (!ParseCompound(&c)) return false;
+            s->compounds.push_back(std::move(c));
+            if (s->compounds.size() > 64) return false;
+            bool ws = i_ < end_ && t_[i_].type == TokenType::Whitespace;
+            SkipWs();
+            if (i_ >= end_) break;
+            if (IsDelim('>')) pending = Combinator::Child;
+            else if (IsDelim('+')) pending = Combinator::Adjacent;
+            else if (IsDelim('~')) pending = Combinator::Sibling;
+            else if (ws) {
+                pending = Combinator::Descendant;
+                continue;
+            } else
+                return false;
+            ++i_;
+            SkipWs();
+            if (i_ >= end_) return false;
+        }
+        std::uint32_t a = 0, b = 0, c = 0;
+        for (auto& comp : s->compounds)
+            for (auto& simple : comp.simple) {
+                switch (simple.type) {
+                case SimpleSelector::Type::Id: ++a; break;
+                case SimpleSelector::Type::Class:
+                case SimpleSelector::Type::Attribute:
+                case SimpleSelector::Type::PseudoClass: ++b; break;
+                case SimpleSelector::Type::Tag:
+                case SimpleSelector::Type::PseudoElement: ++c; break;
+                case SimpleSelector::Type::Universal: break;
+                }
+            }
+        auto sat = [](std::uint32_t v) { return v > 1023 ? 1023u : v; };
+        s->specificity = (sat(a) << 20) | (sat(b) << 10) | sat(c);
+        return true;
+    }
+
+    bool ParseCompound(Compound* c) {
+        bool any = false;
+        if (i_ < end_ && t_[i_].type == TokenType::Ident) {
+            SimpleSelector s;
+            s.type = SimpleSelector::Type::Tag;
+            s.name = AsciiLower(t_[i_].value);
+            c->simple.push_back(std::move(s));
+            ++i_;
+            any = true;
+        } else if (IsDelim('*')) {
+            SimpleSelector s;
+            s.type = SimpleSelector::Type::Universal;
+            c->simple.push_back(std::move(s));
+            ++i_;
+            any = true;
+        }
+        if (IsDelim('|')) return false;  // namespaces are not supported
+        bool sawPseudoElement = false;
+        while (i_ < end_) {
+            const Token& tok = t_[i_];
+            SimpleSelector s;
+            if (sawPseudoElement && tok.type != TokenType::Whitespace) return false;
+            if (tok.type == TokenType::Hash) {
+                if (!tok.hashIsId) return false;
+                s.type = SimpleSelector::Type::Id;
+                s.value = tok.value;
+                ++i_;
+            } else if (IsDelim('.')) {
+                ++i_;
+                if (i_ >= end_ || t_[i_].type != TokenType::Ident) return false;
+                s.type = SimpleSelector::Type::Class;
+                s.value = t_[i_].value;
+                ++i_;
+            } else if (tok.type == TokenType::LeftSquare) {
+                std::size_t close = MatchingCloser(t_, i_);
+                if (close > end_ || t_[close].type != TokenType::RightSquare) return false;
+                if (!ParseAttribute(i_ + 1, close, &s)) return false;
+                i_ = close + 1;
+            } else if (tok.type == TokenType::Colon) {
+                ++i_;
+                bool element = false;
+                if (i_ < end_ && t_[i_].type == TokenType::Colon) {
+                    element = true;
+                    ++i_;
+                }
+                if (i_ >= end_ || t_[i_].type != TokenType::Ident) return false;
+                std::u16string name = AsciiLower(t_[i_].value);
+                ++i_;
+                if (!ParsePseudo(name, element, &s)) return false;
+                if (s.type == SimpleSelector::Type::PseudoElement) sawPseudoElement = true;
+            } else {
+                break;
+            }
+            c->simple.push_back(std::move(s));
+            any = true;
+        }
+        return any;
+    }
+
+    bool ParsePseudo(const std::u16string& name, bool element, SimpleSelector* s) {
+        static constexpr std::u16string_view kElements[] = {u"before", u"after", u"first-line",
+                                                            u"first-letter", u"selection", u"marker",
+                                                            u"placeholder"};
+        for (auto e : kElements)
+            if (name == e) {
+                s->type = SimpleSelector::Type::PseudoElement;
+                s->pseudo = Pseudo::Element_;
+                return true;
+            }
+        if (element) return false;
+        static constexpr std::pair<std::u16string_view, Pseudo> kClasses[] = {
+            {u"link", Pseudo::Link}, {u"visited", Pseudo::Visited}, {u"hover", Pseudo::Hover},
+            {u"active", Pseudo::Active}, {u"focus", Pseudo::Focus}, {u"first-child", Pseudo::FirstChild},
+            {u"last-child", Pseudo::LastChild}, {u"only-child", Pseudo::OnlyChild}, {u"root", Pseudo::Root},
+            {u"empty", Pseudo::Empty}, {u"any-link", Pseudo::Link},
+        };
+        for (auto& [n, p] : kClasses)
+            if (name == n) {
+                s->type = SimpleSelector::Type::PseudoClass;
+                s->pseudo = p;
+                return true;
+            }
+        return false;
+    }
+
+    bool ParseAttribute(std::size_t b, std::size_t e, SimpleSelector* s) {
+        auto skip = [&] {
+            while (b < e && t_[b].type == TokenType::Whitespace) ++b;
+        };
+        skip();
+        if (b >= e || t_[b].type != TokenType::Ident) return false;
+        s->type = SimpleSelector::Type::Attribute;
+        s->name = AsciiLower(t_[b].value);
+        ++b;
+        skip();
+        if (b >= e) {
+            s->op = AttrOp::Exists;
+            return true;
+        }
+        if (t_[b].type != TokenType::Delim) return false;
+        char16_t d = t_[b].delim;
+        if (d == '=') {
+            s->op = AttrOp::Equals;
+            ++b;
+        } else {
+            switch (d) {
+            case '~': s->op = AttrOp::Includes; break;
+            case '|': s->op = AttrOp::DashMatch; break;
+            case '^': s->op = AttrOp::Prefix; break;
+            case '$': s->op = AttrOp::Suffix; break;
+            case '*': s->op = AttrOp::Substring; break;
+            default: return false;
+            }
+            ++b;
+            if (b >= e || t_[b].type != TokenType::Delim || t_[b].delim != '=') return false;
+            ++b;
+        }
+        skip();
+        if (b >= e || (t_[b].type != TokenType::Ident && t_[b].type != TokenType::String)) return false;
+        s->value = t_[b].value;
+        ++b;
+        skip();
+        if (b < e && t_[b].type == TokenType::Ident &&
+            (EqualsIgnoreCase(t_[b].value, u"i") || EqualsIgnoreCase(t_[b].value, u"s"))) {
+            s->caseInsensitive = EqualsIgnoreCase(t_[b].value, u"i");
+            ++b;
+            skip();
+        }
+        return b >= e;
+    }
+
+    const Tokens& t_;
+    std::size_t i_, end_;
+};
+
+void ParseDeclarations(const Tokens& t, std::size_t i, std::size_t end, std::vector<Declaration>& out) {
+    while (i < end) {
+        TokenType tt = t[i].type;
+        if (tt == TokenType::Whitespace || tt == TokenType::Semicolon) {
+            ++i;
+            continue;
+        }
+        // Find the end of this declaration: the next top-level semicolon.
+        std::size_t stop = i;
+        while (stop < end && t[stop].type != TokenType::Semicolon) stop = SkipComponent(t, stop);
+        if (stop > end) stop = end;
+        if (tt == TokenType::Ident) {
+            std::size_t j = i + 1;
+            while (j < stop && t[j].type == TokenType::Whitespace) ++j;
+            if (j < stop && t[j].type == TokenType::Colon) {
+                ++j;
+                std::size_t vb = j, ve = stop;
+                while (vb < ve && t[vb].type == TokenType::Whitespace) ++vb;
+                while (ve > vb && t[ve - 1].type == TokenType::Whitespace) --ve;
+                bool important = false;
+                if (ve > vb && t[ve - 1].type == TokenType::Ident &&
+                    EqualsIgnoreCase(t[ve - 1].value, u"important")) {
+                    std::size_t k = ve - 1;
+                    while (k > vb && t[k - 1].type == TokenType::Whitespace) --k;
+                    if (k > vb && t[k - 1].type == TokenType::Delim && t[k - 1].delim == '!') {
+                        important = true;
+                        ve = k - 1;
+                        while (ve > vb && t[ve - 1].type == TokenType::Whitespace) --ve;
+                    }
+                }
+                Tokens value(t.begin() + static_cast<std::ptrdiff_t>(vb),
+                             t.begin() + static_cast<std::ptrdiff_t>(ve));
+                ParseDeclaration(t[i].value, value, important, out);
+            }
+        }
+        // At-rules and anything else in a declaration list are skipped.
+        i = stop + 1;
+    }
+}
+
+bool MediaApplies(const Tokens& t, std::size_t b, std::size_t e) {
+    // A list of media queries; it applies when any names screen or all, or
+    // when it is empty.
+    bool any = false, sawQuery = false;
+    bool negated = false, current = false, hasType = false;
+    auto finish = [&] {
+        if (sawQuery) {
+            bool match = hasType ? current : true;
+            if (negated) match = !match;
+            any = any || match;
+        }
+        negated = current = hasType = false;
+        sawQuery = false;
+    };
+    for (std::size_t i = b; i < e; i = SkipComponent(t, i)) {
+        const Token& tok = t[i];
+        if (tok.type == TokenType::Comma) {
+            finish();
+            continue;
+        }
+        if (tok.type == TokenType::Whitespace) continue;
+        sawQuery = true;
+        if (tok.type == TokenType::Ident) {
+            std::u16string v = AsciiLower(tok.value);
+            if (v == u"not") negated = true;
+            else if (v == u"only" || v == u"and") {
+            } else if (!hasType) {
+                hasType = true;
+                current = v == u"screen" || v == u"all";
+            }
+        }
+        // Feature tests in parentheses are taken as true.
+    }
+    finish();
+    bool empty = true;
+    for (std::size_t i = b; i < e; ++i)
+        if (t[i].type != TokenType::Whitespace) empty = false;
+    return empty || any;
+}
+
+void ParseRules(const Tokens& t, std::size_t i, std::size_t end, bool topLevel, int depth,
+                StyleSheet& sheet) {
+    while (i < end) {
+        const Token& tok = t[i];
+        if (tok.type == TokenType::Eof) return;
+        if (tok.type == TokenType::Whitespace) {
+            ++i;
+            continue;
+        }
+        if (topLevel && (tok.type == TokenType::Cdo || tok.type == TokenType::Cdc)) {
+            ++i;
+            continue;
+        }
+        if (tok.type == TokenType::AtKeyword) {
+            std::size_t j = i + 1;
+            while (j < end && t[j].type != TokenType::Semicolon && t[j].type != TokenType::LeftCurly &&
+                   t[j].type != TokenType::Eof)
+                j = SkipComponent(t, j);
+            if (j >= end || t[j].type != TokenType::LeftCurly) {
+                i = j + 1;
+                continue;
+            }
+            std::size_t close = MatchingCloser(t, j);
+            if (EqualsIgnoreCase(tok.value, u"media") && depth < 16 && MediaApplies(t, i + 1, j))
+                ParseRules(t, j + 1, close, false, depth + 1, sheet);
+            i = close + 1;
+            continue;
+        }
+        // A qualified rule: prelude up to the block.
+        std::size_t j = i;
+        while (j < end && t[j].type != TokenType::LeftCurly && t[j].type != TokenType::Eof)
+            j = SkipComponent(t, j);
+        if (j >= end || t[j].type != TokenType::LeftCurly) return;  // no block: dropped
+        std::size_t close = MatchingCloser(t, j);
+        Rule rule;
+        std::size_t pe = j;
+        while (pe > i && t[pe - 1].type == TokenType::Whitespace) --pe;
+        if (SelectorParser(t, i, pe).ParseList(&rule.selectors)) {
+            ParseDeclarations(t, j + 1, close, rule.declarations);
+            if (!rule.declarations.empty()) sheet.rules.push_back(std::move(rule));
+        }
+        i = close + 1;
+    }
+}
+
+// ---- matching ----------------------------------------------------------
+
+enum class Result { Match, FailsLocally, FailsAllSiblings, FailsCompletely };
+
+const html::Element* PrevElement(const html::Element& e) {
+    for (const html::Node* n = e.previousSibling(); n; n = n->previousSibling())
+        if (const html::Element* el = n->AsElement()) return el;
+    return nullptr;
+}
+const html::Element* NextElement(const html::Element& e) {
+    for (const html::Node* n = e.nextSibling(); n; n = n->nextSibling())
+        if (const html::Element* el = n->AsElement()) return el;
+    return nullptr;
+}
+
+bool EqualsMaybeFold(std::u16string_view a, std::u16string_view b, bool fold) {
+    return fold ? EqualsIgnoreCase(a, b) : a == b;
+}
+
+bool ContainsWord(std::u16string_view list, std::u16string_view word, bool fold) {
+    if (word.empty()) return false;
+    std::size_t i = 0;
+    auto space = [](char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    while (i < list.size()) {
+        while (i < list.size() && space(list[i])) ++i;
+        std::size_t s = i;
+        while (i < list.size() && !space(list[i])) ++i;
+        if (i > s && EqualsMaybeFold(list.substr(s, i - s), word, fold)) return true;
+    }
+    return false;
+}
+
+bool MatchAttribute(const SimpleSelector& s, const html::Element& e) {
+    const html::Attribute* a = e.FindAttribute(s.name);
+    if (!a) return false;
+    std::u16string_view v = a->value, w = s.value;
+    bool f = s.caseInsensitive;
+    switch (s.op) {
+    case AttrOp::Exists: return true;
+    case AttrOp::Equals: return EqualsMaybeFold(v, w, f);
+    case AttrOp::Includes: return ContainsWord(v, w, f);
+    case AttrOp::DashMatch:
+        return EqualsMaybeFold(v, w, f) ||
+               (v.size() > w.size() && v[w.size()] == '-' && EqualsMaybeFold(v.substr(0, w.size()), w, f));
+    case AttrOp::Prefix: return !w.empty() && v.size() >= w.size() && EqualsMaybeFold(v.substr(0, w.size()), w, f);
+    case AttrOp::Suffix:
+        return !w.empty() && v.size() >= w.size() && EqualsMaybeFold(v.substr(v.size() - w.size()), w, f);
+    case AttrOp::Substring: {
+        if (w.empty() || v.size() < w.size()) return false;
+        for (std::size_t i = 0; i + w.size() <= v.size(); ++i)
+            if (EqualsMaybeFold(v.substr(i, w.size()), w, f)) return true;
+        return false;
+    }
+    }
+    return false;
+}
+
+bool IsLink(const html::Element& e) {
+    return (e.Is(html::Tag::a) || e.Is(html::Tag::area) || e.Is(html::Tag::link)) && e.hasAttribute(u"href");
+}
+
+bool MatchSimple(const SimpleSelector& s, const html::Element& e, const MatchContext& ctx) {
+    switch (s.type) {
+    case SimpleSelector::Type::Universal: return true;
+    case SimpleSelector::Type::Tag:
+        return e.IsHtml() ? e.localName() == s.name : EqualsIgnoreCase(e.localName(), s.name);
+    case SimpleSelector::Type::Id: {
+        const html::Attribute* a = e.FindAttribute(u"id");
+        return a && a->value == s.value;
+    }
+    case SimpleSelector::Type::Class: {
+        const html::Attribute* a = e.FindAttribute(u"class");
+        return a && ContainsWord(a->value, s.value, false);
+    }
+    case SimpleSelector::Type::Attribute: return MatchAttribute(s, e);
+    case SimpleSelector::Type::PseudoElement: return false;
+    case SimpleSelector::Type::PseudoClass:
+        switch (s.pseudo) {
+        case Pseudo::Link: return IsLink(e);
+        case Pseudo::Hover: return ctx.isHovered && ctx.isHovered(e);
+        case Pseudo::Visited:
+        case Pseudo::Active:
+        case Pseudo::Focus:
+        case Pseudo::Element_: return false;
+        case Pseudo::FirstChild: return e.parent() && !PrevElement(e);
+        case Pseudo::LastChild: return e.parent() && !NextElement(e);
+        case Pseudo::OnlyChild: return e.parent() && !PrevElement(e) && !NextElement(e);
+        case Pseudo::Root:
+            return e.ownerDocument() && e.ownerDocument()->documentElement() == &e;
+        case Pseudo::Empty:
+            for (const html::Node* n = e.firstChild(); n; n = n->nextSibling()) {
+                if (n->type() == html::NodeType::Element) return false;
+                if (const html::Text* t = n->AsText(); t && !t->data().empty()) return false;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MatchCompound(const Compound& c, const html::Element& e, const MatchContext& ctx) {
+    for (const auto& s : c.simple)
+        if (!MatchSimple(s, e, ctx)) return false;
+    return true;
+}
+
+// Right to left; the failure kinds stop the search early so a selector
+// costs at most one walk up the ancestors per compound.
+Result MatchFrom(const Selector& sel, std::size_t index, const html::Element& e, const MatchContext& ctx) {
+    if (!MatchCompound(sel.compounds[index], e, ctx)) return Result::FailsLocally;
+    if (index == 0) return Result::Match;
+    switch (sel.compounds[index].combinator) {
+    case Combinator::Descendant:
+        for (const html::Element* a = e.parentElement(); a; a = a->parentElement()) {
+            Result r = MatchFrom(sel, index - 1, *a, ctx);
+            if (r == Result::Match || r == Result::FailsCompletely) return r;
+        }
+        return Result::FailsCompletely;
+    case Combinator::Child: {
+        const html::Element* a = e.parentElement();
+        if (!a) return Result::FailsCompletely;
+        Result r = MatchFrom(sel, index - 1, *a, ctx);
+        return r == Result::Match || r == Result::FailsCompletely ? r : Result::FailsAllSiblings;
+    }
+    case Combinator::Adjacent: {
+        const html::Element* p = PrevElement(e);
+        if (!p) return Result::FailsAllSiblings;
+        Result r = MatchFrom(sel, index - 1, *p, ctx);
+        return r == Result::FailsLocally ? Result::FailsAllSiblings : r;
+    }
+    case Combinator::Sibling:
+        for (const html::Element* p = PrevElement(e); p; p = PrevElement(*p)) {
+            Result r = MatchFrom(sel, index - 1, *p, ctx);
+            if (r != Result::FailsLocally) return r;
+        }
+        return Result::FailsAllSiblings;
+    case Combinator::None: break;
+    }
+    return Result::FailsCompletely;
+}
+
+}  // namespace
+
+StyleSheet ParseStyleSheet(std::u16string_view text) {
+    Tokens t = Tokenize(text);
+    StyleSheet sheet;
+    ParseRules(t, 0, t.size(), true, 0, sheet);
+    return sheet;
+}
+
+std::vector<Declaration> ParseDeclarationList(std::u16string_view text) {
+    Tokens t = Tokenize(text);
+    std::vector<Declaration> out;
+    ParseDeclarations(t, 0, t.size() - 1, out);
+    return out;
+}
+
+bool ParseSelectorList(std::u16string_view text, std::vector<Selector>* out) {
+    Tokens t = Tokenize(text);
+    std::size_t b = 0, e = t.size() - 1;
+    while (b < e && t[b].type == TokenType::Whitespace) ++b;
+    while (e > b && t[e - 1].type == TokenType::Whitespace) --e;
+    if (b >= e) return false;
+    return SelectorParser(t, b, e).ParseList(out);
+}
+
+bool Matches(const Selector& selector, const html::Element& element, const MatchContext& context) {
+    if (selector.compounds.empty()) return false;
+    return MatchFrom(selector, selector.compounds.size() - 1, element, context) == Result::Match;
+}
+
+}  // namespace ql::css

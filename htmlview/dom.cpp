@@ -1,0 +1,370 @@
+#include "htmlview/dom.h"
+
+#include <cassert>
+
+#include "htmlview/parser.h"
+
+namespace ql::html {
+
+std::u16string_view NamespaceUri(Namespace ns) {
+    switch (ns) {
+        case Namespace::Html: return u"http://www.w3.org/1999/xhtml";
+        case Namespace::Svg: return u"http://www.w3.org/2000/svg";
+        case Namespace::MathMl: return u"http://www.w3.org/1998/Math/MathML";
+    }
+    return {};
+}
+
+std::u16string_view NamespaceUri(AttrNamespace ns) {
+    switch (ns) {
+        case AttrNamespace::None: return {};
+        case AttrNamespace::XLink: return u"http://www.w3.org/1999/xlink";
+        case AttrNamespace::Xml: return u"http://www.w3.org/XML/1998/namespace";
+        case AttrNamespace::Xmlns: return u"http://www.w3.org/2000/xmlns/";
+    }
+    return {};
+}
+
+std::u16string Attribute::QualifiedName() const {
+    if (prefix.empty()) return name;
+    std::u16string q = prefix;
+    q += u':';
+    q += name;
+    return q;
+}
+
+std::u16string AsciiLower(std::u16string_view s) {
+    std::u16string r(s);
+    for (auto& c : r)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    return r;
+}
+
+bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
+        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Node ---------------------------------------------------------------------
+
+Node::~Node() {
+    // Bottom-up and without recursion: a deep tree must not exhaust the
+    // stack. Template contents are spliced in as ordinary children first.
+    Node* n = firstChild_;
+    while (n) {
+        if (n->type_ == NodeType::Element) {
+            auto* e = static_cast<Element*>(n);
+            if (e->content_ && e->content_->firstChild_) {
+                Node* c = e->content_.get();
+                // Prepend the contents' children to e's own children.
+                Node* first = c->firstChild_;
+                Node* last = c->lastChild_;
+                for (Node* k = first; k; k = k->next_) k->parent_ = e;
+                last->next_ = e->firstChild_;
+                if (e->firstChild_) e->firstChild_->prev_ = last;
+                else e->lastChild_ = last;
+                e->firstChild_ = first;
+                c->firstChild_ = c->lastChild_ = nullptr;
+            }
+        }
+        if (n->firstChild_) {
+            n = n->firstChild_;
+            continue;
+        }
+        Node* p = n->parent_;
+        Node* next = n->next_;
+        p->firstChild_ = next;
+        if (next) next->prev_ = nullptr;
+        else p->lastChild_ = nullptr;
+        n->parent_ = nullptr;
+        n->next_ = nullptr;
+        delete n;
+        n = next ? next : (p == this ? nullptr : p);
+    }
+}
+
+Element* Node::parentElement() const {
+    return parent_ && parent_->type_ == NodeType::Element ? static_cast<Element*>(parent_) : nullptr;
+}
+
+std::vector<Node*> Node::childNodes() const {
+    std::vector<Node*> v;
+    for (Node* c = firstChild_; c; c = c->next_) v.push_back(c);
+    return v;
+}
+
+std::size_t Node::childCount() const {
+    std::size_t n = 0;
+    for (Node* c = firstChild_; c; c = c->next_) ++n;
+    return n;
+}
+
+void Node::Touch() const {
+    if (ownerDocument_) ownerDocument_->NoteMutation();
+    else if (type_ == NodeType::Document)
+        static_cast<Document*>(const_cast<Node*>(this))->NoteMutation();
+}
+
+Node* Node::appendChild(std::unique_ptr<Node> child) { return insertBefore(std::move(child), nullptr); }
+
+Node* Node::insertBefore(std::unique_ptr<Node> child, Node* ref) {
+    assert(child && !child->parent_);
+    assert(!ref || ref->parent_ == this);
+    Node* c = child.release();
+    c->parent_ = this;
+    if (!ref) {
+        c->prev_ = lastChild_;
+        c->next_ = nullptr;
+        if (lastChild_) lastChild_->next_ = c;
+        else firstChild_ = c;
+        lastChild_ = c;
+    } else {
+        c->next_ = ref;
+        c->prev_ = ref->prev_;
+        if (ref->prev_) ref->prev_->next_ = c;
+        else firstChild_ = c;
+        ref->prev_ = c;
+    }
+    Touch();
+    return c;
+}
+
+std::unique_ptr<Node> Node::removeChild(Node* child) {
+    assert(child && child->parent_ == this);
+    if (child->prev_) child->prev_->next_ = child->next_;
+    else firstChild_ = child->next_;
+    if (child->next_) child->next_->prev_ = child->prev_;
+    else lastChild_ = child->prev_;
+    child->parent_ = child->next_ = child->prev_ = nullptr;
+    Touch();
+    return std::unique_ptr<Node>(child);
+}
+
+std::unique_ptr<Node> Node::Detach() { return parent_->removeChild(this); }
+
+void Node::RemoveAllChildren() {
+    while (lastChild_) removeChild(lastChild_);  // each destroyed iteratively
+}
+
+Node* Node::NextInTree(const Node* root) const {
+    if (firstChild_) return firstChild_;
+    const Node* n = this;
+    while (n && n != root) {
+        if (n->next_) return n->next_;
+        n = n->parent_;
+    }
+    return nullptr;
+}
+
+std::u16string Node::textContent() const {
+    if (type_ == NodeType::Text) return static_cast<const Text*>(this)->data();
+    if (type_ == NodeType::Comment) return static_cast<const Comment*>(this)->data();
+    std::u16string s;
+    for (const Node* n = firstChild_; n; n = n->NextInTree(this))
+        if (n->type_ == NodeType::Text) s += static_cast<const Text*>(n)->data();
+    return s;
+}
+
+void Text::setData(std::u16string data) {
+    data_ = std::move(data);
+    Touch();
+}
+
+void Text::AppendData(std::u16string_view more) {
+    data_ += more;
+    Touch();
+}
+
+void Comment::setData(std::u16string data) {
+    data_ = std::move(data);
+    Touch();
+}
+
+// Element -----------------------------------------------------------------
+
+Element::Element(Document* owner, std::u16string localName, Namespace ns)
+    : Node(NodeType::Element, owner), localName_(std::move(localName)), ns_(ns) {
+    tag_ = ns == Namespace::Html ? LookupTag(localName_) : Tag::Unknown;
+    if (tag_ == Tag::template_) {
+        content_.reset(new DocumentFragment(owner, this));
+    }
+}
+
+std::u16string Element::tagName() const {
+    if (ns_ != Namespace::Html) return localName_;
+    std::u16string s = localName_;
+    for (auto& c : s)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    return s;
+}
+
+const Attribute* Element::FindAttribute(std::u16string_view name) const {
+    for (const auto& a : attributes_) {
+        if (ns_ == Namespace::Html ? EqualsIgnoreAsciiCase(a.QualifiedName(), name)
+                                   : a.QualifiedName() == name)
+            return &a;
+    }
+    return nullptr;
+}
+
+std::u16string Element::getAttribute(std::u16string_view name) const {
+    const Attribute* a = FindAttribute(name);
+    return a ? a->value : std::u16string();
+}
+
+void Element::setAttribute(std::u16string_view name, std::u16string value) {
+    for (auto& a : attributes_) {
+        if (ns_ == Namespace::Html ? EqualsIgnoreAsciiCase(a.QualifiedName(), name)
+                                   : a.QualifiedName() == name) {
+            a.value = std::move(value);
+            Touch();
+            return;
+        }
+    }
+    Attribute a;
+    a.name = ns_ == Namespace::Html ? AsciiLower(name) : std::u16string(name);
+    a.value = std::move(value);
+    attributes_.push_back(std::move(a));
+    Touch();
+}
+
+bool Element::removeAttribute(std::u16string_view name) {
+    for (auto it = attributes_.begin(); it != attributes_.end(); ++it) {
+        if (ns_ == Namespace::Html ? EqualsIgnoreAsciiCase(it->QualifiedName(), name)
+                                   : it->QualifiedName() == name) {
+            attributes_.erase(it);
+            Touch();
+            return true;
+        }
+    }
+    return false;
+}
+
+std::u16string Element::innerHTML() const { return SerializeChildren(*this); }
+
+std::u16string Element::outerHTML() const { return SerializeNode(*this); }
+
+void Element::SetInnerHTML(std::u16string_view html) {
+    auto nodes = ParseFragment(*this, html);
+    Node* target = content_ ? static_cast<Node*>(content_.get()) : this;
+    target->RemoveAllChildren();
+    for (auto& n : nodes) target->appendChild(std::move(n));
+}
+
+std::vector<Element*> Element::all() const {
+    std::vector<Element*> v;
+    for (Node* n = firstChild(); n; n = n->NextInTree(this))
+        if (n->type() == NodeType::Element) v.push_back(static_cast<Element*>(n));
+    return v;
+}
+
+// Window -------------------------------------------------------------------
+
+bool Window::RaiseError(const std::u16string& description, const std::u16string& url,
+                        std::int32_t line) {
+    event_ = std::make_shared<Event>();
+    event_->type = u"error";
+    auto keep = event_;
+    if (onerror) onerror(description, url, line);
+    return keep->returnValue.value_or(false);
+}
+
+// Document -----------------------------------------------------------------
+
+Document::Document() : Node(NodeType::Document, nullptr), window_(this) {}
+
+Document::~Document() {
+    // Children go first, while the document they point to still exists.
+    Node* n = firstChild();
+    (void)n;
+    while (lastChild()) removeChild(lastChild());
+}
+
+std::shared_ptr<Document> Document::Create() { return std::shared_ptr<Document>(new Document()); }
+
+std::unique_ptr<Element> Document::CreateElement(std::u16string localName, Namespace ns) {
+    return std::unique_ptr<Element>(new Element(this, std::move(localName), ns));
+}
+
+std::unique_ptr<Text> Document::CreateTextNode(std::u16string data) {
+    return std::unique_ptr<Text>(new Text(this, std::move(data)));
+}
+
+std::unique_ptr<Comment> Document::CreateComment(std::u16string data) {
+    return std::unique_ptr<Comment>(new Comment(this, std::move(data)));
+}
+
+std::unique_ptr<DocumentType> Document::CreateDocumentType(std::u16string name,
+                                                           std::u16string publicId,
+                                                           std::u16string systemId) {
+    return std::unique_ptr<DocumentType>(
+        new DocumentType(this, std::move(name), std::move(publicId), std::move(systemId)));
+}
+
+std::unique_ptr<DocumentFragment> Document::CreateDocumentFragment() {
+    return std::unique_ptr<DocumentFragment>(new DocumentFragment(this, nullptr));
+}
+
+Element* Document::documentElement() const {
+    for (Node* c = firstChild(); c; c = c->nextSibling())
+        if (c->type() == NodeType::Element) return static_cast<Element*>(c);
+    return nullptr;
+}
+
+Element* Document::body() const {
+    Element* root = documentElement();
+    if (!root || !root->Is(Tag::html)) return nullptr;
+    for (Node* c = root->firstChild(); c; c = c->nextSibling()) {
+        Element* e = c->AsElement();
+        if (e && (e->Is(Tag::body) || e->Is(Tag::frameset))) return e;
+    }
+    return nullptr;
+}
+
+Element* Document::head() const {
+    Element* root = documentElement();
+    if (!root || !root->Is(Tag::html)) return nullptr;
+    for (Node* c = root->firstChild(); c; c = c->nextSibling()) {
+        Element* e = c->AsElement();
+        if (e && e->Is(Tag::head)) return e;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Document> Document::createDocumentFromUrl(const std::u16string& url,
+                                                          const std::u16string& /*options*/) {
+    if (!EqualsIgnoreAsciiCase(url, u"about:blank")) return nullptr;
+    return Create();
+}
+
+void Document::Write(std::u16string_view html) {
+    RemoveAllChildren();
+    active_ = nullptr;
+    ParseDocumentInto(*this, html);
+}
+
+bool Document::RequestActivation(Element* element) {
+    if (onbeforeactivate && !onbeforeactivate()) return false;
+    active_ = element;
+    return true;
+}
+
+Element* Document::activeElement() const {
+    // The element counts only while it is still in this document's tree.
+    if (active_) {
+        const Node* n = active_;
+        while (n->parent()) n = n->parent();
+        if (n == this) return active_;
+    }
+    return body();
+}
+
+std::u16string Document::Serialize() const { return SerializeChildren(*this); }
+
+}  // namespace ql::html

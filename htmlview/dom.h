@@ -1,0 +1,411 @@
+// The document object model of the HTML view and of the body cleaning: a
+// small tree of nodes in the shape of the HTML standard's DOM, with UTF-16
+// strings as the view's automation interface passes them.
+//
+// Ownership: a Document is held by std::shared_ptr; every node of its tree
+// is owned by its parent (a template element owns its contents fragment).
+// Raw Node pointers stay valid while the node is in the tree. Detaching a
+// node hands back its ownership as std::unique_ptr<Node>.
+//
+// No routine here recurses over the tree: destruction, serialisation,
+// all() and textContent() walk it iteratively, so arbitrarily deep trees
+// are safe.
+//
+// Every change to the tree, to an attribute or to character data bumps
+// Document::mutationCount(), which the layout engine compares with the
+// count it last laid out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "htmlview/tags.h"
+
+namespace ql::html {
+
+class Document;
+class DocumentFragment;
+class Element;
+class Text;
+class Comment;
+class DocumentType;
+
+// Values follow the standard's nodeType numbers.
+enum class NodeType : std::uint8_t {
+    Element = 1,
+    Text = 3,
+    Comment = 8,
+    Document = 9,
+    DocumentType = 10,
+    DocumentFragment = 11,
+};
+
+// Element namespaces.
+enum class Namespace : std::uint8_t { Html, Svg, MathMl };
+
+// Namespaces of attributes; only foreign elements' attributes carry one
+// (xlink:href, xml:lang, xmlns, xmlns:xlink after the parser's adjustment).
+enum class AttrNamespace : std::uint8_t { None, XLink, Xml, Xmlns };
+
+std::u16string_view NamespaceUri(Namespace ns);
+std::u16string_view NamespaceUri(AttrNamespace ns);
+
+enum class QuirksMode : std::uint8_t { NoQuirks, Quirks, LimitedQuirks };
+
+struct Attribute {
+    std::u16string name;    // local name (lower case for HTML elements)
+    std::u16string value;
+    AttrNamespace ns = AttrNamespace::None;
+    std::u16string prefix;  // "xlink", "xml", "xmlns" or empty
+
+    // The qualified name as serialised: "prefix:name" or "name".
+    std::u16string QualifiedName() const;
+};
+
+class Node {
+public:
+    virtual ~Node();
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    NodeType type() const { return type_; }
+    Document* ownerDocument() const { return ownerDocument_; }
+    Node* parent() const { return parent_; }
+    // The parent when it is an element, else null.
+    Element* parentElement() const;
+
+    // Children, in order, as an intrusive list.
+    Node* firstChild() const { return firstChild_; }
+    Node* lastChild() const { return lastChild_; }
+    Node* nextSibling() const { return next_; }
+    Node* previousSibling() const { return prev_; }
+    bool hasChildNodes() const { return firstChild_ != nullptr; }
+    // A snapshot of the children (O(n)).
+    std::vector<Node*> childNodes() const;
+    std::size_t childCount() const;
+
+    // Range over the children: for (Node* c : node.children()) ...
+    class ChildRange {
+    public:
+        class Iterator {
+        public:
+            explicit Iterator(Node* n) : n_(n) {}
+            Node* operator*() const { return n_; }
+            Iterator& operator++() {
+                n_ = n_->nextSibling();
+                return *this;
+            }
+            bool operator!=(const Iterator& o) const { return n_ != o.n_; }
+            bool operator==(const Iterator& o) const { return n_ == o.n_; }
+
+        private:
+            Node* n_;
+        };
+        explicit ChildRange(Node* first) : first_(first) {}
+        Iterator begin() const { return Iterator(first_); }
+        Iterator end() const { return Iterator(nullptr); }
+
+    private:
+        Node* first_;
+    };
+    ChildRange children() const { return ChildRange(firstChild_); }
+
+    // Tree changes. The node inserted must not be in a tree; ref must be a
+    // child of this node (null appends). Return the inserted node.
+    Node* appendChild(std::unique_ptr<Node> child);
+    Node* insertBefore(std::unique_ptr<Node> child, Node* ref);
+    // child must be a child of this node.
+    std::unique_ptr<Node> removeChild(Node* child);
+    // Detaches this node from its parent (must have one).
+    std::unique_ptr<Node> Detach();
+    // Removes and destroys every child.
+    void RemoveAllChildren();
+
+    // Pre-order successor within the subtree of root (root itself excluded
+    // from the walk's end); null at the end. Template contents are not
+    // entered.
+    Node* NextInTree(const Node* root) const;
+
+    // Concatenated text of all Text descendants (Text and Comment: own data).
+    std::u16string textContent() const;
+
+    Element* AsElement();
+    const Element* AsElement() const;
+    Text* AsText();
+    const Text* AsText() const;
+
+    // Free slot for the layout and paint engine (box data and the like);
+    // destroyed with the node.
+    std::shared_ptr<void> userData;
+
+protected:
+    Node(NodeType type, Document* owner) : type_(type), ownerDocument_(owner) {}
+    void Touch() const;  // bumps the owner's mutation count
+    friend class Document;
+
+private:
+    NodeType type_;
+    Document* ownerDocument_;
+    Node* parent_ = nullptr;
+    Node* firstChild_ = nullptr;
+    Node* lastChild_ = nullptr;
+    Node* next_ = nullptr;
+    Node* prev_ = nullptr;
+};
+
+class Text final : public Node {
+public:
+    const std::u16string& data() const { return data_; }
+    void setData(std::u16string data);
+    void AppendData(std::u16string_view more);
+
+private:
+    Text(Document* owner, std::u16string data) : Node(NodeType::Text, owner), data_(std::move(data)) {}
+    friend class Document;
+    std::u16string data_;
+};
+
+class Comment final : public Node {
+public:
+    const std::u16string& data() const { return data_; }
+    void setData(std::u16string data);
+
+private:
+    Comment(Document* owner, std::u16string data)
+        : Node(NodeType::Comment, owner), data_(std::move(data)) {}
+    friend class Document;
+    std::u16string data_;
+};
+
+class DocumentType final : public Node {
+public:
+    const std::u16string& name() const { return name_; }
+    const std::u16string& publicId() const { return publicId_; }
+    const std::u16string& systemId() const { return systemId_; }
+
+private:
+    DocumentType(Document* owner, std::u16string name, std::u16string publicId,
+                 std::u16string systemId)
+        : Node(NodeType::DocumentType, owner),
+          name_(std::move(name)),
+          publicId_(std::move(publicId)),
+          systemId_(std::move(systemId)) {}
+    friend class Document;
+    std::u16string name_, publicId_, systemId_;
+};
+
+class DocumentFragment final : public Node {
+public:
+    // For a template's contents: the template element; else null.
+    Element* host() const { return host_; }
+
+private:
+    DocumentFragment(Document* owner, Element* host)
+        : Node(NodeType::DocumentFragment, owner), host_(host) {}
+    friend class Document;
+    friend class Element;
+    Element* host_;
+};
+
+class Element final : public Node {
+public:
+    // Local name: lower case for HTML elements; SVG names in their
+    // standard case ("foreignObject").
+    const std::u16string& localName() const { return localName_; }
+    Namespace ns() const { return ns_; }
+    // The HTML tag of an HTML element (Tag::Unknown for others and for
+    // foreign elements: test ns() first or use Is()).
+    Tag tag() const { return tag_; }
+    bool Is(Tag t) const { return tag_ == t && ns_ == Namespace::Html; }
+    bool IsHtml() const { return ns_ == Namespace::Html; }
+    // The standard's tagName: upper case for HTML elements.
+    std::u16string tagName() const;
+
+    // Attributes, in source order.
+    const std::vector<Attribute>& attributes() const { return attributes_; }
+    // By qualified name, ASCII case-insensitively for HTML elements (as
+    // the standard does for HTML elements of HTML documents).
+    const Attribute* FindAttribute(std::u16string_view name) const;
+    bool hasAttribute(std::u16string_view name) const { return FindAttribute(name) != nullptr; }
+    // The value, or the empty string when the attribute is absent.
+    std::u16string getAttribute(std::u16string_view name) const;
+    // Sets or adds (appended at the end); the name is lower-cased for HTML
+    // elements.
+    void setAttribute(std::u16string_view name, std::u16string value);
+    // Returns whether an attribute was removed.
+    bool removeAttribute(std::u16string_view name);
+
+    std::u16string id() const { return getAttribute(u"id"); }
+    void setId(std::u16string v) { setAttribute(u"id", std::move(v)); }
+    std::u16string className() const { return getAttribute(u"class"); }
+    void setClassName(std::u16string v) { setAttribute(u"class", std::move(v)); }
+
+    // The four mouse event-handler properties, backed by their content
+    // attributes: reading gives the attribute value ("" when absent),
+    // writing sets the attribute (the empty string leaves it present with
+    // an empty value).
+    std::u16string onclick() const { return getAttribute(u"onclick"); }
+    void set_onclick(std::u16string v) { setAttribute(u"onclick", std::move(v)); }
+    std::u16string onmousemove() const { return getAttribute(u"onmousemove"); }
+    void set_onmousemove(std::u16string v) { setAttribute(u"onmousemove", std::move(v)); }
+    std::u16string onmouseover() const { return getAttribute(u"onmouseover"); }
+    void set_onmouseover(std::u16string v) { setAttribute(u"onmouseover", std::move(v)); }
+    std::u16string onmouseout() const { return getAttribute(u"onmouseout"); }
+    void set_onmouseout(std::u16string v) { setAttribute(u"onmouseout", std::move(v)); }
+
+    // The standard's fragment serialisation of the children (of the
+    // contents, for a template).
+    std::u16string innerHTML() const;
+    // The element itself serialised with its children.
+    std::u16string outerHTML() const;
+    // Replaces the children (the contents, for a template) by the result
+    // of the fragment parsing algorithm with this element as context.
+    void SetInnerHTML(std::u16string_view html);
+
+    // Every element inside this one, in document order, not this element
+    // itself (template contents are not included).
+    std::vector<Element*> all() const;
+
+    // A template's contents fragment; null for other elements.
+    DocumentFragment* templateContent() const { return content_.get(); }
+
+    // Parser internals: direct access, without the lower-casing and
+    // duplicate check of setAttribute.
+    std::vector<Attribute>& MutableAttributes() {
+        Touch();
+        return attributes_;
+    }
+
+private:
+    Element(Document* owner, std::u16string localName, Namespace ns);
+    friend class Document;
+    std::u16string localName_;
+    Namespace ns_;
+    Tag tag_;
+    std::vector<Attribute> attributes_;
+    std::unique_ptr<DocumentFragment> content_;
+};
+
+// The event object of an error event on the window.
+class Event {
+public:
+    // Unset until a handler writes it; true marks the error as handled.
+    std::optional<bool> returnValue;
+    std::u16string type;  // "error"
+};
+
+class Window {
+public:
+    using ErrorHandler = std::function<void(const std::u16string& description,
+                                            const std::u16string& url, std::int32_t line)>;
+    // The window's error event: called for every script error.
+    ErrorHandler onerror;
+
+    // Fires the error event: makes a new event() current, calls onerror
+    // and returns whether the error was marked handled (returnValue true).
+    // The event stays current after the call, until the next one.
+    bool RaiseError(const std::u16string& description, const std::u16string& url,
+                    std::int32_t line);
+
+    // The current event: the last one raised, or null before any.
+    std::shared_ptr<Event> event() const { return event_; }
+
+    Document* document() const { return document_; }
+
+private:
+    explicit Window(Document* d) : document_(d) {}
+    friend class Document;
+    Document* document_;
+    std::shared_ptr<Event> event_;
+};
+
+class Document final : public Node, public std::enable_shared_from_this<Document> {
+public:
+    // A new empty document (no children), ready ("complete").
+    static std::shared_ptr<Document> Create();
+    ~Document() override;
+
+    // Node factories: the nodes belong to this document and are not yet
+    // in a tree.
+    std::unique_ptr<Element> CreateElement(std::u16string localName,
+                                           Namespace ns = Namespace::Html);
+    std::unique_ptr<Text> CreateTextNode(std::u16string data);
+    std::unique_ptr<Comment> CreateComment(std::u16string data);
+    std::unique_ptr<DocumentType> CreateDocumentType(std::u16string name, std::u16string publicId,
+                                                     std::u16string systemId);
+    std::unique_ptr<DocumentFragment> CreateDocumentFragment();
+
+    // The root element, or null.
+    Element* documentElement() const;
+    // The first body or frameset child of the html root element, or null.
+    Element* body() const;
+    Element* head() const;
+
+    // "complete" for every document of ours (parsing is synchronous).
+    // SetReadyState lets tests stand for a document still loading.
+    const std::u16string& readyState() const { return readyState_; }
+    void SetReadyState(std::u16string state) { readyState_ = std::move(state); }
+
+    // For "about:blank" (ASCII case-insensitive), a new empty document,
+    // already complete; for any other address null (we load nothing).
+    // options are ignored.
+    std::shared_ptr<Document> createDocumentFromUrl(const std::u16string& url,
+                                                    const std::u16string& options);
+
+    // Replaces the whole content by the result of parsing html as a
+    // complete document.
+    void Write(std::u16string_view html);
+
+    Window* parentWindow() { return &window_; }
+
+    QuirksMode quirksMode() const { return quirksMode_; }
+    void SetQuirksMode(QuirksMode m) { quirksMode_ = m; }
+
+    // Activation. onbeforeactivate runs before an element becomes active;
+    // returning false cancels the activation.
+    std::function<bool()> onbeforeactivate;
+    // Fires onbeforeactivate (when set) and, unless it returned false,
+    // makes element the active element. Returns whether it did.
+    bool RequestActivation(Element* element);
+    // The active element: the one last activated while still in the
+    // document, else the body (null when there is none).
+    Element* activeElement() const;
+
+    // Increases on every change of the tree, attributes or text.
+    std::uint64_t mutationCount() const { return mutationCount_; }
+    void NoteMutation() { ++mutationCount_; }
+
+    // The full document serialised (doctype, comments and root element).
+    std::u16string Serialize() const;
+
+private:
+    Document();
+    friend class Node;
+    Window window_;
+    std::u16string readyState_ = u"complete";
+    QuirksMode quirksMode_ = QuirksMode::NoQuirks;
+    Element* active_ = nullptr;
+    std::uint64_t mutationCount_ = 0;
+};
+
+inline Element* Node::AsElement() {
+    return type_ == NodeType::Element ? static_cast<Element*>(this) : nullptr;
+}
+inline const Element* Node::AsElement() const {
+    return type_ == NodeType::Element ? static_cast<const Element*>(this) : nullptr;
+}
+inline Text* Node::AsText() { return type_ == NodeType::Text ? static_cast<Text*>(this) : nullptr; }
+inline const Text* Node::AsText() const {
+    return type_ == NodeType::Text ? static_cast<const Text*>(this) : nullptr;
+}
+
+// ASCII lower-casing and comparison helpers shared by the module.
+std::u16string AsciiLower(std::u16string_view s);
+bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);
+
+}  // namespace ql::html

@@ -1,0 +1,32 @@
+// Entry points of the HTML parser (the HTML standard's parsing algorithm,
+// with scripting off) and of the serialisers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "htmlview/dom.h"
+
+namespace ql::html {
+
+// Parses a whole document into doc, which must have no children.
+void ParseDocumentInto(Document& doc, std::u16string_view input);
+std::shared_ptr<Document> ParseDocument(std::u16string_view input);
+
+// The fragment parsing algorithm with context as the context element. The
+// nodes belong to context's document and are not in a tree.
+std::vector<std::unique_ptr<Node>> ParseFragment(Element& context, std::u16string_view input);
+
+// The fragment serialisation algorithm: the children of node (of the
+// contents, for a template element).
+std::u16string SerializeChildren(const Node& node);
+// The node itself with its descendants.
+std::u16string SerializeNode(const Node& node);
+
+// The html5lib tree-construction test format ("| <html>" lines), UTF-8,
+// of the children of node; each line ends with "\n".
+std::string DumpTree(const Node& node);
+
+}  // namespace ql::html

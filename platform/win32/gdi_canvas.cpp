@@ -1,0 +1,281 @@
+#include "platform/win32/gdi_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace ql::win32 {
+namespace {
+
+std::u16string Trim(std::u16string_view s) {
+    auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    if (s.size() >= 2 && (s.front() == u'"' || s.front() == u'\'') && s.back() == s.front()) {
+        s = s.substr(1, s.size() - 2);
+    }
+    return std::u16string(s);
+}
+
+std::u16string AsciiLower(std::u16string s) {
+    for (auto& c : s)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return s;
+}
+
+// Generic families map to the faces Windows has; the later names are what
+// Wine and other installations without the Microsoft fonts usually carry.
+const std::vector<std::u16string>* GenericFaces(const std::u16string& lowerName) {
+    static const std::vector<std::u16string> sans = {u"Tahoma", u"Arial", u"Liberation Sans",
+                                                     u"DejaVu Sans"};
+    static const std::vector<std::u16string> serif = {u"Times New Roman", u"Liberation Serif",
+                                                      u"DejaVu Serif"};
+    static const std::vector<std::u16string> mono = {u"Courier New", u"Liberation Mono",
+                                                     u"DejaVu Sans Mono"};
+    if (lowerName == u"sans-serif" || lowerName == u"system-ui" || lowerName == u"cursive" ||
+        lowerName == u"fantasy")
+        return &sans;
+    if (lowerName == u"serif") return &serif;
+    if (lowerName == u"monospace") return &mono;
+    return nullptr;
+}
+
+int CALLBACK FoundFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;  // one is enough
+}
+
+}  // namespace
+
+std::size_t FontCache::FontHash::operator()(const Font& f) const {
+    std::size_t h = std::hash<std::u16string>()(f.family);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    mix(std::hash<float>()(f.sizePx));
+    mix(static_cast<std::size_t>(f.weight));
+    mix((f.italic ? 1u : 0u) | (f.underline ? 2u : 0u) | (f.strikeout ? 4u : 0u));
+    mix(static_cast<std::size_t>(f.charset));
+    return h;
+}
+
+FontCache::FontCache() {
+    probe_ = ::CreateCompatibleDC(nullptr);
+    probeOriginal_ = ::GetCurrentObject(probe_, OBJ_FONT);
+}
+
+FontCache::~FontCache() {
+    ::SelectObject(probe_, probeOriginal_);
+    ::DeleteDC(probe_);
+    for (auto& [font, entry] : fonts_) ::DeleteObject(entry.handle);
+}
+
+bool FontCache::IsInstalled(const std::u16string& face) {
+    if (face.empty() || face.size() >= LF_FACESIZE) return false;
+    auto it = installed_.find(face);
+    if (it != installed_.end()) return it->second;
+    LOGFONTW lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    std::memcpy(lf.lfFaceName, face.c_str(), (face.size() + 1) * sizeof(wchar_t));
+    bool found = false;
+    ::EnumFontFamiliesExW(probe_, &lf, &FoundFamily, reinterpret_cast<LPARAM>(&found), 0);
+    installed_.emplace(face, found);
+    return found;
+}
+
+const std::u16string& FontCache::ResolveFamily(const std::u16string& families) {
+    auto it = resolved_.find(families);
+    if (it != resolved_.end()) return it->second;
+
+    std::u16string chosen, firstNamed;
+    std::size_t start = 0;
+    while (chosen.empty() && start <= families.size()) {
+        std::size_t comma = families.find(u',', start);
+        if (comma == std::u16string::npos) comma = families.size();
+        std::u16string name = Trim(std::u16string_view(families).substr(start, comma - start));
+        start = comma + 1;
+        if (name.empty()) continue;
+        if (const auto* generic = GenericFaces(AsciiLower(name))) {
+            for (const auto& face : *generic)
+                if (IsInstalled(face)) { chosen = face; break; }
+        } else {
+            if (firstNamed.empty()) firstNamed = name;
+            if (IsInstalled(name)) chosen = name;
+        }
+    }
+    if (chosen.empty()) {
+        // Nothing listed is installed: a sans-serif face reads better than
+        // whatever the font mapper would pick for an unknown name.
+        for (const auto& face : *GenericFaces(u"sans-serif"))
+            if (IsInstalled(face)) { chosen = face; break; }
+    }
+    if (chosen.empty()) chosen = firstNamed.empty() ? u"Tahoma" : firstNamed;
+    return resolved_.emplace(families, std::move(chosen)).first->second;
+}
+
+FontCache::Entry& FontCache::Find(const Font& font) {
+    auto it = fonts_.find(font);
+    if (it != fonts_.end()) return it->second;
+
+    LOGFONTW lf{};
+    const long px = std::lround(font.sizePx);
+    lf.lfHeight = -static_cast<LONG>(std::max(1L, px));
+    lf.lfWeight = font.weight;
+    lf.lfItalic = font.italic ? TRUE : FALSE;
+    lf.lfUnderline = font.underline ? TRUE : FALSE;
+    lf.lfStrikeOut = font.strikeout ? TRUE : FALSE;
+    lf.lfCharSet = static_cast<BYTE>(font.charset);
+    lf.lfOutPrecision = OUT_TT_PRECIS;
+    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    lf.lfQuality = CLEARTYPE_QUALITY;
+    lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+    const std::u16string& face = ResolveFamily(font.family);
+    const std::size_t n = std::min<std::size_t>(face.size(), LF_FACESIZE - 1);
+    std::memcpy(lf.lfFaceName, face.data(), n * sizeof(wchar_t));
+    lf.lfFaceName[n] = 0;
+
+    Entry entry;
+    entry.handle = ::CreateFontIndirectW(&lf);
+    if (entry.handle == nullptr) entry.handle = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    return fonts_.emplace(font, entry).first->second;
+}
+
+HFONT FontCache::Get(const Font& font) { return Find(font).handle; }
+
+FontMetrics FontCache::Metrics(const Font& font) {
+    Entry& entry = Find(font);
+    if (!entry.haveMetrics) {
+        ::SelectObject(probe_, entry.handle);
+        TEXTMETRICW tm{};
+        if (::GetTextMetricsW(probe_, &tm)) {
+            entry.metrics.ascent = tm.tmAscent;
+            entry.metrics.descent = tm.tmDescent;
+            entry.metrics.height = tm.tmAscent + tm.tmDescent;
+            entry.metrics.lineGap = tm.tmExternalLeading;
+        }
+        entry.haveMetrics = true;
+    }
+    return entry.metrics;
+}
+
+int TextWidth(HDC dc, std::u16string_view text) {
+    if (text.empty()) return 0;
+    SIZE size{};
+    if (!::GetTextExtentPoint32W(dc, W(text), static_cast<int>(text.size()), &size)) return 0;
+    return size.cx;
+}
+
+int GdiMeasurer::MeasureText(std::u16string_view text, const Font& font) {
+    HDC dc = fonts_.ProbeDc();
+    ::SelectObject(dc, fonts_.Get(font));
+    return TextWidth(dc, text);
+}
+
+GdiCanvas::GdiCanvas(HDC dc, FontCache& fonts) : dc_(dc), fonts_(fonts) {
+    originalFont_ = ::GetCurrentObject(dc_, OBJ_FONT);
+    ::SetBkMode(dc_, TRANSPARENT);
+    ::SetTextAlign(dc_, TA_BASELINE | TA_LEFT | TA_NOUPDATECP);
+}
+
+GdiCanvas::~GdiCanvas() {
+    // A painter that forgot a PopClip must not leave the DC clipped.
+    while (!clipStack_.empty()) PopClip();
+    ::SelectObject(dc_, originalFont_);
+}
+
+void GdiCanvas::Select(HFONT font) {
+    if (font != current_) {
+        ::SelectObject(dc_, font);
+        current_ = font;
+    }
+}
+
+void GdiCanvas::FillRect(const Rect& r, Colour colour) {
+    if (r.Empty()) return;
+    ::SetDCBrushColor(dc_, ToColorref(colour));
+    RECT rc = ToRECT(r);
+    ::FillRect(dc_, &rc, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
+}
+
+void GdiCanvas::FrameRect(const Rect& r, Colour colour, int penWidth) {
+    if (r.Empty() || penWidth <= 0) return;
+    if (2 * penWidth >= r.Width() || 2 * penWidth >= r.Height()) {
+        FillRect(r, colour);  // the outline covers the whole rectangle
+        return;
+    }
+    const int w = penWidth;
+    FillRect({r.left, r.top, r.right, r.top + w}, colour);
+    FillRect({r.left, r.bottom - w, r.right, r.bottom}, colour);
+    FillRect({r.left, r.top + w, r.left + w, r.bottom - w}, colour);
+    FillRect({r.right - w, r.top + w, r.right, r.bottom - w}, colour);
+}
+
+void GdiCanvas::DrawText(int x, int baselineY, std::u16string_view text, const Font& font,
+                         Colour colour) {
+    if (text.empty()) return;
+    Select(fonts_.Get(font));
+    ::SetTextColor(dc_, ToColorref(colour));
+    ::ExtTextOutW(dc_, x, baselineY, 0, nullptr, W(text), static_cast<UINT>(text.size()), nullptr);
+}
+
+int GdiCanvas::MeasureText(std::u16string_view text, const Font& font) {
+    Select(fonts_.Get(font));
+    return TextWidth(dc_, text);
+}
+
+FontMetrics GdiCanvas::GetFontMetrics(const Font& font) { return fonts_.Metrics(font); }
+
+void GdiCanvas::DrawBitmap(const Bitmap& bitmap, int x, int y) {
+    if (bitmap.Empty() || bitmap.pixels.size() < std::size_t(bitmap.width) * bitmap.height) return;
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = bitmap.width;
+    bmi.bmiHeader.biHeight = -bitmap.height;  // top row first
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+
+    const bool opaque = std::all_of(bitmap.pixels.begin(), bitmap.pixels.end(),
+                                    [](std::uint32_t p) { return (p >> 24) == 0xFF; });
+    if (opaque) {
+        ::SetDIBitsToDevice(dc_, x, y, bitmap.width, bitmap.height, 0, 0, 0, bitmap.height,
+                            bitmap.pixels.data(), &bmi, DIB_RGB_COLORS);
+        return;
+    }
+    // AlphaBlend wants premultiplied colour.
+    void* bits = nullptr;
+    HBITMAP section = ::CreateDIBSection(dc_, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (section == nullptr) return;
+    auto* out = static_cast<std::uint32_t*>(bits);
+    for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) {
+        const std::uint32_t p = bitmap.pixels[i];
+        const std::uint32_t a = p >> 24;
+        const std::uint32_t r = ((p >> 16) & 0xFF) * a / 255;
+        const std::uint32_t g = ((p >> 8) & 0xFF) * a / 255;
+        const std::uint32_t b = (p & 0xFF) * a / 255;
+        out[i] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+    HDC source = ::CreateCompatibleDC(dc_);
+    HGDIOBJ old = ::SelectObject(source, section);
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ::AlphaBlend(dc_, x, y, bitmap.width, bitmap.height, source, 0, 0, bitmap.width,
+                 bitmap.height, blend);
+    ::SelectObject(source, old);
+    ::DeleteDC(source);
+    ::DeleteObject(section);
+}
+
+void GdiCanvas::PushClip(const Rect& r) {
+    ::SaveDC(dc_);
+    clipStack_.push_back(current_);
+    ::IntersectClipRect(dc_, r.left, r.top, r.right, r.bottom);
+}
+
+void GdiCanvas::PopClip() {
+    if (clipStack_.empty()) return;
+    ::RestoreDC(dc_, -1);
+    // RestoreDC also brought back the font that was selected at the push.
+    current_ = clipStack_.back();
+    clipStack_.pop_back();
+}
+
+}  // namespace ql::win32

@@ -1,0 +1,270 @@
+// The window-manager, shell and kernel calls, one-to-one over the platform.
+#include "platform/win32/win32_api.h"
+
+#include <shellapi.h>
+
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "platform/os.h"
+#include "platform/win32/win32_platform.h"
+
+namespace ql::win32 {
+namespace {
+
+static_assert(sizeof(WINDOWPLACEMENT) == sizeof(WindowPlacement));
+static_assert(sizeof(RECT) == sizeof(Rect));
+
+struct EnumContext {
+    Os::EnumWindowsProc proc;
+    std::intptr_t lParam;
+    std::exception_ptr error;
+};
+
+// An exception must not unwind through user32's frames: it stops the
+// enumeration here and is rethrown once EnumWindows has returned.
+BOOL CALLBACK EnumThunk(HWND hwnd, LPARAM lParam) {
+    auto* context = reinterpret_cast<EnumContext*>(lParam);
+    try {
+        return context->proc(FromHwnd(hwnd), context->lParam) != 0 ? TRUE : FALSE;
+    } catch (...) {
+        context->error = std::current_exception();
+        return FALSE;
+    }
+}
+
+class Win32Os final : public Os {
+public:
+    bool EnumWindows(EnumWindowsProc proc, std::intptr_t lParam) override {
+        if (proc == nullptr) return false;
+        EnumContext context{proc, lParam, nullptr};
+        BOOL ok = ::EnumWindows(&EnumThunk, reinterpret_cast<LPARAM>(&context));
+        if (context.error) std::rethrow_exception(context.error);
+        return ok != FALSE;
+    }
+
+    int GetWindowTextLengthA(Hwnd hWnd) override { return ::GetWindowTextLengthA(ToHwnd(hWnd)); }
+
+    int GetWindowTextA(Hwnd hWnd, char* buffer, int maxCount) override {
+        return ::GetWindowTextA(ToHwnd(hWnd), buffer, maxCount);
+    }
+
+    int GetClassNameA(Hwnd hWnd, char* buffer, int maxCount) override {
+        return ::GetClassNameA(ToHwnd(hWnd), buffer, maxCount);
+    }
+
+    int IsWindowVisible(Hwnd hWnd) override { return ::IsWindowVisible(ToHwnd(hWnd)); }
+
+    bool GetWindowPlacement(Hwnd hWnd, WindowPlacement* placement) override {
+        if (placement == nullptr) return false;
+        WINDOWPLACEMENT native;
+        std::memcpy(&native, placement, sizeof native);
+        BOOL ok = ::GetWindowPlacement(ToHwnd(hWnd), &native);
+        std::memcpy(placement, &native, sizeof native);
+        return ok != FALSE;
+    }
+
+    bool SystemParametersInfoWorkArea(Rect* rect) override {
+        if (rect == nullptr) return false;
+        RECT native = ToRECT(*rect);
+        BOOL ok = ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &native, 0);
+        *rect = FromRECT(native);
+        return ok != FALSE;
+    }
+
+    std::int32_t GetWindowLongA(Hwnd hWnd, int index) override {
+        return static_cast<std::int32_t>(::GetWindowLongA(ToHwnd(hWnd), index));
+    }
+
+    std::int32_t SetWindowLongA(Hwnd hWnd, int index, std::int32_t value) override {
+        return static_cast<std::int32_t>(::SetWindowLongA(ToHwnd(hWnd), index, value));
+    }
+
+    bool SetLayeredWindowAttributes(Hwnd hWnd, Colour key, std::uint8_t alpha,
+                                    std::uint32_t flags) override {
+        return ::SetLayeredWindowAttributes(ToHwnd(hWnd), ToColorref(key), alpha, flags) != FALSE;
+    }
+
+    bool SetWindowPos(Hwnd hWnd, Hwnd insertAfter, int x, int y, int cx, int cy,
+                      std::uint32_t flags) override {
+        return ::SetWindowPos(ToHwnd(hWnd), ToHwnd(insertAfter), x, y, cx, cy, flags) != FALSE;
+    }
+
+    bool MoveWindow(Hwnd hWnd, int x, int y, int width, int height, bool repaint) override {
+        return ::MoveWindow(ToHwnd(hWnd), x, y, width, height, repaint ? TRUE : FALSE) != FALSE;
+    }
+
+    bool PostMessageA(Hwnd hWnd, std::uint32_t msg, std::uintptr_t wParam,
+                      std::intptr_t lParam) override {
+        return ::PostMessageA(ToHwnd(hWnd), msg, static_cast<WPARAM>(wParam),
+                              static_cast<LPARAM>(lParam)) != FALSE;
+    }
+
+    CursorHandle LoadCursorA(int id) override {
+        return reinterpret_cast<CursorHandle>(::LoadCursorA(nullptr, MAKEINTRESOURCEA(id)));
+    }
+
+    CursorHandle SetCursor(CursorHandle cursor) override {
+        return reinterpret_cast<CursorHandle>(::SetCursor(reinterpret_cast<HCURSOR>(cursor)));
+    }
+
+    int MessageBox(Hwnd owner, const std::u16string& text, const std::u16string& title,
+                   std::uint32_t style) override {
+        return ::MessageBoxW(ToHwnd(owner), W(text), W(title), style);
+    }
+
+    void SetClipboardText(const std::u16string& text) override {
+        if (!::OpenClipboard(nullptr)) return;
+        ::EmptyClipboard();
+        const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
+        HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
+        if (memory != nullptr) {
+            if (void* p = ::GlobalLock(memory)) {
+                std::memcpy(p, text.c_str(), bytes);
+                ::GlobalUnlock(memory);
+                // On success the clipboard owns the memory.
+                if (::SetClipboardData(CF_UNICODETEXT, memory) == nullptr) ::GlobalFree(memory);
+            } else {
+                ::GlobalFree(memory);
+            }
+        }
+        ::CloseClipboard();
+    }
+
+    std::intptr_t ShellExecuteA(Hwnd owner, const char* operation, const char* file,
+                                const char* parameters, const char* directory,
+                                int showCmd) override {
+        return reinterpret_cast<std::intptr_t>(
+            ::ShellExecuteA(ToHwnd(owner), operation, file, parameters, directory, showCmd));
+    }
+
+    void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
+
+    std::u16string GetEnvironmentVariable(std::u16string_view name, bool* found) override {
+        const std::u16string key(name);
+        std::u16string value(64, u'\0');
+        for (;;) {
+            ::SetLastError(ERROR_SUCCESS);
+            DWORD n = ::GetEnvironmentVariableW(W(key), reinterpret_cast<wchar_t*>(value.data()),
+                                                static_cast<DWORD>(value.size()));
+            if (n == 0) {
+                // Zero is both "not set" and "set to the empty string".
+                if (found) *found = ::GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+                return {};
+            }
+            if (n < value.size()) {
+                value.resize(n);
+                if (found) *found = true;
+                return value;
+            }
+            value.resize(n);  // n includes the terminator when the buffer was short
+        }
+    }
+
+    LocalTime GetLocalTime() override {
+        SYSTEMTIME st{};
+        ::GetLocalTime(&st);
+        LocalTime t;
+        t.year = st.wYear;
+        t.month = st.wMonth;
+        t.day = st.wDay;
+        t.hour = st.wHour;
+        t.minute = st.wMinute;
+        t.second = st.wSecond;
+        t.milliseconds = st.wMilliseconds;
+        return t;
+    }
+
+    std::u16string TimeSeparator() override {
+        wchar_t buffer[8] = {};
+        int n = ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, buffer, 8);
+        if (n <= 1) return u":";
+        return std::u16string(reinterpret_cast<const char16_t*>(buffer), n - 1);
+    }
+
+    std::u16string AnsiToUnicode(std::string_view bytes) override {
+        if (bytes.empty()) return {};
+        const int count = static_cast<int>(bytes.size());
+        int n = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), count, nullptr, 0);
+        if (n <= 0) return {};
+        std::u16string out(n, u'\0');
+        ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), count,
+                              reinterpret_cast<wchar_t*>(out.data()), n);
+        return out;
+    }
+
+    std::string UnicodeToAnsi(std::u16string_view text) override {
+        if (text.empty()) return {};
+        const int count = static_cast<int>(text.size());
+        int n = ::WideCharToMultiByte(CP_ACP, 0, W(text), count, nullptr, 0, nullptr, nullptr);
+        if (n <= 0) return {};
+        std::string out(n, '\0');
+        ::WideCharToMultiByte(CP_ACP, 0, W(text), count, out.data(), n, nullptr, nullptr);
+        return out;
+    }
+
+    std::u16string ModulePath() override {
+        std::u16string path(MAX_PATH, u'\0');
+        for (;;) {
+            DWORD n = ::GetModuleFileNameW(ModuleInstance(), reinterpret_cast<wchar_t*>(path.data()),
+                                           static_cast<DWORD>(path.size()));
+            if (n == 0) return {};
+            if (n < path.size()) {
+                path.resize(n);
+                return path;
+            }
+            // Truncated: the platform fills the buffer exactly.
+            path.resize(path.size() * 2);
+        }
+    }
+
+    bool ReadFile(const std::u16string& path, std::string* contents) override {
+        if (contents == nullptr) return false;
+        HANDLE file = ::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        std::string data;
+        LARGE_INTEGER size{};
+        if (::GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 30)) {
+            data.reserve(static_cast<std::size_t>(size.QuadPart));
+        }
+        bool ok = true;
+        char chunk[64 * 1024];
+        for (;;) {
+            DWORD got = 0;
+            if (!::ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+                ok = false;
+                break;
+            }
+            if (got == 0) break;
+            data.append(chunk, got);
+        }
+        ::CloseHandle(file);
+        if (ok) *contents = std::move(data);
+        return ok;
+    }
+
+    void DoEvents() override {
+        // One pass over what is pending. The cap keeps a window that keeps
+        // invalidating itself from holding the caller here for ever.
+        MSG msg;
+        for (int i = 0; i < 10000 && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+            if (msg.message == WM_QUIT) {
+                // The host's own loop must still see it.
+                ::PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+
+    std::uint64_t TickCount() override { return ::GetTickCount64(); }
+};
+
+}  // namespace
+
+std::unique_ptr<Os> CreateOs() { return std::make_unique<Win32Os>(); }
+
+}  // namespace ql::win32

@@ -1,0 +1,23 @@
+// Entry points of the Win32 backend for the COM glue. This header includes
+// no Windows header: the module instance travels as void*.
+#pragma once
+
+#include <memory>
+
+#include "platform/native.h"
+#include "platform/os.h"
+
+namespace ql::win32 {
+
+// The HINSTANCE of the component's module, from DllMain. Window classes,
+// pictures and ModulePath() use it. Without it the backend uses the module
+// that contains its own code.
+void SetModuleInstance(void* hinstance);
+
+// One of each per host thread; the windows a WindowSystem makes belong to
+// the thread that created it. Destroy the WindowSystem only after every
+// NativeWindow it made.
+std::unique_ptr<Os> CreateOs();
+std::unique_ptr<WindowSystem> CreateWindowSystem();
+
+}  // namespace ql::win32

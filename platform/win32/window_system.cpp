@@ -1,0 +1,530 @@
+// Native windows on user32 and their double-buffered GDI painting.
+#include "platform/win32/win32_api.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include "platform/native.h"
+#include "platform/win32/bmp_decode.h"
+#include "platform/win32/gdi_canvas.h"
+#include "platform/win32/win32_platform.h"
+
+namespace ql::win32 {
+namespace {
+
+constexpr wchar_t kFormClass[] = L"QuenlowForm";
+constexpr wchar_t kChildClass[] = L"QuenlowChild";
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+struct ClassAtoms {
+    ATOM form = 0;
+    ATOM child = 0;
+};
+
+ATOM RegisterOne(HINSTANCE module, const wchar_t* name) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &WindowProc;
+    wc.hInstance = module;
+    wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = name;
+    ATOM atom = ::RegisterClassExW(&wc);
+    if (atom == 0 && ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS) {
+        // Left behind by an earlier load of this module at the same address.
+        ::UnregisterClassW(name, module);
+        atom = ::RegisterClassExW(&wc);
+    }
+    return atom;
+}
+
+// Once per module instance, whichever thread comes first.
+const ClassAtoms& Classes() {
+    static ClassAtoms atoms;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        HINSTANCE module = ModuleInstance();
+        atoms.form = RegisterOne(module, kFormClass);
+        atoms.child = RegisterOne(module, kChildClass);
+    });
+    return atoms;
+}
+
+COLORREF Resolve(Colour c) {
+    return IsSystemColour(c) ? ::GetSysColor(static_cast<int>(c & 0xFF)) : ToColorref(c);
+}
+
+// The memory DC that paints are composed in; grows to the largest dirty
+// area seen and is reused.
+struct BackBuffer {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ original = nullptr;
+    int width = 0;
+    int height = 0;
+    bool busy = false;
+
+    ~BackBuffer() { Release(); }
+    void Release() {
+        if (dc) {
+            ::SelectObject(dc, original);
+            ::DeleteDC(dc);
+        }
+        if (bitmap) ::DeleteObject(bitmap);
+        dc = nullptr;
+        bitmap = nullptr;
+        width = height = 0;
+    }
+    bool Ensure(HDC like, int w, int h) {
+        if (dc && w <= width && h <= height) return true;
+        Release();
+        w = std::max(w, 64);
+        h = std::max(h, 64);
+        dc = ::CreateCompatibleDC(like);
+        bitmap = ::CreateCompatibleBitmap(like, w, h);
+        if (!dc || !bitmap) {
+            Release();
+            return false;
+        }
+        original = ::SelectObject(dc, bitmap);
+        width = w;
+        height = h;
+        return true;
+    }
+};
+
+class Win32WindowSystem;
+
+class Win32Window final : public NativeWindow {
+public:
+    Win32Window(Win32WindowSystem& system, NativeWindowEvents* events, COLORREF back)
+        : system_(system), events_(events), back_(back),
+          cursor_(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW))) {}
+
+    ~Win32Window() override {
+        if (hwnd_) {
+            // Detached first: the messages DestroyWindow sends must not reach
+            // an object that is half gone.
+            HWND hwnd = hwnd_;
+            ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            hwnd_ = nullptr;
+            ::DestroyWindow(hwnd);
+        }
+        if (icon_) ::DestroyIcon(icon_);
+    }
+
+    bool Create(DWORD exStyle, const wchar_t* className, DWORD style, HWND parent) {
+        ::CreateWindowExW(exStyle, className, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0,
+                          parent, nullptr, ModuleInstance(), this);
+        topLevel_ = (style & WS_CHILD) == 0;
+        ready_ = hwnd_ != nullptr;
+        return ready_;
+    }
+
+    Hwnd Handle() const override { return FromHwnd(hwnd_); }
+
+    void SetBounds(const Rect& b) override {
+        if (!hwnd_) return;
+        ::SetWindowPos(hwnd_, nullptr, b.left, b.top, b.Width(), b.Height(),
+                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    }
+
+    Rect Bounds() override {
+        RECT rc{};
+        if (!hwnd_ || !::GetWindowRect(hwnd_, &rc)) return {};
+        if (!topLevel_) ::MapWindowPoints(HWND_DESKTOP, ::GetParent(hwnd_), reinterpret_cast<POINT*>(&rc), 2);
+        return FromRECT(rc);
+    }
+
+    void Show(bool visible) override {
+        // A pop-up must never take the focus from what the user is doing.
+        if (hwnd_) ::ShowWindow(hwnd_, visible ? SW_SHOWNOACTIVATE : SW_HIDE);
+    }
+
+    bool IsVisible() override {
+        return hwnd_ && (::GetWindowLongW(hwnd_, GWL_STYLE) & WS_VISIBLE) != 0;
+    }
+
+    void SetCaption(const std::u16string& caption) override {
+        // Readers in other processes use the ANSI calls; the window manager
+        // converts for them.
+        if (hwnd_) ::SetWindowTextW(hwnd_, W(caption));
+    }
+
+    std::u16string Caption() override {
+        if (!hwnd_) return {};
+        int n = ::GetWindowTextLengthW(hwnd_);
+        if (n <= 0) return {};
+        std::u16string text(static_cast<std::size_t>(n) + 1, u'\0');
+        n = ::GetWindowTextW(hwnd_, reinterpret_cast<wchar_t*>(text.data()), n + 1);
+        text.resize(static_cast<std::size_t>(std::max(n, 0)));
+        return text;
+    }
+
+    void SetIcon(const Bitmap& icon) override;
+
+    void Invalidate(const Rect* area) override {
+        if (!hwnd_) return;
+        if (area) {
+            RECT rc = ToRECT(*area);
+            ::InvalidateRect(hwnd_, &rc, FALSE);
+        } else {
+            ::InvalidateRect(hwnd_, nullptr, FALSE);
+        }
+    }
+
+    void StartTimer(int timerId, std::uint32_t intervalMs) override {
+        if (!hwnd_) return;
+        if (intervalMs == 0) {
+            ::KillTimer(hwnd_, static_cast<UINT_PTR>(timerId));  // 0 never fires
+            return;
+        }
+        ::SetTimer(hwnd_, static_cast<UINT_PTR>(timerId), intervalMs, nullptr);
+    }
+
+    void StopTimer(int timerId) override {
+        if (hwnd_) ::KillTimer(hwnd_, static_cast<UINT_PTR>(timerId));
+    }
+
+    void SetMouseCapture(bool capture) override {
+        if (!hwnd_) return;
+        if (capture) {
+            ::SetCapture(hwnd_);
+        } else if (::GetCapture() == hwnd_) {
+            ::ReleaseCapture();
+        }
+    }
+
+    void SetClassCursor(int systemCursorId) override {
+        // Kept per window: changing the class would change every pop-up.
+        HCURSOR cursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(systemCursorId));
+        if (cursor) cursor_ = cursor;
+    }
+
+    // Returns true when the message was handled and *result holds the answer.
+    // After an event call returns, this object may be gone: nothing below
+    // an event call touches a member.
+    bool Handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+    static Win32Window* From(HWND hwnd) {
+        return reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    }
+
+    HWND hwnd_ = nullptr;
+    bool ready_ = false;
+
+private:
+    void Paint();
+    void RouteWheel(int delta, POINT screen);
+
+    Win32WindowSystem& system_;
+    NativeWindowEvents* events_;
+    COLORREF back_;
+    HCURSOR cursor_;
+    HICON icon_ = nullptr;
+    bool topLevel_ = true;
+    bool trackingLeave_ = false;
+};
+
+class Win32WindowSystem final : public WindowSystem {
+public:
+    Win32WindowSystem() : measurer_(fonts_) {}
+
+    ~Win32WindowSystem() override {
+        if (owner_) ::DestroyWindow(owner_);
+    }
+
+    std::unique_ptr<NativeWindow> CreateTopLevel(NativeWindowEvents* events,
+                                                 const TopLevelStyle& style) override {
+        const ClassAtoms& classes = Classes();
+        if (!classes.form) return nullptr;
+        HWND owner = nullptr;
+        DWORD exStyle = 0;
+        if (style.showInTaskbar) {
+            exStyle = WS_EX_APPWINDOW;
+        } else {
+            // Owned windows get no taskbar button. The tool-window style
+            // would do the same but changes what GetWindowPlacement reports.
+            owner = Owner();
+        }
+        auto window = std::make_unique<Win32Window>(*this, events, Resolve(style.backColour));
+        if (!window->Create(exStyle, kFormClass, WS_POPUP | WS_CLIPCHILDREN, owner)) return nullptr;
+        return window;
+    }
+
+    std::unique_ptr<NativeWindow> CreateChild(NativeWindow& parent,
+                                              NativeWindowEvents* events) override {
+        const ClassAtoms& classes = Classes();
+        HWND parentHwnd = ToHwnd(parent.Handle());
+        if (!classes.child || !parentHwnd) return nullptr;
+        auto window = std::make_unique<Win32Window>(*this, events, ::GetSysColor(COLOR_WINDOW));
+        if (!window->Create(0, kChildClass, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, parentHwnd))
+            return nullptr;
+        return window;
+    }
+
+    int DpiX() override { return ScreenCaps(LOGPIXELSX); }
+    int DpiY() override { return ScreenCaps(LOGPIXELSY); }
+    Colour GetSysColor(int index) override { return ::GetSysColor(index); }
+    TextMeasurer& Measurer() override { return measurer_; }
+
+    Bitmap LoadPicture(std::string_view name) override {
+        if (name.empty()) return {};
+        std::wstring resource;
+        for (char c : name) {
+            char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            resource.push_back(static_cast<wchar_t>(static_cast<unsigned char>(upper)));
+        }
+        HINSTANCE module = ModuleInstance();
+        HRSRC info = ::FindResourceW(module, resource.c_str(), reinterpret_cast<LPCWSTR>(RT_RCDATA));
+        if (!info) return {};
+        HGLOBAL loaded = ::LoadResource(module, info);
+        const void* data = loaded ? ::LockResource(loaded) : nullptr;
+        if (!data) return {};
+        return DecodeBmp(static_cast<const std::uint8_t*>(data), ::SizeofResource(module, info));
+    }
+
+    FontCache& Fonts() { return fonts_; }
+    BackBuffer& Buffer() { return buffer_; }
+    bool IsOurs(HWND hwnd) const {
+        const ClassAtoms& classes = Classes();
+        const ATOM atom = static_cast<ATOM>(::GetClassLongPtrW(hwnd, GCW_ATOM));
+        return atom != 0 && (atom == classes.form || atom == classes.child) &&
+               ::GetWindowThreadProcessId(hwnd, nullptr) == ::GetCurrentThreadId();
+    }
+
+private:
+    static int ScreenCaps(int index) {
+        HDC screen = ::GetDC(nullptr);
+        int value = ::GetDeviceCaps(screen, index);
+        ::ReleaseDC(nullptr, screen);
+        return value > 0 ? value : 96;
+    }
+
+    HWND Owner() {
+        if (!owner_ || !::IsWindow(owner_)) {
+            // Never shown and never given an object: the window procedure
+            // leaves it to the defaults and refuses WM_CLOSE.
+            owner_ = ::CreateWindowExW(0, kFormClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                       ModuleInstance(), nullptr);
+        }
+        return owner_;
+    }
+
+    FontCache fonts_;
+    GdiMeasurer measurer_;
+    BackBuffer buffer_;
+    HWND owner_ = nullptr;
+};
+
+HICON MakeIcon(const Bitmap& icon) {
+    if (icon.Empty() || icon.pixels.size() < std::size_t(icon.width) * icon.height) return nullptr;
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = icon.width;
+    bmi.bmiHeader.biHeight = -icon.height;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC screen = ::GetDC(nullptr);
+    HBITMAP colour = ::CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ::ReleaseDC(nullptr, screen);
+    if (!colour) return nullptr;
+    auto* out = static_cast<std::uint32_t*>(bits);
+    // The AND mask: rows of 1-bit pixels, each row padded to 16 bits; 1 is
+    // transparent.
+    const int maskStride = ((icon.width + 15) / 16) * 2;
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(maskStride) * icon.height, 0);
+    for (int y = 0; y < icon.height; ++y) {
+        for (int x = 0; x < icon.width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * icon.width + x;
+            const std::uint32_t p = icon.pixels[i];
+            if ((p >> 24) == 0) {
+                out[i] = 0;
+                mask[static_cast<std::size_t>(y) * maskStride + x / 8] |= std::uint8_t(0x80 >> (x % 8));
+            } else {
+                out[i] = p;
+            }
+        }
+    }
+    HBITMAP maskBitmap = ::CreateBitmap(icon.width, icon.height, 1, 1, mask.data());
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmMask = maskBitmap;
+    info.hbmColor = colour;
+    HICON handle = ::CreateIconIndirect(&info);
+    ::DeleteObject(maskBitmap);
+    ::DeleteObject(colour);
+    return handle;
+}
+
+void Win32Window::SetIcon(const Bitmap& icon) {
+    if (!hwnd_) return;
+    HICON handle = MakeIcon(icon);
+    ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(handle));
+    ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(handle));
+    if (icon_) ::DestroyIcon(icon_);
+    icon_ = handle;
+}
+
+void Win32Window::Paint() {
+    PAINTSTRUCT ps;
+    HWND hwnd = hwnd_;
+    HDC target = ::BeginPaint(hwnd, &ps);
+    if (!target) return;
+    const RECT dirty = ps.rcPaint;
+    const int w = dirty.right - dirty.left;
+    const int h = dirty.bottom - dirty.top;
+    if (w > 0 && h > 0) {
+        Win32WindowSystem& system = system_;
+        NativeWindowEvents* events = events_;
+        BackBuffer& shared = system.Buffer();
+        // A paint inside a paint (a painter that pumps messages) gets a
+        // buffer of its own.
+        BackBuffer own;
+        BackBuffer& buffer = shared.busy ? own : shared;
+        if (buffer.Ensure(target, w, h)) {
+            buffer.busy = true;
+            const int saved = ::SaveDC(buffer.dc);
+            // Painters draw in client coordinates; the buffer holds only the
+            // dirty part.
+            ::SetViewportOrgEx(buffer.dc, -dirty.left, -dirty.top, nullptr);
+            ::IntersectClipRect(buffer.dc, dirty.left, dirty.top, dirty.right, dirty.bottom);
+            ::SetDCBrushColor(buffer.dc, back_);
+            ::FillRect(buffer.dc, &dirty, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
+            try {
+                GdiCanvas canvas(buffer.dc, system.Fonts());
+                if (events) events->OnPaint(canvas, FromRECT(dirty));
+            } catch (...) {
+                // What was drawn so far still goes to the screen.
+            }
+            ::BitBlt(target, dirty.left, dirty.top, w, h, buffer.dc, dirty.left, dirty.top, SRCCOPY);
+            ::RestoreDC(buffer.dc, saved);
+            buffer.busy = false;
+        }
+    }
+    ::EndPaint(hwnd, &ps);
+}
+
+void Win32Window::RouteWheel(int delta, POINT screen) {
+    // The wheel goes to the focus window; the user means the one under the
+    // pointer.
+    HWND under = ::WindowFromPoint(screen);
+    Win32Window* target = this;
+    if (under && under != hwnd_ && system_.IsOurs(under)) {
+        if (Win32Window* other = From(under)) target = other;
+    }
+    if (target->events_) target->events_->OnMouseWheel(delta);
+}
+
+bool Win32Window::Handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    *result = 0;
+    if (!ready_ || !events_) {
+        // Before CreateWindowExW has returned the owner has no pointer to
+        // this window yet; only the defaults apply.
+        if (msg == WM_CLOSE) return true;
+        if (msg == WM_ERASEBKGND) return (*result = 1), true;
+        return false;
+    }
+    NativeWindowEvents* events = events_;
+    const int x = GET_X_LPARAM(lParam);
+    const int y = GET_Y_LPARAM(lParam);
+    switch (msg) {
+        case WM_PAINT:
+            Paint();
+            return true;
+        case WM_ERASEBKGND:
+            *result = 1;  // the paint fills the background itself
+            return true;
+        case WM_MOUSEMOVE:
+            if (!trackingLeave_) {
+                TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd_, 0};
+                trackingLeave_ = ::TrackMouseEvent(&tme) != FALSE;
+            }
+            events->OnMouseMove(x, y);
+            return true;
+        case WM_MOUSELEAVE:
+            trackingLeave_ = false;
+            events->OnMouseLeave();
+            return true;
+        case WM_LBUTTONDOWN: events->OnMouseDown(MouseButton::Left, x, y); return true;
+        case WM_RBUTTONDOWN: events->OnMouseDown(MouseButton::Right, x, y); return true;
+        case WM_MBUTTONDOWN: events->OnMouseDown(MouseButton::Middle, x, y); return true;
+        case WM_LBUTTONUP: events->OnMouseUp(MouseButton::Left, x, y); return true;
+        case WM_RBUTTONUP: events->OnMouseUp(MouseButton::Right, x, y); return true;
+        case WM_MBUTTONUP: events->OnMouseUp(MouseButton::Middle, x, y); return true;
+        case WM_MOUSEWHEEL:
+            RouteWheel(GET_WHEEL_DELTA_WPARAM(wParam), POINT{x, y});
+            return true;
+        case WM_KEYDOWN: {
+            std::uint32_t modifiers = 0;
+            if (::GetKeyState(VK_SHIFT) < 0) modifiers |= kKeyShift;
+            if (::GetKeyState(VK_CONTROL) < 0) modifiers |= kKeyControl;
+            events->OnKeyDown(static_cast<int>(wParam), modifiers);
+            return true;
+        }
+        case WM_TIMER:
+            events->OnTimer(static_cast<int>(wParam));
+            return true;
+        case WM_CLOSE:
+            // Whether the window goes is the owner's decision, never the
+            // default procedure's.
+            events->OnCloseRequest();
+            return true;
+        case WM_SIZE:
+            events->OnSized(LOWORD(lParam), HIWORD(lParam));
+            return true;
+        case WM_SETCURSOR:
+            if (reinterpret_cast<HWND>(wParam) == hwnd_ && LOWORD(lParam) == HTCLIENT) {
+                ::SetCursor(cursor_);
+                *result = TRUE;
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        if (auto* self = static_cast<Win32Window*>(create->lpCreateParams)) {
+            self->hwnd_ = hwnd;
+            ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        }
+        return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    Win32Window* self = Win32Window::From(hwnd);
+    if (!self) {
+        // The hidden owner, and windows whose object has let go of them.
+        if (msg == WM_CLOSE) return 0;
+        return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    if (msg == WM_NCDESTROY) {
+        // Destroyed with its parent or owner while the object lives on: the
+        // object must not call on a handle that may be reused.
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->hwnd_ = nullptr;
+        return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    LRESULT result = 0;
+    try {
+        if (self->Handle(msg, wParam, lParam, &result)) return result;
+    } catch (...) {
+        // No C++ exception may unwind through user32's frames; the message
+        // counts as handled.
+        return 0;
+    }
+    return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+std::unique_ptr<WindowSystem> CreateWindowSystem() { return std::make_unique<Win32WindowSystem>(); }
+
+}  // namespace ql::win32

@@ -1,0 +1,120 @@
+// frmPopupMsg: one pop-up window. It is created by Popup, runs its start-up
+// while it loads, then lives on its own timers until it unloads itself.
+// Nothing keeps a list of pop-ups: a pop-up keeps itself alive through its
+// form until the unload completes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "desktop/enumeration.h"
+#include "htmlview/view.h"
+#include "platform/forms.h"
+#include "popup/image_list.h"
+#include "popup/thread_context.h"
+
+namespace ql::html {
+class Document;
+class Window;
+class Event;
+}  // namespace ql::html
+
+namespace ql {
+
+class FrmPopupMsg : public IEnumWindowsSink, public std::enable_shared_from_this<FrmPopupMsg> {
+public:
+    // Design values of the window and its controls.
+    static constexpr float kDesignWidth = 5160.0f;
+    static constexpr float kDesignHeight = 1230.0f;
+    static constexpr Colour kDesignBackColour = 0x00E0E0E0;
+    static constexpr Colour kBorderColour = 0x00FF8080;
+
+    // Creates a new pop-up on the context's thread and shows it. Any failure
+    // is swallowed; the pop-up returned (possibly null) is for tests only.
+    static std::shared_ptr<FrmPopupMsg> Popup(ThreadContext& context) noexcept;
+
+    explicit FrmPopupMsg(ThreadContext& context);
+    ~FrmPopupMsg() override;
+
+    // Public routines of the form.
+    void ReOrderWindowPosition();
+    void GetWorkArea(std::int16_t& intLeft, std::int16_t& intTop, std::int16_t& intWidth,
+                     std::int16_t& intHeight);
+    void SetTransparency(std::int16_t intTransparency);
+
+    // IEnumWindowsSink: records tagged windows; never stops, never fails.
+    void EnumWindow(Hwnd hWnd, std::int16_t& bStop) override;
+    std::int32_t Identifier() override;
+
+    // The per-instance record.
+    std::int16_t intWorkHeight = 0;
+    std::int16_t intWorkWidth = 0;
+    std::int16_t intWorkLeft = 0;
+    std::int16_t intWorkTop = 0;
+    std::int32_t lngTargetTop = 0;
+    std::int32_t lngStartTop = 0;
+    std::shared_ptr<html::Event> objEvent;
+    std::shared_ptr<html::Document> objDoc;
+    html::Window* objWind = nullptr;
+
+    // Controls, in creation order.
+    Form& form() { return *form_; }
+    PictureBox* picBG = nullptr;
+    HostedControl* rmpHTMLHost = nullptr;
+    std::unique_ptr<HtmlView> rmpHTML;
+    Timer* tmrClose = nullptr;
+    Timer* tmrMove = nullptr;
+    Timer* tmrDisplay = nullptr;
+    Timer* tmrMoveDown = nullptr;
+    ImageList imglstIcons;
+    Image* imgIcon = nullptr;
+    Label* lblHeader = nullptr;
+    Image* imgExit = nullptr;
+    Shape* shpBorder = nullptr;
+
+    // True from the end of start-up until the slide-in's last step.
+    bool Rising() const { return startupReturned_ && !slideInDone_; }
+
+    // Event handlers, reachable for tests.
+    void Form_Load();
+    void Form_Resize();
+    void Form_Unload(std::int16_t& cancel);
+    void tmrDisplay_Timer();
+    void tmrMove_Timer();
+    void tmrMoveDown_Timer();
+    void tmrClose_Timer();
+    void imgExit_Click();
+    void imgExit_MouseMove(int button, int shift, float x, float y);
+    bool objDoc_OnBeforeActivate();
+    void objWind_OnError(const std::u16string& description, const std::u16string& url,
+                         std::int32_t line);
+    void rmpHTML_LinkClicked(std::u16string& address, std::u16string& frame, std::int32_t& flags);
+
+    // The style-sheet address for a component at modulePath.
+    static std::u16string StyleSheetAddress(std::u16string_view modulePath);
+
+private:
+    void CreateControls();
+    void RunStartup();
+    void PlaceAlone();
+    void PlaceAboveOthers();
+    void PlaceCrowded();
+    void RefreshRegistry();
+    void BuildPopupOrder();
+    std::int32_t GetWindowTopPx(Hwnd hWnd);
+    std::int32_t GetWindowHeightPx(Hwnd hWnd);
+    std::int32_t GetWindowWidthPx(Hwnd hWnd);
+    void MoveDownHandOver();
+    void SlideInLastStep();
+    void ShowStartupError(std::int32_t number, const std::u16string& description);
+    void ReleaseDocument();
+
+    ThreadContext& context_;
+    Os& os_;
+    std::unique_ptr<Form> form_;
+    bool startupReturned_ = false;
+    bool slideInDone_ = false;
+};
+
+}  // namespace ql
