@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/error.h"
 
@@ -24,5 +25,18 @@ std::int32_t CheckedSub32(std::int32_t a, std::int32_t b);
 std::int32_t CheckedMul32(std::int32_t a, std::int32_t b);
 std::int16_t CheckedAdd16(std::int16_t a, std::int16_t b);
 std::int16_t CheckedSub16(std::int16_t a, std::int16_t b);
+
+// The nearest integer, ties to even, still as a double (no range check).
+double RoundHalfEven(double value);
+
+// Single-precision twips arithmetic, as the forms layer keeps geometry:
+// every intermediate result is rounded to single precision.
+inline float PixelsToTwips(float pixels, float twipsPerPixel) { return pixels * twipsPerPixel; }
+inline float SingleSub(float a, float b) { return a - b; }
+
+// Reads a decimal number the way a text is coerced to a number: optional
+// surrounding spaces, a sign, digits with an optional fraction and
+// exponent. Error 13 when the text is no number.
+double ParseNumber(std::u16string_view text);
 
 }  // namespace ql

@@ -30,6 +30,13 @@ struct RegistryState {
 
 // "Vyr Popup" tag composed from the given clock reading.
 std::u16string ComposeTitleTag(const LocalTime& now, std::u16string_view timeSeparator);
+// The same from two readings: the date and time, and the seconds since
+// midnight read just after them.
+std::u16string ComposeTitleTag(const LocalTime& dateTime, float secondsSinceMidnight,
+                               std::u16string_view timeSeparator);
+// The clock's seconds since local midnight, milliseconds included, in
+// single precision.
+float SecondsSinceMidnight(const LocalTime& now);
 // The tag for this moment, from the platform's clock and locale.
 std::u16string TitleTag(Os& os);
 bool IsPopupTitle(std::u16string_view title);

@@ -44,6 +44,16 @@ void Skipping(F&& step) noexcept {
     }
 }
 
+// The pictures carry the image list's mask colour where they are clear.
+constexpr std::uint32_t kMaskColour = 0x00C0C0C0;
+
+Bitmap MaskedPicture(WindowSystem& windows, std::string_view name) {
+    Bitmap picture = windows.LoadPicture(name);
+    for (std::uint32_t& pixel : picture.pixels)
+        if ((pixel & 0x00FFFFFFu) == kMaskColour) pixel = 0;
+    return picture;
+}
+
 std::u16string Decimal(std::int32_t value) {
     std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
@@ -92,7 +102,7 @@ void FrmPopupMsg::CreateControls() {
     Form& f = *form_;
     f.SetWidth(kDesignWidth);
     f.SetHeight(kDesignHeight);
-    f.SetIcon(context_.windows.LoadPicture("WindowIcon"));
+    f.SetIcon(MaskedPicture(context_.windows, "WindowIcon"));
 
     picBG = &f.AddPictureBox(f);
     picBG->Move(30, 30, 5085, 1155);
@@ -116,7 +126,7 @@ void FrmPopupMsg::CreateControls() {
     tmrMoveDown->SetEnabled(false);
     tmrMoveDown->SetInterval(25);
 
-    for (const IconKey& icon : kIconKeys) imglstIcons.Add(icon.key, context_.windows.LoadPicture(icon.picture));
+    for (const IconKey& icon : kIconKeys) imglstIcons.Add(icon.key, MaskedPicture(context_.windows, icon.picture));
 
     imgIcon = &picBG->AddImage();
     imgIcon->Move(30, 120, 720, 720);
@@ -129,7 +139,7 @@ void FrmPopupMsg::CreateControls() {
 
     imgExit = &picBG->AddImage();
     imgExit->Move(4770, 30, 240, 240);
-    imgExit->SetPicture(context_.windows.LoadPicture("Exit"));
+    imgExit->SetPicture(MaskedPicture(context_.windows, "Exit"));
 
     shpBorder = &f.AddShape();
     shpBorder->Move(20, 20, 5145, 1215);

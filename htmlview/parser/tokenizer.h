@@ -131,6 +131,7 @@ private:
     std::u16string chars_;  // pending Character run
     Token pending_;         // the completed non-character token
     bool havePending_ = false;
+    bool flushChars_ = false;  // hand out chars_ before going on
     bool eofEmitted_ = false;
     bool done_ = false;
 

@@ -61,7 +61,7 @@ public:
         WINDOWPLACEMENT native;
         std::memcpy(&native, placement, sizeof native);
         BOOL ok = ::GetWindowPlacement(ToHwnd(hWnd), &native);
-        std::memcpy(placement, &native, sizeof native);
+        std::memcpy(static_cast<void*>(placement), &native, sizeof native);
         return ok != FALSE;
     }
 

@@ -451,9 +451,19 @@ bool Win32Window::Handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
             trackingLeave_ = false;
             events->OnMouseLeave();
             return true;
-        case WM_LBUTTONDOWN: events->OnMouseDown(MouseButton::Left, x, y); return true;
-        case WM_RBUTTONDOWN: events->OnMouseDown(MouseButton::Right, x, y); return true;
-        case WM_MBUTTONDOWN: events->OnMouseDown(MouseButton::Middle, x, y); return true;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            // Keys go to the window last clicked (the body view copies its
+            // selection on Ctrl+C). The click has already activated the
+            // pop-up, so this takes no focus from another program.
+            if (::GetFocus() != hwnd_ && ::GetActiveWindow() == ::GetAncestor(hwnd_, GA_ROOT))
+                ::SetFocus(hwnd_);
+            events->OnMouseDown(msg == WM_LBUTTONDOWN   ? MouseButton::Left
+                                : msg == WM_RBUTTONDOWN ? MouseButton::Right
+                                                        : MouseButton::Middle,
+                                x, y);
+            return true;
         case WM_LBUTTONUP: events->OnMouseUp(MouseButton::Left, x, y); return true;
         case WM_RBUTTONUP: events->OnMouseUp(MouseButton::Right, x, y); return true;
         case WM_MBUTTONUP: events->OnMouseUp(MouseButton::Middle, x, y); return true;

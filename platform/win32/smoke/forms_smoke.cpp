@@ -22,12 +22,6 @@ namespace {
 constexpr ql::Colour kBorder = 0x00FF8080;
 constexpr int kWidth = 344, kHeight = 82;
 
-std::string Narrow(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) out.push_back(c < 128 ? static_cast<char>(c) : '?');
-    return out;
-}
-
 struct Counters {
     int rise = 0, slow = 0, paints = 0, childPaints = 0;
 };
@@ -119,8 +113,85 @@ int main(int argc, char** argv) {
                 work.top, work.right, work.bottom);
 
 #if defined(QL_SMOKE_WITH_FORMS)
-    std::printf("forms runtime: not wired yet\n");
-    return 1;
+    // The pop-up's design, built through the forms runtime.
+    ql::Form form(*ws, {false, 0x00E0E0E0});
+    ql::Timer& rise = form.AddTimer();
+    ql::Timer& slow = form.AddTimer();
+    ql::PictureBox* pic = nullptr;
+    float targetTop = 0;
+    bool done = false;
+    form.onLoad = [&] {
+        form.SetBackColor(0x00FFFFFF);
+        pic = &form.AddPictureBox(form);
+        pic->Move(30, 30, 5085, 1155);
+        ql::Image& icon = pic->AddImage();
+        icon.Move(30, 120, 720, 720);
+        icon.SetPicture(ws->LoadPicture("Critical"));
+        ql::Label& header = pic->AddLabel();
+        header.Move(840, 30, 3855, 360);
+        header.SetFont(u"Tahoma", 8.25f, 700, 0);
+        header.SetCaption(u"Quenlow smoke \u2013 a header long enough to wrap inside its label");
+        ql::Image& exitImage = pic->AddImage();
+        exitImage.Move(4770, 30, 240, 240);
+        exitImage.SetPicture(ws->LoadPicture("Exit"));
+        exitImage.onMouseMove = [&](int, int, float, float) {
+            os->SetCursor(os->LoadCursorA(ql::kIdcHand));
+        };
+        exitImage.onClick = [&] { done = true; };
+        ql::Shape& border = form.AddShape();
+        border.SetBorderColor(kBorder);
+        border.SetBorderWidth(2);
+        border.Move(20, 20, 5145, 1215);
+        form.SetIcon(ws->LoadPicture("WindowIcon"));
+        form.SetCaption(u"Quenlow smoke");
+        form.SetHeight(1230);
+        form.SetWidth(5160);
+        const float workRight = form.PixelsToTwipsX(static_cast<float>(work.right));
+        const float workBottom = form.PixelsToTwipsX(static_cast<float>(work.bottom));
+        form.SetLeft(workRight - form.Width());
+        targetTop = workBottom - form.Height();
+        form.SetTop(workBottom);
+    };
+    rise.onTimer = [&] {
+        ++counters.rise;
+        if (form.Top() - 100 > targetTop) {
+            form.SetTop(form.Top() - 100);
+        } else {
+            form.SetTop(targetTop);
+            os->SetWindowPos(form.hWnd(), ql::kHwndTopmost, 0, 0, 0, 0,
+                             ql::kSwpNoMove | ql::kSwpNoSize);
+            rise.SetEnabled(false);
+        }
+    };
+    slow.onTimer = [&] {
+        if (++counters.slow == 10) done = true;
+    };
+    form.Show();
+    rise.SetInterval(25);
+    slow.SetInterval(100);
+
+    const std::uint64_t start = os->TickCount();
+    while (!done && os->TickCount() - start < 5000) {
+        os->DoEvents();
+        os->Sleep(5);
+    }
+    std::printf("timers: rise %d ticks, slow %d ticks in %llu ms\n", counters.rise, counters.slow,
+                static_cast<unsigned long long>(os->TickCount() - start));
+    std::printf("form at %.0f,%.0f %.0f x %.0f twips (target top %.0f), %.2f twips/px\n",
+                form.Left(), form.Top(), form.Width(), form.Height(), targetTop,
+                form.TwipsPerPixelX());
+    char title[64] = {};
+    os->GetWindowTextA(form.hWnd(), title, sizeof title);
+    std::printf("caption via ANSI: \"%s\"\n", title);
+    const std::uint64_t holdStart = os->TickCount();
+    while (os->TickCount() - holdStart < static_cast<std::uint64_t>(holdMs)) {
+        os->DoEvents();
+        os->Sleep(10);
+    }
+    const bool ok = done && form.Top() == targetTop && counters.slow >= 10;
+    form.Unload();
+    std::printf("%s\n", ok ? "smoke: ok" : "smoke: FAILED");
+    return ok ? 0 : 1;
 #else
     Popup popup(*ws, *os, counters);
     Body body(*ws, counters);

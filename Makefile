@@ -1,0 +1,102 @@
+# Quenlow: the Windows DLLs are cross-built with mingw-w64, the portable
+# core and its tests natively; the real DLLs are tested under Wine.
+#
+#   make demo     pop-ups from a VBScript under Wine, screenshot in out/demo.png
+#   make test     everything CI runs: unit tests and the Wine integration tests
+#
+# OUT and BUILD move the outputs and the build folders, so that several
+# people can build side by side: make test OUT=out/mine BUILD=out/build-mine
+
+SHELL := /bin/bash
+.SHELLFLAGS := -eu -o pipefail -c
+.DEFAULT_GOAL := dll
+
+JOBS ?= 6
+OUT ?= out
+BUILD ?= $(OUT)/build
+DATA ?= ../shared/testdata/html5lib
+FUZZ_SECONDS ?= 60
+# Folder of the pop-up's pictures; empty means popup/pictures.
+PICTURES ?=
+# The style sheet copied beside each DLL.
+PELMARK ?= component/Pelmark.css
+
+OUT_ABS := $(abspath $(OUT))
+NATIVE := $(BUILD)-native
+X86 := $(BUILD)-x86
+X64 := $(BUILD)-x64
+FUZZ := $(BUILD)-fuzz
+
+CMAKE := cmake
+CONFIGURE := $(CMAKE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ifneq ($(PICTURES),)
+WIN_EXTRA := -DQL_PICTURES_DIR=$(abspath $(PICTURES))
+endif
+
+.PHONY: all setup dll native test demo bench conformance fuzz clean
+
+all: dll native
+
+setup:
+	bash tools/setup.sh
+
+# Configuring happens once per build folder; afterwards ninja re-runs CMake
+# by itself when a CMakeLists.txt changes.
+$(X86)/build.ninja:
+	$(CONFIGURE) -S . -B $(X86) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake $(WIN_EXTRA)
+$(X64)/build.ninja:
+	$(CONFIGURE) -S . -B $(X64) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake $(WIN_EXTRA)
+$(NATIVE)/build.ninja:
+	$(CONFIGURE) -S . -B $(NATIVE) -DCMAKE_TOOLCHAIN_FILE=cmake/linux-native.cmake \
+	  -DQL_OUT_DIR=$(OUT_ABS)
+
+# out/<arch>/ holds what a host needs (the DLL and the style sheet beside
+# it); out/<arch>/testing/ the Wine test programs.
+dll: $(X86)/build.ninja $(X64)/build.ninja
+	@test -f $(PELMARK) || { echo "error: $(PELMARK) is missing" >&2; exit 1; }
+	$(CMAKE) --build $(X86) -j $(JOBS)
+	$(CMAKE) --build $(X64) -j $(JOBS)
+	for arch in x86 x64; do \
+	  build=$(BUILD)-$$arch; dist=$(OUT)/$$arch; \
+	  mkdir -p $$dist/testing; \
+	  cp $$build/component/win32/Quenlow.dll $$dist/; \
+	  cp $(PELMARK) $$dist/Pelmark.css; \
+	  cp $$build/tests/wine/probe.exe $$build/tests/wine/host.exe $$dist/testing/; \
+	done
+	@echo "built $(OUT)/x86/Quenlow.dll and $(OUT)/x64/Quenlow.dll"
+
+native: $(NATIVE)/build.ninja
+	$(CMAKE) --build $(NATIVE) -j $(JOBS)
+
+test: setup dll native
+	ctest --test-dir $(NATIVE) --output-on-failure
+
+demo: setup dll
+	bash tests/wine/demo.sh $(OUT_ABS)
+
+bench: native
+	@found=0; \
+	for exe in $$(find $(NATIVE)/bench -path '*/CMakeFiles' -prune -o -type f -perm -u+x -print | sort); do \
+	  found=1; echo "== $$exe"; "$$exe"; \
+	done; \
+	if [ $$found = 0 ]; then echo "no benchmarks built in $(NATIVE)/bench"; fi
+
+conformance: $(NATIVE)/build.ninja
+	$(CMAKE) --build $(NATIVE) -j $(JOBS) --target html5lib_runner
+	$(NATIVE)/htmlview/html5lib_runner $(DATA)
+
+# libFuzzer needs clang, so this build takes no toolchain file.
+fuzz:
+	$(CONFIGURE) -S . -B $(FUZZ) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DQL_FUZZ=ON -DQL_SANITIZE=ON
+	$(CMAKE) --build $(FUZZ) -j $(JOBS)
+	@found=0; \
+	for exe in $$(find $(FUZZ) -path '*/CMakeFiles' -prune -o -type f -perm -u+x -name '*fuzz*' -print | sort); do \
+	  found=1; name=$$(basename $$exe); corpus=$(FUZZ)/corpus/$$name; mkdir -p $$corpus; \
+	  echo "== $$name for $(FUZZ_SECONDS) s"; \
+	  "$$exe" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$corpus; \
+	done; \
+	if [ $$found = 0 ]; then echo "error: no fuzz targets built in $(FUZZ)" >&2; exit 1; fi
+
+clean:
+	rm -rf $(NATIVE) $(X86) $(X64) $(FUZZ) $(OUT)/x86 $(OUT)/x64 $(OUT)/wine-test $(OUT)/wine-demo

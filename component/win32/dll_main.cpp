@@ -1,0 +1,60 @@
+// The DLL's entry point and its four exports.
+#include "component/win32/com_server.h"
+
+#include "platform/forms.h"
+#include "platform/win32/win32_platform.h"
+
+namespace ql::win32 {
+namespace {
+HINSTANCE g_module = nullptr;
+}
+
+std::atomic<long> g_objectCount{0};
+std::atomic<long> g_lockCount{0};
+
+HINSTANCE ServerModule() { return g_module; }
+
+std::wstring ServerPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = ::GetModuleFileNameW(g_module, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        if (path.size() >= 32768) return {};
+        path.resize(path.size() * 2);
+    }
+}
+
+}  // namespace ql::win32
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        ql::win32::g_module = instance;
+        ql::win32::SetModuleInstance(instance);
+    }
+    return TRUE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (!IsEqualCLSID(clsid, CLSID_Display)) return CLASS_E_CLASSNOTAVAILABLE;
+    return ql::win32::DisplayClassFactory()->QueryInterface(riid, object);
+}
+
+// Pop-ups outlive the objects that made them and run on this DLL's code, so
+// the DLL stays while any of its windows exists.
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+    if (ql::win32::g_objectCount.load() > 0 || ql::win32::g_lockCount.load() > 0 ||
+        ql::Form::LiveCount() > 0) {
+        return S_FALSE;
+    }
+    return S_OK;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() { return ql::win32::RegisterServer(); }
+
+extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() { return ql::win32::UnregisterServer(); }

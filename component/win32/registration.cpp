@@ -1,0 +1,105 @@
+// DllRegisterServer and DllUnregisterServer. Registration writes the class,
+// its ProgID, the interface and the type library; unregistration removes
+// exactly those keys.
+#include <string>
+
+#include "component/win32/com_server.h"
+
+namespace ql::win32 {
+namespace {
+
+constexpr wchar_t kProgId[] = L"Quenlow.Display";
+constexpr wchar_t kVersion[] = L"1.0";
+// _Display is an automation interface described by the type library, so
+// the system's automation marshaler serves it: no proxy DLL of our own.
+constexpr wchar_t kAutomationMarshaler[] = L"{00020424-0000-0000-C000-000000000046}";
+constexpr WORD kLibMajor = 1;
+constexpr WORD kLibMinor = 0;
+constexpr LCID kLibLcid = 0x0409;
+#ifdef _WIN64
+constexpr SYSKIND kSysKind = SYS_WIN64;
+#else
+constexpr SYSKIND kSysKind = SYS_WIN32;
+#endif
+
+std::wstring GuidText(REFGUID guid) {
+    wchar_t text[40] = {};
+    ::StringFromGUID2(guid, text, 40);
+    return text;
+}
+
+// Writes a string value (the default value when name is null) under
+// HKCR\key, creating the key.
+LSTATUS SetString(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+    HKEY handle = nullptr;
+    LSTATUS status = ::RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0,
+                                       KEY_SET_VALUE, nullptr, &handle, nullptr);
+    if (status != ERROR_SUCCESS) return status;
+    status = ::RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(handle);
+    return status;
+}
+
+void DeleteTree(const std::wstring& key) { ::RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str()); }
+
+}  // namespace
+
+HRESULT RegisterServer() {
+    const std::wstring path = ServerPath();
+    if (path.empty()) return SELFREG_E_CLASS;
+    const std::wstring clsid = GuidText(CLSID_Display);
+    const std::wstring iid = GuidText(IID__Display);
+    const std::wstring libid = GuidText(LIBID_Quenlow);
+    const std::wstring classKey = L"CLSID\\" + clsid;
+    const std::wstring interfaceKey = L"Interface\\" + iid;
+
+    const struct {
+        std::wstring key;
+        const wchar_t* name;
+        std::wstring value;
+    } values[] = {
+        {classKey, nullptr, kProgId},
+        {classKey + L"\\InprocServer32", nullptr, path},
+        {classKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
+        {classKey + L"\\ProgID", nullptr, kProgId},
+        {classKey + L"\\TypeLib", nullptr, libid},
+        {classKey + L"\\Version", nullptr, kVersion},
+        {kProgId, nullptr, kProgId},
+        {std::wstring(kProgId) + L"\\CLSID", nullptr, clsid},
+        {interfaceKey, nullptr, L"_Display"},
+        {interfaceKey + L"\\ProxyStubClsid", nullptr, kAutomationMarshaler},
+        {interfaceKey + L"\\ProxyStubClsid32", nullptr, kAutomationMarshaler},
+        {interfaceKey + L"\\TypeLib", nullptr, libid},
+        {interfaceKey + L"\\TypeLib", L"Version", kVersion},
+    };
+    for (const auto& v : values) {
+        if (SetString(v.key, v.name, v.value) != ERROR_SUCCESS) {
+            UnregisterServer();
+            return SELFREG_E_CLASS;
+        }
+    }
+
+    ITypeLib* library = nullptr;
+    HRESULT hr = ::LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
+    if (SUCCEEDED(hr)) {
+        hr = ::RegisterTypeLib(library, const_cast<LPOLESTR>(path.c_str()), nullptr);
+        library->Release();
+    }
+    if (FAILED(hr)) {
+        UnregisterServer();
+        return SELFREG_E_TYPELIB;
+    }
+    return S_OK;
+}
+
+HRESULT UnregisterServer() {
+    // Not being registered is not a failure: the result is the same.
+    ::UnRegisterTypeLib(LIBID_Quenlow, kLibMajor, kLibMinor, kLibLcid, kSysKind);
+    DeleteTree(L"CLSID\\" + GuidText(CLSID_Display));
+    DeleteTree(kProgId);
+    DeleteTree(L"Interface\\" + GuidText(IID__Display));
+    return S_OK;
+}
+
+}  // namespace ql::win32

@@ -1,0 +1,147 @@
+#include "desktop/registry.h"
+
+#include <string>
+
+#include "desktop/enumeration.h"
+#include "desktop/numeric.h"
+#include "desktop/sort.h"
+
+namespace ql {
+namespace {
+
+constexpr std::u16string_view kTagMark = u"Vyr Popup";
+constexpr std::size_t kTagPadding = 80;
+
+std::u16string Decimal(std::int64_t value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+void AppendPadded(std::u16string& out, unsigned value, std::size_t width) {
+    std::u16string digits = Decimal(value);
+    if (digits.size() < width) out.append(width - digits.size(), u'0');
+    out += digits;
+}
+
+// Runs one statement of a routine that skips a failing statement.
+template <typename F>
+void Step(F&& statement) noexcept {
+    try {
+        statement();
+    } catch (...) {
+    }
+}
+
+// The seconds field: five decimals of the single-precision value, taken
+// from its exact binary value. float * 100000 is exact in a double (24 +
+// 17 bits), so the rounding below is the only one.
+std::u16string LastFiveDigits(float seconds) {
+    const double scaled = RoundHalfEven(static_cast<double>(seconds) * 100000.0);
+    std::u16string text = Decimal(static_cast<std::int64_t>(scaled < 0 ? -scaled : scaled));
+    // At least one integer digit and five decimals: pad to six digits.
+    if (text.size() < 6) text.insert(0, 6 - text.size(), u'0');
+    return text.substr(text.size() - 5);
+}
+
+}  // namespace
+
+float SecondsSinceMidnight(const LocalTime& now) {
+    const double seconds = now.hour * 3600.0 + now.minute * 60.0 + now.second + now.milliseconds / 1000.0;
+    return static_cast<float>(seconds);
+}
+
+std::u16string ComposeTitleTag(const LocalTime& dateTime, float secondsSinceMidnight,
+                               std::u16string_view timeSeparator) {
+    std::u16string tag(kTagPadding, u' ');
+    tag += kTagMark;
+    AppendPadded(tag, dateTime.year, 4);
+    tag += u'-';
+    AppendPadded(tag, dateTime.month, 2);
+    tag += u'-';
+    AppendPadded(tag, dateTime.day, 2);
+    tag += u' ';
+    AppendPadded(tag, dateTime.hour, 2);
+    tag += timeSeparator;
+    AppendPadded(tag, dateTime.minute, 2);
+    tag += timeSeparator;
+    AppendPadded(tag, dateTime.second, 2);
+    tag += u'.';
+    tag += LastFiveDigits(secondsSinceMidnight);
+    return tag;
+}
+
+std::u16string ComposeTitleTag(const LocalTime& now, std::u16string_view timeSeparator) {
+    return ComposeTitleTag(now, SecondsSinceMidnight(now), timeSeparator);
+}
+
+std::u16string TitleTag(Os& os) {
+    // Date and time first, the seconds value immediately after.
+    const LocalTime dateTime = os.GetLocalTime();
+    const float seconds = SecondsSinceMidnight(os.GetLocalTime());
+    return ComposeTitleTag(dateTime, seconds, os.TimeSeparator());
+}
+
+bool IsPopupTitle(std::u16string_view title) {
+    const std::size_t first = title.find_first_not_of(u' ');
+    if (first == std::u16string_view::npos) return false;
+    const std::size_t last = title.find_last_not_of(u' ');
+    const std::u16string_view trimmed = title.substr(first, last - first + 1);
+    return trimmed.substr(0, kTagMark.size()) == kTagMark;
+}
+
+void RecordPopupWindow(Os& os, RegistryState& registry, Hwnd hWnd) {
+    std::u16string title;
+    Step([&] { title = GetWindowTitle(os, hWnd); });
+    if (!IsPopupTitle(title)) return;
+    Step([&] { registry.WindowIndex = CheckedAdd32(registry.WindowIndex, 1); });
+    Step([&] {
+        if (registry.WindowIndex < 0) throw SubscriptError();
+        registry.strWindow.resize(static_cast<std::size_t>(registry.WindowIndex) + 1);
+    });
+    auto entry = [&]() -> WindowInfo& {
+        return registry.strWindow.at(static_cast<std::size_t>(registry.WindowIndex));
+    };
+    Step([&] { entry().Title = title; });
+    Step([&] { entry().ClassName = GetWindowClass(os, hWnd); });
+    Step([&] { entry().Handle = Decimal(hWnd); });
+    Step([&] { entry().Visible = Decimal(os.IsWindowVisible(hWnd)); });
+}
+
+void UpdateArrayCount(RegistryState& registry, std::u16string_view strArrayName) {
+    auto upperBound = [](std::size_t size) -> std::int32_t {
+        return size == 0 ? -1 : NarrowToInt32(static_cast<std::int64_t>(size) - 1);
+    };
+    if (strArrayName == u"strWindow") {
+        registry.WindowCount = upperBound(registry.strWindow.size());
+    } else if (strArrayName == u"strArray") {
+        registry.ArrayCount = upperBound(registry.strArray.size());
+    }
+}
+
+void BuildPopupOrder(RegistryState& registry) {
+    registry.strArray.clear();
+    const std::int16_t bound = NarrowToInt16(registry.WindowCount);
+    for (std::int32_t i = 0; i <= bound; ++i) {
+        const std::size_t index = static_cast<std::size_t>(i);
+        if (index >= registry.strWindow.size()) throw SubscriptError();
+        const WindowInfo& info = registry.strWindow[index];
+        registry.strArray.resize(index + 1);
+        std::u16string& key = registry.strArray[index];
+        key.reserve(info.Title.size() + 1 + info.Handle.size());
+        key = info.Title;
+        key += u'\0';
+        key += info.Handle;
+    }
+    SortArray(registry.strArray);
+}
+
+Hwnd PopupKeyHandle(std::u16string_view key) {
+    const std::size_t nul = key.find(u'\0');
+    if (nul == std::u16string_view::npos) throw SubscriptError();
+    std::u16string_view part = key.substr(nul + 1);
+    const std::size_t next = part.find(u'\0');
+    if (next != std::u16string_view::npos) part = part.substr(0, next);
+    return RoundToInt32(ParseNumber(part));
+}
+
+}  // namespace ql

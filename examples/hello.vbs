@@ -1,0 +1,32 @@
+' Shows three Quenlow pop-ups from VBScript.
+' Run: cscript //nologo hello.vbs   (after: regsvr32 Quenlow.dll)
+'
+' A pop-up moves and closes through its thread's window messages, and
+' WScript.Sleep does not dispatch them; WScript.Shell's Popup runs a message
+' loop while its box is open, so the script waits in one.
+Option Explicit
+
+Dim display, shell
+Set display = CreateObject("Quenlow.Display")
+
+display.Icon = 3                       ' 1 Critical, 2 Exclamation, 3 Information, 4 Question,
+                                       ' 5 GuardBlock, 6 Mail, 7 RSSFeeds, 8 Close, 99 no icon
+display.Header = "Backup finished"
+display.Body = "All <b>1,204</b> files were copied. <a href=""C:\Backup\report.ini"">Open the report</a>"
+display.DisplayTimeSeconds = 8         ' 1 to 65; 0 stays until the user closes it
+display.Popup
+
+display.Icon = 6
+display.Header = "New mail from Dana"
+display.Body = "Re: <i>Quarterly figures</i> &mdash; looks good, ship it."
+display.Popup
+
+display.Icon = 2
+display.Header = "Disk almost full"
+display.Body = "Drive C: has <span style=""color:#c00000"">2 GB</span> left."
+display.PopupHeight = 1800             ' twips; the smallest is 1230 (82 px at 96 dpi)
+display.TransparencyLevel = 90         ' percent opacity; 0 = opaque, not layered
+display.Popup
+
+Set shell = CreateObject("WScript.Shell")
+shell.Popup "Pop-ups are showing. This box closes itself in 10 seconds.", 10, "Quenlow example", 64

@@ -1,0 +1,730 @@
+#include "htmlview/css/style.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "htmlview/dom.h"
+
+namespace ql::css {
+
+namespace {
+
+constexpr char16_t kUserAgentSheet[] = uR"(
+html, address, blockquote, body, center, dd, dir, div, dl, dt, fieldset, form, frameset,
+h1, h2, h3, h4, h5, h6, hr, menu, ol, p, pre, ul, article, aside, footer, header, hgroup,
+main, nav, section, figure, figcaption, details, summary, listing, xmp, plaintext, legend,
+search, dialog, optgroup, option { display: block }
+li { display: list-item }
+head, script, style, title, meta, link, base, template, area, datalist, param, source, track,
+noembed, noframes, rp, [hidden], input[type=hidden] { display: none }
+body { margin: 0 }
+p, dl, multicol { margin: 1em 0 }
+blockquote, figure { margin: 1em 40px }
+ul, ol, menu, dir { margin: 1em 0; padding-left: 40px }
+ul ul, ul ol, ol ul, ol ol, ul menu, ul dir { margin-top: 0; margin-bottom: 0 }
+ul { list-style-type: disc }
+ol { list-style-type: decimal }
+ul ul, ol ul { list-style-type: circle }
+ul ul ul, ul ol ul, ol ul ul, ol ol ul { list-style-type: square }
+dd { margin-left: 40px }
+h1 { font-size: 2em; margin: .67em 0 }
+h2 { font-size: 1.5em; margin: .83em 0 }
+h3 { font-size: 1.17em; margin: 1em 0 }
+h4 { margin: 1.33em 0 }
+h5 { font-size: .83em; margin: 1.67em 0 }
+h6 { font-size: .67em; margin: 2.33em 0 }
+h1, h2, h3, h4, h5, h6, b, strong, th { font-weight: bold }
+i, cite, em, var, dfn, address { font-style: italic }
+u, ins { text-decoration: underline }
+s, strike, del { text-decoration: line-through }
+pre, tt, code, kbd, samp, listing, xmp, plaintext { font-family: "Courier New", monospace }
+pre, listing, xmp, plaintext { white-space: pre; margin: 1em 0 }
+nobr { white-space: nowrap }
+big { font-size: larger }
+small { font-size: smaller }
+sub { vertical-align: sub; font-size: smaller }
+sup { vertical-align: super; font-size: smaller }
+center { text-align: center }
+hr { color: gray; border-style: inset; border-width: 1px; margin: .5em 0 }
+a:link { color: #0000FF; text-decoration: underline }
+table { display: table; border-spacing: 2px; border-collapse: separate; text-align: left }
+caption { display: table-caption; text-align: center }
+thead, tbody, tfoot { display: table-row-group }
+tr { display: table-row }
+td, th { display: table-cell; padding: 1px; vertical-align: middle }
+th { text-align: center }
+col, colgroup { display: table-column }
+input, select, textarea, button, marquee { display: inline-block }
+)";
+
+float UnitFactor(Unit u) {
+    switch (u) {
+    case Unit::Pt: return 96.0f / 72.0f;
+    case Unit::Pc: return 16.0f;
+    case Unit::In: return 96.0f;
+    case Unit::Cm: return 96.0f / 2.54f;
+    case Unit::Mm: return 96.0f / 25.4f;
+    default: return 1.0f;
+    }
+}
+
+float ClampPx(float v) {
+    constexpr float kMax = 1e6f;
+    if (!(v == v)) return 0;
+    return v > kMax ? kMax : v < -kMax ? -kMax : v;
+}
+
+struct Ctx {
+    float scale;
+    float fontSize;      // this element's, device px
+    float rootFontSize;  // device px
+};
+
+// An absolute length in device pixels; percentages are kept.
+Length ToLength(const Value& v, const Ctx& c) {
+    if (v.kind == Value::Kind::Keyword) {
+        if (v.keyword == Kw::Auto) return {Length::Kind::Auto, 0};
+        if (v.keyword == Kw::None_) return {Length::Kind::None, 0};
+        return {};
+    }
+    if (v.unit == Unit::Percent) return {Length::Kind::Percent, v.number};
+    float px;
+    switch (v.unit) {
+    case Unit::Em: px = v.number * c.fontSize; break;
+    case Unit::Ex: px = v.number * c.fontSize * 0.5f; break;
+    case Unit::Rem: px = v.number * c.rootFontSize; break;
+    default: px = v.number * UnitFactor(v.unit) * c.scale; break;
+    }
+    return {Length::Kind::Px, ClampPx(px)};
+}
+
+int BorderPx(const Length& l) {
+    if (l.kind != Length::Kind::Px || l.value <= 0) return 0;
+    if (l.value < 1) return 1;
+    return static_cast<int>(std::floor(l.value));
+}
+
+Display ToDisplay(Kw k) {
+    switch (k) {
+    case Kw::None_: return Display::None;
+    case Kw::Block: return Display::Block;
+    case Kw::InlineBlock: return Display::InlineBlock;
+    case Kw::ListItem: return Display::ListItem;
+    case Kw::Table: return Display::Table;
+    case Kw::TableRowGroup:
+    case Kw::TableHeaderGroup:
+    case Kw::TableFooterGroup: return Display::TableRowGroup;
+    case Kw::TableRow: return Display::TableRow;
+    case Kw::TableCell: return Display::TableCell;
+    case Kw::TableCaption: return Display::TableCaption;
+    case Kw::TableColumn:
+    case Kw::TableColumnGroup: return Display::TableColumn;
+    default: return Display::Inline;
+    }
+}
+
+BorderStyle ToBorderStyle(Kw k) {
+    switch (k) {
+    case Kw::Solid: return BorderStyle::Solid;
+    case Kw::Dotted: return BorderStyle::Dotted;
+    case Kw::Dashed: return BorderStyle::Dashed;
+    case Kw::Double: return BorderStyle::Double;
+    case Kw::Groove: return BorderStyle::Groove;
+    case Kw::Ridge: return BorderStyle::Ridge;
+    case Kw::Inset: return BorderStyle::Inset;
+    case Kw::Outset: return BorderStyle::Outset;
+    default: return BorderStyle::None;
+    }
+}
+
+ListStyle ToListStyle(Kw k) {
+    switch (k) {
+    case Kw::Disc: return ListStyle::Disc;
+    case Kw::Circle: return ListStyle::Circle;
+    case Kw::Square: return ListStyle::Square;
+    case Kw::Decimal: return ListStyle::Decimal;
+    case Kw::LowerAlpha: return ListStyle::LowerAlpha;
+    case Kw::UpperAlpha: return ListStyle::UpperAlpha;
+    case Kw::LowerRoman: return ListStyle::LowerRoman;
+    case Kw::UpperRoman: return ListStyle::UpperRoman;
+    default: return ListStyle::None;
+    }
+}
+
+// Copies one property from src (inherit from the parent, or initial).
+void CopyProp(ComputedStyle& s, const ComputedStyle& src, Prop p) {
+    int i = static_cast<int>(p);
+    switch (p) {
+    case Prop::Display: s.display = src.display; break;
+    case Prop::MarginTop: case Prop::MarginRight: case Prop::MarginBottom: case Prop::MarginLeft:
+        s.margin[i - static_cast<int>(Prop::MarginTop)] = src.margin[i - static_cast<int>(Prop::MarginTop)];
+        break;
+    case Prop::PaddingTop: case Prop::PaddingRight: case Prop::PaddingBottom: case Prop::PaddingLeft:
+        s.padding[i - static_cast<int>(Prop::PaddingTop)] = src.padding[i - static_cast<int>(Prop::PaddingTop)];
+        break;
+    case Prop::BorderTopWidth: case Prop::BorderRightWidth: case Prop::BorderBottomWidth:
+    case Prop::BorderLeftWidth:
+        s.borderWidth[i - static_cast<int>(Prop::BorderTopWidth)] =
+            src.borderWidth[i - static_cast<int>(Prop::BorderTopWidth)];
+        break;
+    case Prop::BorderTopStyle: case Prop::BorderRightStyle: case Prop::BorderBottomStyle:
+    case Prop::BorderLeftStyle:
+        s.borderStyle[i - static_cast<int>(Prop::BorderTopStyle)] =
+            src.borderStyle[i - static_cast<int>(Prop::BorderTopStyle)];
+        break;
+    case Prop::BorderTopColor: case Prop::BorderRightColor: case Prop::BorderBottomColor:
+    case Prop::BorderLeftColor:
+        s.borderColour[i - static_cast<int>(Prop::BorderTopColor)] =
+            src.borderColour[i - static_cast<int>(Prop::BorderTopColor)];
+        break;
+    case Prop::Width: s.width = src.width; break;
+    case Prop::Height: s.height = src.height; break;
+    case Prop::MinWidth: s.minWidth = src.minWidth; break;
+    case Prop::MinHeight: s.minHeight = src.minHeight; break;
+    case Prop::MaxWidth: s.maxWidth = src.maxWidth; break;
+    case Prop::MaxHeight: s.maxHeight = src.maxHeight; break;
+    case Prop::Color: s.colour = src.colour; break;
+    case Prop::BackgroundColor: s.background = src.background; break;
+    case Prop::FontFamily: s.fontFamily = src.fontFamily; break;
+    case Prop::FontSize: s.fontSize = src.fontSize; break;
+    case Prop::FontWeight: s.fontWeight = src.fontWeight; break;
+    case Prop::FontStyle: s.italic = src.italic; break;
+    case Prop::LineHeight: s.lineHeight = src.lineHeight; break;
+    case Prop::TextAlign: s.textAlign = src.textAlign; break;
+    case Prop::TextDecoration: s.textDecoration = src.textDecoration; break;
+    case Prop::WhiteSpace: s.whiteSpace = src.whiteSpace; break;
+    case Prop::VerticalAlign:
+        s.verticalAlign = src.verticalAlign;
+        s.verticalAlignLength = src.verticalAlignLength;
+        break;
+    case Prop::ListStyleType: s.listStyle = src.listStyle; break;
+    case Prop::Overflow: s.overflow = src.overflow; break;
+    case Prop::TextIndent: s.textIndent = src.textIndent; break;
+    case Prop::Visibility: s.visible = src.visible; break;
+    case Prop::BorderSpacing: s.borderSpacing = src.borderSpacing; break;
+    case Prop::BorderCollapse: s.borderCollapse = src.borderCollapse; break;
+    case Prop::Count_: break;
+    }
+}
+
+// Border colours that follow the text colour; resolved after color.
+struct Pending {
+    std::array<bool, 4> borderCurrent{true, true, true, true};
+};
+
+void Apply(ComputedStyle& s, const ComputedStyle& parent, const Declaration& d, const Ctx& c,
+           Pending& pending) {
+    const Value& v = d.value;
+    if (v.kind == Value::Kind::Keyword && (v.keyword == Kw::Inherit || v.keyword == Kw::Initial)) {
+        const ComputedStyle& src = v.keyword == Kw::Inherit ? parent : InitialStyle();
+        CopyProp(s, src, d.prop);
+        int i = static_cast<int>(d.prop) - static_cast<int>(Prop::BorderTopColor);
+        if (i >= 0 && i < 4) pending.borderCurrent[i] = v.keyword == Kw::Initial;
+        return;
+    }
+    int i = static_cast<int>(d.prop);
+    switch (d.prop) {
+    case Prop::Display: s.display = ToDisplay(v.keyword); break;
+    case Prop::MarginTop: case Prop::MarginRight: case Prop::MarginBottom: case Prop::MarginLeft:
+        s.margin[i - static_cast<int>(Prop::MarginTop)] = ToLength(v, c);
+        break;
+    case Prop::PaddingTop: case Prop::PaddingRight: case Prop::PaddingBottom: case Prop::PaddingLeft:
+        s.padding[i - static_cast<int>(Prop::PaddingTop)] = ToLength(v, c);
+        break;
+    case Prop::BorderTopWidth: case Prop::BorderRightWidth: case Prop::BorderBottomWidth:
+    case Prop::BorderLeftWidth:
+        s.borderWidth[i - static_cast<int>(Prop::BorderTopWidth)] = BorderPx(ToLength(v, c));
+        break;
+    case Prop::BorderTopStyle: case Prop::BorderRightStyle: case Prop::BorderBottomStyle:
+    case Prop::BorderLeftStyle:
+        s.borderStyle[i - static_cast<int>(Prop::BorderTopStyle)] = ToBorderStyle(v.keyword);
+        break;
+    case Prop::BorderTopColor: case Prop::BorderRightColor: case Prop::BorderBottomColor:
+    case Prop::BorderLeftColor: {
+        int side = i - static_cast<int>(Prop::BorderTopColor);
+        if (v.kind == Value::Kind::Keyword) {
+            pending.borderCurrent[side] = true;
+        } else {
+            pending.borderCurrent[side] = false;
+            s.borderColour[side] = v.argb;
+        }
+        break;
+    }
+    case Prop::Width: s.width = ToLength(v, c); break;
+    case Prop::Height: s.height = ToLength(v, c); break;
+    case Prop::MinWidth: s.minWidth = ToLength(v, c); break;
+    case Prop::MinHeight: s.minHeight = ToLength(v, c); break;
+    case Prop::MaxWidth: s.maxWidth = ToLength(v, c); break;
+    case Prop::MaxHeight: s.maxHeight = ToLength(v, c); break;
+    case Prop::Color:
+        s.colour = v.kind == Value::Kind::Keyword ? parent.colour : v.argb;
+        break;
+    case Prop::BackgroundColor:
+        s.background = v.kind == Value::Kind::Keyword ? s.colour : v.argb;
+        break;
+    case Prop::FontFamily:
+        if (!s.fontFamily || *s.fontFamily != v.text) s.fontFamily = std::make_shared<const std::u16string>(v.text);
+        break;
+    case Prop::FontSize: break;  // applied first, see Compute
+    case Prop::FontWeight:
+        if (v.kind == Value::Kind::Number) {
+            s.fontWeight = static_cast<int>(v.number);
+        } else {
+            switch (v.keyword) {
+            case Kw::Bold: s.fontWeight = 700; break;
+            case Kw::Bolder: s.fontWeight = parent.fontWeight < 400 ? 400 : parent.fontWeight < 600 ? 700 : 900; break;
+            case Kw::Lighter: s.fontWeight = parent.fontWeight < 600 ? 100 : parent.fontWeight < 800 ? 400 : 700; break;
+            default: s.fontWeight = 400; break;
+            }
+        }
+        break;
+    case Prop::FontStyle: s.italic = v.keyword == Kw::Italic || v.keyword == Kw::Oblique; break;
+    case Prop::LineHeight:
+        if (v.kind == Value::Kind::Keyword) {
+            s.lineHeight = {Length::Kind::None, 0};
+        } else if (v.kind == Value::Kind::Number) {
+            s.lineHeight = {Length::Kind::Auto, v.number};
+        } else {
+            Length l = ToLength(v, c);
+            if (l.kind == Length::Kind::Percent) l = {Length::Kind::Px, ClampPx(l.value * s.fontSize / 100)};
+            s.lineHeight = l;
+        }
+        break;
+    case Prop::TextAlign:
+        s.textAlign = v.keyword == Kw::Right ? TextAlign::Right
+                    : v.keyword == Kw::Center ? TextAlign::Center
+                    : v.keyword == Kw::Justify ? TextAlign::Justify
+                                               : TextAlign::Left;
+        break;
+    case Prop::TextDecoration: s.textDecoration = static_cast<std::uint8_t>(v.argb); break;
+    case Prop::WhiteSpace:
+        s.whiteSpace = v.keyword == Kw::Pre ? WhiteSpace::Pre
+                     : v.keyword == Kw::Nowrap ? WhiteSpace::Nowrap
+                     : v.keyword == Kw::PreWrap ? WhiteSpace::PreWrap
+                     : v.keyword == Kw::PreLine ? WhiteSpace::PreLine
+                                                : WhiteSpace::Normal;
+        break;
+    case Prop::VerticalAlign:
+        if (v.kind == Value::Kind::Length) {
+            s.verticalAlign = VerticalAlign::Length;
+            Length l = ToLength(v, c);
+            if (l.kind == Length::Kind::Percent) l = {Length::Kind::Px, 0};  // resolved in layout
+            s.verticalAlignLength = l;
+        } else {
+            switch (v.keyword) {
+            case Kw::Top: s.verticalAlign = VerticalAlign::Top; break;
+            case Kw::Middle: s.verticalAlign = VerticalAlign::Middle; break;
+            case Kw::Bottom: s.verticalAlign = VerticalAlign::Bottom; break;
+            case Kw::Sub: s.verticalAlign = VerticalAlign::Sub; break;
+            case Kw::Super: s.verticalAlign = VerticalAlign::Super; break;
+            case Kw::TextTop: s.verticalAlign = VerticalAlign::TextTop; break;
+            case Kw::TextBottom: s.verticalAlign = VerticalAlign::TextBottom; break;
+            default: s.verticalAlign = VerticalAlign::Baseline; break;
+            }
+        }
+        break;
+    case Prop::ListStyleType: s.listStyle = ToListStyle(v.keyword); break;
+    case Prop::Overflow:
+        s.overflow = v.keyword == Kw::Hidden ? Overflow::Hidden
+                   : v.keyword == Kw::Scroll ? Overflow::Scroll
+                   : v.keyword == Kw::Auto ? Overflow::Auto
+                                           : Overflow::Visible;
+        break;
+    case Prop::TextIndent: s.textIndent = ToLength(v, c); break;
+    case Prop::Visibility: s.visible = v.keyword == Kw::Visible; break;
+    case Prop::BorderSpacing: {
+        Length l = ToLength(v, c);
+        s.borderSpacing = l.kind == Length::Kind::Px ? static_cast<int>(std::lround(l.value)) : 0;
+        break;
+    }
+    case Prop::BorderCollapse: s.borderCollapse = v.keyword == Kw::Collapse; break;
+    case Prop::Count_: break;
+    }
+}
+
+// ---- presentational attributes -------------------------------------------
+
+bool ParseHtmlLength(std::u16string_view s, Value* v, bool allowPercent = true) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n')) ++i;
+    double n = 0;
+    bool digits = false;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        n = n * 10 + (s[i] - '0');
+        if (n > 1e7) n = 1e7;
+        digits = true;
+        ++i;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        double f = 0.1;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            n += (s[i] - '0') * f;
+            f /= 10;
+            digits = true;
+            ++i;
+        }
+    }
+    if (!digits) return false;
+    v->kind = Value::Kind::Length;
+    v->number = static_cast<float>(n);
+    v->unit = (allowPercent && i < s.size() && s[i] == '%') ? Unit::Percent : Unit::Px;
+    return true;
+}
+
+Value PxValue(float px) { return Value{Value::Kind::Length, Kw::None_, Unit::Px, px, 0, {}}; }
+Value KwValue(Kw k) { return Value{Value::Kind::Keyword, k, Unit::None, 0, 0, {}}; }
+Value ColourValue(std::uint32_t argb) { return Value{Value::Kind::Colour, Kw::None_, Unit::None, 0, argb, {}}; }
+
+const html::Element* EnclosingTable(const html::Element& e) {
+    int hops = 0;
+    for (const html::Element* p = e.parentElement(); p && hops < 4; p = p->parentElement(), ++hops)
+        if (p->Is(html::Tag::table)) return p;
+    return nullptr;
+}
+
+void AddHints(const html::Element& e, std::vector<Declaration>& out) {
+    if (!e.IsHtml() || e.attributes().empty()) return;
+    using html::Tag;
+    Tag t = e.tag();
+    auto add = [&](Prop p, Value v) { out.push_back(Declaration{p, false, std::move(v)}); };
+    auto attr = [&](std::u16string_view n) -> const std::u16string* {
+        const html::Attribute* a = e.FindAttribute(n);
+        return a ? &a->value : nullptr;
+    };
+    std::uint32_t argb;
+    if (t == Tag::font) {
+        if (auto* c = attr(u"color"); c && ParseColourText(*c, &argb)) add(Prop::Color, ColourValue(argb));
+        if (auto* f = attr(u"face"); f && !f->empty()) {
+            Value v;
+            v.kind = Value::Kind::String;
+            v.text = *f;
+            add(Prop::FontFamily, v);
+        }
+        if (auto* sz = attr(u"size")) {
+            std::u16string_view s = *sz;
+            while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+            int sign = 0;
+            if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+                sign = s[0] == '+' ? 1 : -1;
+                s.remove_prefix(1);
+            }
+            int n = 0;
+            bool digits = false;
+            while (!s.empty() && s[0] >= '0' && s[0] <= '9' && n < 100) {
+                n = n * 10 + (s[0] - '0');
+                digits = true;
+                s.remove_prefix(1);
+            }
+            if (digits) {
+                int size = sign ? 3 + sign * n : n;
+                size = std::clamp(size, 1, 7);
+                static constexpr float kPx[] = {0, 11.0f * 3 / 4, 11.0f * 8 / 9, 11.0f, 11.0f * 6 / 5,
+                                                11.0f * 3 / 2, 22.0f, 33.0f};
+                add(Prop::FontSize, PxValue(kPx[size]));
+            }
+        }
+    }
+    if (t == Tag::body) {
+        if (auto* c = attr(u"text"); c && ParseColourText(*c, &argb)) add(Prop::Color, ColourValue(argb));
+    }
+    if (t == Tag::body || t == Tag::table || t == Tag::tr || t == Tag::td || t == Tag::th) {
+        if (auto* c = attr(u"bgcolor"); c && ParseColourText(*c, &argb)) add(Prop::BackgroundColor, ColourValue(argb));
+    }
+    if (t == Tag::p || t == Tag::div || t == Tag::h1 || t == Tag::h2 || t == Tag::h3 || t == Tag::h4 ||
+        t == Tag::h5 || t == Tag::h6 || t == Tag::td || t == Tag::th || t == Tag::tr ||
+        t == Tag::caption || t == Tag::tbody || t == Tag::thead || t == Tag::tfoot) {
+        if (auto* a = attr(u"align")) {
+            if (EqualsIgnoreCase(*a, u"left")) add(Prop::TextAlign, KwValue(Kw::Left));
+            else if (EqualsIgnoreCase(*a, u"right")) add(Prop::TextAlign, KwValue(Kw::Right));
+            else if (EqualsIgnoreCase(*a, u"center") || EqualsIgnoreCase(*a, u"middle"))
+                add(Prop::TextAlign, KwValue(Kw::Center));
+            else if (EqualsIgnoreCase(*a, u"justify")) add(Prop::TextAlign, KwValue(Kw::Justify));
+        }
+    }
+    if (t == Tag::td || t == Tag::th || t == Tag::tr || t == Tag::tbody || t == Tag::thead || t == Tag::tfoot) {
+        if (auto* a = attr(u"valign")) {
+            if (EqualsIgnoreCase(*a, u"top")) add(Prop::VerticalAlign, KwValue(Kw::Top));
+            else if (EqualsIgnoreCase(*a, u"bottom")) add(Prop::VerticalAlign, KwValue(Kw::Bottom));
+            else if (EqualsIgnoreCase(*a, u"middle")) add(Prop::VerticalAlign, KwValue(Kw::Middle));
+            else if (EqualsIgnoreCase(*a, u"baseline")) add(Prop::VerticalAlign, KwValue(Kw::Baseline));
+        }
+    }
+    Value len;
+    if (t == Tag::table || t == Tag::td || t == Tag::th || t == Tag::img || t == Tag::hr || t == Tag::col) {
+        if (auto* w = attr(u"width"); w && ParseHtmlLength(*w, &len)) add(Prop::Width, len);
+    }
+    if (t == Tag::table || t == Tag::td || t == Tag::th || t == Tag::img || t == Tag::tr) {
+        if (auto* h = attr(u"height"); h && ParseHtmlLength(*h, &len)) add(Prop::Height, len);
+    }
+    if ((t == Tag::td || t == Tag::th) && e.hasAttribute(u"nowrap")) add(Prop::WhiteSpace, KwValue(Kw::Nowrap));
+    if (t == Tag::img) {
+        if (auto* b = attr(u"border"); b && ParseHtmlLength(*b, &len, false)) {
+            for (Prop p : {Prop::BorderTopWidth, Prop::BorderRightWidth, Prop::BorderBottomWidth, Prop::BorderLeftWidth})
+                add(p, len);
+            for (Prop p : {Prop::BorderTopStyle, Prop::BorderRightStyle, Prop::BorderBottomStyle, Prop::BorderLeftStyle})
+                add(p, KwValue(Kw::Solid));
+        }
+    }
+    if (t == Tag::table) {
+        if (auto* b = attr(u"border")) {
+            Value w = PxValue(1);
+            if (!b->empty()) ParseHtmlLength(*b, &w, false);
+            if (w.number > 0) {
+                for (Prop p : {Prop::BorderTopWidth, Prop::BorderRightWidth, Prop::BorderBottomWidth, Prop::BorderLeftWidth})
+                    add(p, w);
+                for (Prop p : {Prop::BorderTopStyle, Prop::BorderRightStyle, Prop::BorderBottomStyle, Prop::BorderLeftStyle})
+                    add(p, KwValue(Kw::Outset));
+                for (Prop p : {Prop::BorderTopColor, Prop::BorderRightColor, Prop::BorderBottomColor, Prop::BorderLeftColor})
+                    add(p, ColourValue(0xFF808080));
+            }
+        }
+        if (auto* s = attr(u"cellspacing"); s && ParseHtmlLength(*s, &len, false)) add(Prop::BorderSpacing, len);
+    }
+    if (t == Tag::td || t == Tag::th) {
+        if (const html::Element* table = EnclosingTable(e)) {
+            if (const html::Attribute* b = table->FindAttribute(u"border")) {
+                Value w = PxValue(1);
+                if (!b->value.empty()) ParseHtmlLength(b->value, &w, false);
+                if (w.number > 0) {
+                    for (Prop p : {Prop::BorderTopWidth, Prop::BorderRightWidth, Prop::BorderBottomWidth, Prop::BorderLeftWidth})
+                        add(p, PxValue(1));
+                    for (Prop p : {Prop::BorderTopStyle, Prop::BorderRightStyle, Prop::BorderBottomStyle, Prop::BorderLeftStyle})
+                        add(p, KwValue(Kw::Inset));
+                    for (Prop p : {Prop::BorderTopColor, Prop::BorderRightColor, Prop::BorderBottomColor, Prop::BorderLeftColor})
+                        add(p, ColourValue(0xFF808080));
+                }
+            }
+            if (const html::Attribute* pad = table->FindAttribute(u"cellpadding"); pad && ParseHtmlLength(pad->value, &len, false))
+                for (Prop p : {Prop::PaddingTop, Prop::PaddingRight, Prop::PaddingBottom, Prop::PaddingLeft}) add(p, len);
+        }
+    }
+    if ((t == Tag::ul || t == Tag::ol || t == Tag::li)) {
+        if (auto* ty = attr(u"type")) {
+            Kw k = Kw::Inherit;
+            if (*ty == u"1") k = Kw::Decimal;
+            else if (*ty == u"a") k = Kw::LowerAlpha;
+            else if (*ty == u"A") k = Kw::UpperAlpha;
+            else if (*ty == u"i") k = Kw::LowerRoman;
+            else if (*ty == u"I") k = Kw::UpperRoman;
+            else if (EqualsIgnoreCase(*ty, u"disc")) k = Kw::Disc;
+            else if (EqualsIgnoreCase(*ty, u"circle")) k = Kw::Circle;
+            else if (EqualsIgnoreCase(*ty, u"square")) k = Kw::Square;
+            if (k != Kw::Inherit) add(Prop::ListStyleType, KwValue(k));
+        }
+    }
+}
+
+constexpr std::uint64_t Key(int level, std::uint32_t specificity, std::uint32_t order) {
+    return (static_cast<std::uint64_t>(level) << 60) | (static_cast<std::uint64_t>(specificity & 0x3FFFFFFF) << 30) |
+           (order & 0x3FFFFFFF);
+}
+
+}  // namespace
+
+int Length::Resolve(int base, int fallback) const {
+    switch (kind) {
+    case Kind::Px: return static_cast<int>(std::lround(value));
+    case Kind::Percent: {
+        double v = static_cast<double>(base) * value / 100.0;
+        if (v > 1e8) v = 1e8;
+        if (v < -1e8) v = -1e8;
+        return static_cast<int>(std::lround(v));
+    }
+    default: return fallback;
+    }
+}
+
+const ComputedStyle& InitialStyle() {
+    static const ComputedStyle initial = [] {
+        ComputedStyle s;
+        s.fontFamily = std::make_shared<const std::u16string>(u"Tahoma");
+        for (auto& c : s.borderColour) c = s.colour;
+        return s;
+    }();
+    return initial;
+}
+
+const StyleSheet& StyleResolver::UserAgentSheet() {
+    static const StyleSheet sheet = ParseStyleSheet(kUserAgentSheet);
+    return sheet;
+}
+
+StyleResolver::StyleResolver(float scale) : scale_(scale > 0 ? scale : 1) {}
+StyleResolver::~StyleResolver() = default;
+
+void StyleResolver::AddSheet(const StyleSheet* sheet, Origin origin) {
+    sheets_.emplace_back(sheet, origin);
+    indexed_ = false;
+}
+
+void StyleResolver::ClearSheets() {
+    sheets_.clear();
+    indexed_ = false;
+}
+
+void StyleResolver::Index() {
+    byId_.clear();
+    byClass_.clear();
+    byTag_.clear();
+    universal_.clear();
+    usesHover_ = false;
+    std::uint32_t order = 0;
+    for (auto& [sheet, origin] : sheets_) {
+        for (const Rule& rule : sheet->rules) {
+            ++order;
+            for (const Selector& sel : rule.selectors) {
+                RuleRef ref{&rule, &sel, order, origin};
+                for (const Compound& c : sel.compounds)
+                    for (const SimpleSelector& s : c.simple)
+                        if (s.type == SimpleSelector::Type::PseudoClass && s.pseudo == Pseudo::Hover) usesHover_ = true;
+                // File under the most selective simple selector of the
+                // rightmost compound.
+                const Compound& last = sel.compounds.back();
+                const SimpleSelector* id = nullptr;
+                const SimpleSelector* cls = nullptr;
+                const SimpleSelector* tag = nullptr;
+                for (const SimpleSelector& s : last.simple) {
+                    if (s.type == SimpleSelector::Type::Id && !id) id = &s;
+                    if (s.type == SimpleSelector::Type::Class && !cls) cls = &s;
+                    if (s.type == SimpleSelector::Type::Tag && !tag) tag = &s;
+                }
+                if (id) byId_[id->value].push_back(ref);
+                else if (cls) byClass_[cls->value].push_back(ref);
+                else if (tag) byTag_[tag->name].push_back(ref);
+                else universal_.push_back(ref);
+            }
+        }
+    }
+    indexed_ = true;
+}
+
+void StyleResolver::Collect(const std::vector<RuleRef>* bucket, const html::Element& e, const MatchContext& ctx) {
+    if (!bucket) return;
+    for (const RuleRef& ref : *bucket) {
+        if (!Matches(*ref.selector, e, ctx)) continue;
+        for (const Declaration& d : ref.rule->declarations) {
+            int level = d.important ? (ref.origin == Origin::UserAgent ? 5 : 4) : (ref.origin == Origin::UserAgent ? 0 : 2);
+            std::uint64_t key = Key(level, ref.selector->specificity, ref.order);
+            Winner& w = winners_[static_cast<int>(d.prop)];
+            if (!w.decl || key >= w.key) w = Winner{key, &d};
+        }
+    }
+}
+
+ComputedStyle StyleResolver::Anonymous(const ComputedStyle& parent, Display display) {
+    ComputedStyle s = InitialStyle();
+    for (int i = 0; i < kPropCount; ++i)
+        if (IsInherited(static_cast<Prop>(i))) CopyProp(s, parent, static_cast<Prop>(i));
+    s.decorationsInEffect = parent.decorationsInEffect;
+    s.display = display;
+    return s;
+}
+
+ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle* parentPtr,
+                                     const MatchContext& ctx) {
+    if (!indexed_) Index();
+    const ComputedStyle& parent = parentPtr ? *parentPtr : InitialStyle();
+    winners_.fill(Winner{0, nullptr});
+
+    auto find = [](auto& map, const std::u16string& k) -> const std::vector<RuleRef>* {
+        auto it = map.find(k);
+        return it == map.end() ? nullptr : &it->second;
+    };
+    if (const html::Attribute* id = e.FindAttribute(u"id"); id && !byId_.empty()) Collect(find(byId_, id->value), e, ctx);
+    if (const html::Attribute* cls = e.FindAttribute(u"class"); cls && !byClass_.empty()) {
+        std::u16string_view list = cls->value;
+        std::size_t i = 0;
+        auto space = [](char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+        std::vector<std::u16string_view> seen;
+        while (i < list.size()) {
+            while (i < list.size() && space(list[i])) ++i;
+            std::size_t s = i;
+            while (i < list.size() && !space(list[i])) ++i;
+            if (i > s) {
+                std::u16string_view name = list.substr(s, i - s);
+                if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+                seen.push_back(name);
+                Collect(find(byClass_, std::u16string(name)), e, ctx);
+            }
+        }
+    }
+    if (e.IsHtml()) Collect(find(byTag_, e.localName()), e, ctx);
+    else Collect(find(byTag_, AsciiLower(e.localName())), e, ctx);
+    Collect(&universal_, e, ctx);
+
+    // Presentational attributes: author level, below every author rule.
+    hints_.clear();
+    AddHints(e, hints_);
+    for (const Declaration& d : hints_) {
+        std::uint64_t key = Key(1, 0, 0);
+        Winner& w = winners_[static_cast<int>(d.prop)];
+        if (!w.decl || key >= w.key) w = Winner{key, &d};
+    }
+    // The style attribute beats every selector; its !important beats sheets'.
+    if (const html::Attribute* st = e.FindAttribute(u"style"); st && !st->value.empty()) {
+        auto it = styleAttrCache_.find(st->value);
+        if (it == styleAttrCache_.end()) {
+            if (styleAttrCache_.size() > 4096) styleAttrCache_.clear();
+            it = styleAttrCache_.emplace(st->value, ParseDeclarationList(st->value)).first;
+        }
+        for (const Declaration& d : it->second) {
+            std::uint64_t key = Key(d.important ? 4 : 3, 0x3FFFFFFF, 0x3FFFFFFF);
+            Winner& w = winners_[static_cast<int>(d.prop)];
+            if (!w.decl || key >= w.key) w = Winner{key, &d};
+        }
+    }
+
+    ComputedStyle s = Anonymous(parent, Display::Inline);
+    s.decorationsInEffect = 0;
+
+    Ctx c{scale_, parent.fontSize, parent.fontSize};
+    if (const html::Document* doc = e.ownerDocument(); doc && doc->documentElement() != &e) {
+        c.rootFontSize = rootFontSize_;
+    }
+    // font-size first: em lengths of every other property depend on it.
+    if (const Declaration* d = winners_[static_cast<int>(Prop::FontSize)].decl) {
+        const Value& v = d->value;
+        if (v.kind == Value::Kind::Keyword) {
+            s.fontSize = v.keyword == Kw::Initial ? InitialStyle().fontSize * scale_ : parent.fontSize;
+        } else if (v.unit == Unit::Percent) {
+            s.fontSize = parent.fontSize * v.number / 100.0f;
+        } else if (v.unit == Unit::Em) {
+            s.fontSize = parent.fontSize * v.number;
+        } else if (v.unit == Unit::Ex) {
+            s.fontSize = parent.fontSize * v.number * 0.5f;
+        } else if (v.unit == Unit::Rem) {
+            s.fontSize = c.rootFontSize * v.number;
+        } else {
+            s.fontSize = v.number * UnitFactor(v.unit) * scale_;
+        }
+        s.fontSize = std::clamp(s.fontSize, 0.0f, 2048.0f);
+    } else if (!parentPtr) {
+        s.fontSize = InitialStyle().fontSize * scale_;
+    }
+    c.fontSize = s.fontSize;
+    if (!parentPtr) rootFontSize_ = s.fontSize;
+
+    Pending pending;
+    // color before the border colours that follow it.
+    if (const Declaration* d = winners_[static_cast<int>(Prop::Color)].decl) Apply(s, parent, *d, c, pending);
+    for (int i = 0; i < kPropCount; ++i) {
+        if (i == static_cast<int>(Prop::FontSize) || i == static_cast<int>(Prop::Color)) continue;
+        if (const Declaration* d = winners_[i].decl) Apply(s, parent, *d, c, pending);
+    }
+    for (int side = 0; side < 4; ++side) {
+        if (pending.borderCurrent[side]) s.borderColour[side] = s.colour;
+        if (s.borderStyle[side] == BorderStyle::None) s.borderWidth[side] = 0;
+    }
+    // Inline ancestors' decorations carry into this element's text.
+    s.decorationsInEffect = static_cast<std::uint8_t>(
+        s.textDecoration | ((s.display == Display::Inline || s.display == Display::Block ||
+                             s.display == Display::ListItem || s.display == Display::TableCell ||
+                             s.display == Display::TableCaption)
+                                ? parent.decorationsInEffect
+                                : 0));
+    if (!parentPtr && s.display != Display::None) s.display = Display::Block;
+    return s;
+}
+
+}  // namespace ql::css

@@ -1,0 +1,132 @@
+// Computed styles and the cascade: user-agent sheet, the linked sheet,
+// <style> sheets of the body, presentational attributes and style
+// attributes, with !important, inheritance and initial values. Lengths
+// come out in device pixels (CSS pixels times the screen's scale).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "htmlview/css/stylesheet.h"
+
+namespace ql::css {
+
+struct Length {
+    enum class Kind : std::uint8_t { Auto, Px, Percent, None };
+    Kind kind = Kind::Px;
+    float value = 0;
+    bool IsAuto() const { return kind == Kind::Auto; }
+    bool IsNone() const { return kind == Kind::None; }
+    // Resolves against a base (percentages); auto and none give fallback.
+    int Resolve(int base, int fallback = 0) const;
+    bool operator==(const Length&) const = default;
+};
+
+enum class Display : std::uint8_t {
+    None, Block, Inline, InlineBlock, ListItem, Table, TableRowGroup, TableRow, TableCell,
+    TableCaption, TableColumn,
+};
+enum class BorderStyle : std::uint8_t { None, Solid, Dotted, Dashed, Double, Groove, Ridge, Inset, Outset };
+enum class TextAlign : std::uint8_t { Left, Right, Center, Justify };
+enum class WhiteSpace : std::uint8_t { Normal, Pre, Nowrap, PreWrap, PreLine };
+enum class VerticalAlign : std::uint8_t { Baseline, Top, Middle, Bottom, Sub, Super, TextTop, TextBottom, Length };
+enum class ListStyle : std::uint8_t { None, Disc, Circle, Square, Decimal, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman };
+enum class Overflow : std::uint8_t { Visible, Hidden, Scroll, Auto };
+
+struct ComputedStyle {
+    Display display = Display::Inline;
+    std::array<Length, 4> margin{};   // top, right, bottom, left
+    std::array<Length, 4> padding{};
+    std::array<int, 4> borderWidth{};
+    std::array<BorderStyle, 4> borderStyle{};
+    std::array<std::uint32_t, 4> borderColour{};  // 0xAARRGGBB
+    Length width{Length::Kind::Auto, 0}, height{Length::Kind::Auto, 0};
+    Length minWidth{}, minHeight{};
+    Length maxWidth{Length::Kind::None, 0}, maxHeight{Length::Kind::None, 0};
+    std::uint32_t colour = 0xFF000000;
+    std::uint32_t background = 0;  // transparent
+    std::shared_ptr<const std::u16string> fontFamily;
+    float fontSize = 11;  // device pixels
+    int fontWeight = 400;
+    bool italic = false;
+    // line-height: normal (kind None), a number (kind Auto, value the
+    // factor) or a length (kind Px).
+    Length lineHeight{Length::Kind::None, 0};
+    TextAlign textAlign = TextAlign::Left;
+    std::uint8_t textDecoration = 0;        // this element's own
+    std::uint8_t decorationsInEffect = 0;   // own and those of its inline ancestors
+    WhiteSpace whiteSpace = WhiteSpace::Normal;
+    VerticalAlign verticalAlign = VerticalAlign::Baseline;
+    Length verticalAlignLength{};
+    ListStyle listStyle = ListStyle::Disc;
+    Overflow overflow = Overflow::Visible;
+    Length textIndent{};
+    bool visible = true;
+    int borderSpacing = 0;
+    bool borderCollapse = false;
+
+    bool IsBlockLevel() const {
+        return display == Display::Block || display == Display::ListItem || display == Display::Table;
+    }
+};
+
+const ComputedStyle& InitialStyle();
+
+enum class Origin : std::uint8_t { UserAgent, Author };
+
+class StyleResolver {
+public:
+    // scale: device pixels per CSS pixel.
+    explicit StyleResolver(float scale);
+    ~StyleResolver();
+
+    float Scale() const { return scale_; }
+    // Sheets are read in the order added; they must outlive the resolver's use.
+    void AddSheet(const StyleSheet* sheet, Origin origin);
+    void ClearSheets();
+
+    // The style of element under its parent's style (null for the root).
+    ComputedStyle Compute(const html::Element& element, const ComputedStyle* parent,
+                          const MatchContext& context);
+    // The style of an anonymous box inside parent.
+    static ComputedStyle Anonymous(const ComputedStyle& parent, Display display);
+
+    // Whether any rule of the sheets uses :hover (restyling on hover is
+    // needed only then).
+    bool UsesHover() const { return usesHover_; }
+
+    // The user-agent sheet of the HTML defaults.
+    static const StyleSheet& UserAgentSheet();
+
+private:
+    struct RuleRef {
+        const Rule* rule;
+        const Selector* selector;
+        std::uint32_t order;
+        Origin origin;
+    };
+    void Index();
+    void Collect(const std::vector<RuleRef>* bucket, const html::Element& e, const MatchContext& ctx);
+
+    float scale_;
+    std::vector<std::pair<const StyleSheet*, Origin>> sheets_;
+    bool indexed_ = false;
+    bool usesHover_ = false;
+    std::unordered_map<std::u16string, std::vector<RuleRef>> byId_, byClass_, byTag_;
+    std::vector<RuleRef> universal_;
+    // Winners of the cascade for the element being computed.
+    struct Winner {
+        std::uint64_t key;
+        const Declaration* decl;
+    };
+    std::array<Winner, kPropCount> winners_{};
+    std::unordered_map<std::u16string, std::vector<Declaration>> styleAttrCache_;
+    std::vector<Declaration> hints_;
+    float rootFontSize_ = 11;
+};
+
+}  // namespace ql::css

@@ -1,0 +1,597 @@
+// Box tree construction: styles every element and turns the document into
+// boxes and inline items, walking the tree with an explicit stack.
+#include <algorithm>
+
+#include "htmlview/dom.h"
+#include "htmlview/layout/layout.h"
+
+namespace ql::layout {
+
+namespace {
+
+bool IsSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::u16string ToRoman(int n, bool upper) {
+    static constexpr std::pair<int, std::u16string_view> kRoman[] = {
+        {1000, u"m"}, {900, u"cm"}, {500, u"d"}, {400, u"cd"}, {100, u"c"}, {90, u"xc"},
+        {50, u"l"}, {40, u"xl"}, {10, u"x"}, {9, u"ix"}, {5, u"v"}, {4, u"iv"}, {1, u"i"}};
+    if (n <= 0 || n >= 4000) return std::u16string(u"") + std::u16string(1, u'0' + static_cast<char16_t>(n % 10));
+    std::u16string out;
+    for (auto& [v, s] : kRoman)
+        while (n >= v) {
+            out += s;
+            n -= v;
+        }
+    if (upper)
+        for (auto& c : out) c = static_cast<char16_t>(c - 32);
+    return out;
+}
+
+std::u16string Decimal(long long n) {
+    bool neg = n < 0;
+    unsigned long long u = neg ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    std::u16string s;
+    do {
+        s.insert(s.begin(), static_cast<char16_t>(u'0' + u % 10));
+        u /= 10;
+    } while (u);
+    if (neg) s.insert(s.begin(), u'-');
+    return s;
+}
+
+std::u16string Alpha(int n, bool upper) {
+    if (n <= 0) return Decimal(n);
+    std::u16string s;
+    while (n > 0) {
+        --n;
+        s.insert(s.begin(), static_cast<char16_t>((upper ? u'A' : u'a') + n % 26));
+        n /= 26;
+    }
+    return s;
+}
+
+std::u16string MarkerText(css::ListStyle style, int ordinal) {
+    switch (style) {
+    case css::ListStyle::None: return {};
+    case css::ListStyle::Disc: return u"\u2022";
+    case css::ListStyle::Circle: return u"\u25E6";
+    case css::ListStyle::Square: return u"\u25AA";
+    case css::ListStyle::Decimal: return Decimal(ordinal) + u".";
+    case css::ListStyle::LowerAlpha: return Alpha(ordinal, false) + u".";
+    case css::ListStyle::UpperAlpha: return Alpha(ordinal, true) + u".";
+    case css::ListStyle::LowerRoman: return ToRoman(ordinal, false) + u".";
+    case css::ListStyle::UpperRoman: return ToRoman(ordinal, true) + u".";
+    }
+    return {};
+}
+
+bool ParseInt(std::u16string_view s, int* out) {
+    std::size_t i = 0;
+    while (i < s.size() && IsSpace(s[i])) ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    long long v = 0;
+    bool digits = false;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        v = v * 10 + (s[i++] - '0');
+        if (v > 1000000000) v = 1000000000;
+        digits = true;
+    }
+    if (!digits) return false;
+    *out = static_cast<int>(neg ? -v : v);
+    return true;
+}
+
+bool HasInlineDecoration(const css::ComputedStyle& s) {
+    return (s.background >> 24) != 0 || s.borderWidth[1] || s.borderWidth[3] || s.borderWidth[0] ||
+           s.borderWidth[2] || !(s.padding[1] == css::Length{}) || !(s.padding[3] == css::Length{}) ||
+           !(s.padding[0] == css::Length{}) || !(s.padding[2] == css::Length{}) ||
+           (s.margin[1].kind == css::Length::Kind::Px && s.margin[1].value != 0) ||
+           (s.margin[3].kind == css::Length::Kind::Px && s.margin[3].value != 0) ||
+           (s.decorationsInEffect & css::kDecoOverline);
+}
+
+}  // namespace
+
+class Builder {
+public:
+    Builder(Layout& layout, const css::MatchContext& ctx) : L_(layout), ctx_(ctx) {}
+
+    void Run(const html::Document& doc) {
+        const html::Element* rootEl = doc.documentElement();
+        if (!rootEl) return;
+        css::ComputedStyle rootStyle = L_.resolver_.Compute(*rootEl, nullptr, ctx_);
+        if (rootStyle.display == css::Display::None) return;
+        const css::ComputedStyle* rs = Remember(rootEl, std::move(rootStyle));
+        L_.root_ = L_.NewBox(Box::Kind::Block, rs, rootEl, nullptr);
+        L_.canvasBackground_ = rs->background;
+
+        std::vector<Frame> stack;
+        Frame root;
+        root.node = rootEl;
+        root.next = rootEl->firstChild();
+        root.style = rs;
+        root.container = L_.root_;
+        root.depth = 1;
+        stack.push_back(root);
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            if (!f.next) {
+                Frame done = f;
+                stack.pop_back();
+                Exit(done);
+                continue;
+            }
+            const html::Node* n = f.next;
+            f.next = n->nextSibling();
+            if (const html::Text* t = n->AsText()) {
+                AddText(f, *t);
+                continue;
+            }
+            const html::Element* el = n->AsElement();
+            if (!el) continue;
+            Frame child;
+            if (Enter(f, *el, &child)) stack.push_back(child);
+        }
+        if ((L_.canvasBackground_ >> 24) == 0) {
+            if (const html::Element* body = doc.body())
+                if (const css::ComputedStyle* bs = L_.StyleOf(body)) L_.canvasBackground_ = bs->background;
+        }
+        if ((L_.canvasBackground_ >> 24) == 0) L_.canvasBackground_ = 0xFFFFFFFF;
+    }
+
+private:
+    enum class TableContext : std::uint8_t { None, Table, Row };
+
+    struct Frame {
+        const html::Node* node = nullptr;
+        const html::Node* next = nullptr;
+        const css::ComputedStyle* style = nullptr;
+        Box* container = nullptr;   // block container of inline content
+        Box* table = nullptr;       // the table or row for table contexts
+        TableContext tableContext = TableContext::None;
+        int depth = 0;
+        bool endItem = false;       // push an End item on exit
+        bool breakAfter = false;    // a flattened block: break the line on exit
+        int listCounter = 0;
+        bool listCounterSet = false;
+    };
+
+    const css::ComputedStyle* Remember(const html::Element* el, css::ComputedStyle s) {
+        const css::ComputedStyle* p = L_.NewStyle(std::move(s));
+        L_.elementStyles_.emplace_back(el, p);
+        return p;
+    }
+
+    // Where inline content of a container goes: the container itself while
+    // it has no block children, else a trailing anonymous block.
+    Box* InlineTarget(Box* container) {
+        if (container->children.empty()) return container;
+        Box* last = container->children.back();
+        if (last->kind == Box::Kind::Anonymous) return last;
+        Box* anon = L_.NewBox(Box::Kind::Anonymous, AnonStyle(container), nullptr, container);
+        container->children.push_back(anon);
+        return anon;
+    }
+
+    bool AtInlineStart(Box* container) const {
+        if (container->children.empty()) return container->items.empty();
+        Box* last = container->children.back();
+        if (last->kind != Box::Kind::Anonymous) return true;
+        return last->items.empty();
+    }
+
+    const css::ComputedStyle* AnonStyle(Box* container) {
+        if (container->style == anonFor_) return anonStyle_;
+        anonFor_ = container->style;
+        anonStyle_ = L_.NewStyle(css::StyleResolver::Anonymous(*container->style, css::Display::Block));
+        return anonStyle_;
+    }
+
+    void AddBlock(Box* container, Box* box) {
+        if (!container->items.empty()) {
+            Box* anon = L_.NewBox(Box::Kind::Anonymous, AnonStyle(container), nullptr, container);
+            anon->items = std::move(container->items);
+            container->items.clear();
+            for (auto& item : anon->items)
+                if (item.atomic) item.atomic->parent = anon;
+            container->children.push_back(anon);
+        }
+        box->parent = container;
+        container->children.push_back(box);
+    }
+
+    void AddItem(Box* container, InlineItem item) {
+        Box* target = InlineTarget(container);
+        if (item.atomic) item.atomic->parent = target;
+        target->items.push_back(std::move(item));
+    }
+
+    // Table content that is not a row or a cell goes into anonymous ones.
+    Box* AnonymousCell(Frame& f) {
+        Box* row = f.table;
+        if (f.tableContext == TableContext::Table) {
+            Box* last = f.table->children.empty() ? nullptr : f.table->children.back();
+            if (last && last->kind == Box::Kind::Row && !last->element) {
+                row = last;
+            } else {
+                row = L_.NewBox(Box::Kind::Row, L_.NewStyle(css::StyleResolver::Anonymous(*f.table->style, css::Display::TableRow)),
+                                nullptr, f.table);
+                f.table->children.push_back(row);
+            }
+        }
+        Box* last = row->children.empty() ? nullptr : row->children.back();
+        if (last && last->kind == Box::Kind::Cell && !last->element) return last;
+        Box* cell = L_.NewBox(Box::Kind::Cell, L_.NewStyle(css::StyleResolver::Anonymous(*row->style, css::Display::TableCell)),
+                              nullptr, row);
+        row->children.push_back(cell);
+        return cell;
+    }
+
+    Box* ContainerFor(Frame& f) {
+        if (f.tableContext != TableContext::None) {
+            Box* cell = AnonymousCell(f);
+            f.container = cell;
+            f.tableContext = TableContext::None;
+            return cell;
+        }
+        return f.container;
+    }
+
+    void AddBreak(Box* container) {
+        InlineItem item;
+        item.kind = InlineItem::Kind::Break;
+        item.style = container->style;
+        AddItem(container, std::move(item));
+    }
+
+    void AddText(Frame& f, const html::Text& textNode) {
+        const std::u16string& data = textNode.data();
+        if (data.empty()) return;
+        const css::ComputedStyle* style = f.style;
+        css::WhiteSpace ws = style->whiteSpace;
+        bool collapse = ws == css::WhiteSpace::Normal || ws == css::WhiteSpace::Nowrap || ws == css::WhiteSpace::PreLine;
+        if (f.tableContext != TableContext::None) {
+            bool allSpace = std::all_of(data.begin(), data.end(), IsSpace);
+            if (allSpace) return;
+        }
+        Box* container = ContainerFor(f);
+        bool wrap = ws != css::WhiteSpace::Nowrap && ws != css::WhiteSpace::Pre;
+        std::u16string run;
+        auto flushRun = [&]() {
+            if (run.empty()) return;
+            InlineItem item;
+            item.kind = InlineItem::Kind::Text;
+            item.collapsible = collapse;
+            item.wrap = wrap;
+            item.style = style;
+            item.node = &textNode;
+            item.text = std::move(run);
+            run.clear();
+            AddItem(container, std::move(item));
+        };
+        if (collapse) {
+            bool lastSpace = LastIsCollapsibleSpace(container);
+            run.reserve(data.size());
+            for (std::size_t i = 0; i < data.size(); ++i) {
+                char16_t c = data[i];
+                if (ws == css::WhiteSpace::PreLine && (c == '\n' || c == '\r')) {
+                    if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+                    while (!run.empty() && run.back() == ' ') run.pop_back();
+                    flushRun();
+                    AddBreak(container);
+                    lastSpace = true;
+                    continue;
+                }
+                if (IsSpace(c)) {
+                    if (!lastSpace) run.push_back(' ');
+                    lastSpace = true;
+                } else {
+                    run.push_back(c);
+                    lastSpace = false;
+                }
+            }
+            flushRun();
+            return;
+        }
+        int column = 0;
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            char16_t c = data[i];
+            if (c == '\n' || c == '\r') {
+                if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+                flushRun();
+                AddBreak(container);
+                column = 0;
+                continue;
+            }
+            if (c == '\t') {
+                int n = 8 - column % 8;
+                run.append(static_cast<std::size_t>(n), u' ');
+                column += n;
+                continue;
+            }
+            run.push_back(c);
+            ++column;
+        }
+        flushRun();
+    }
+
+    // Whether collapsible white space at this point would be dropped: at
+    // the start of the lines, after a space or after a forced break.
+    bool LastIsCollapsibleSpace(Box* container) {
+        if (AtInlineStart(container)) return true;
+        Box* target = container->children.empty() ? container : container->children.back();
+        for (auto it = target->items.rbegin(); it != target->items.rend(); ++it) {
+            switch (it->kind) {
+            case InlineItem::Kind::Text:
+                return it->text.empty() ? true : it->text.back() == ' ';
+            case InlineItem::Kind::Break: return true;
+            case InlineItem::Kind::Atomic: return false;
+            default: continue;
+            }
+        }
+        return true;
+    }
+
+    bool Enter(Frame& f, const html::Element& el, Frame* child) {
+        using html::Tag;
+        if (!el.IsHtml() && el.ns() != html::Namespace::Html) {
+            // Foreign content (svg, math) is not drawn.
+            return false;
+        }
+        css::ComputedStyle computed = L_.resolver_.Compute(el, f.style, ctx_);
+        if (computed.display == css::Display::None || computed.display == css::Display::TableColumn) return false;
+        const css::ComputedStyle* style = Remember(&el, std::move(computed));
+
+        *child = Frame();
+        child->node = &el;
+        child->next = el.firstChild();
+        child->style = style;
+        child->container = f.container;
+        child->depth = f.depth;
+
+        if (el.Is(Tag::br)) {
+            AddBreak(ContainerFor(f));
+            return false;
+        }
+        if (el.Is(Tag::img)) {
+            AddImage(f, el, style);
+            return false;
+        }
+        if (el.Is(Tag::textarea) || el.Is(Tag::select) || el.Is(Tag::input) || el.Is(Tag::button) ||
+            el.Is(Tag::iframe) || el.Is(Tag::object) || el.Is(Tag::embed) || el.Is(Tag::video) ||
+            el.Is(Tag::audio) || el.Is(Tag::canvas)) {
+            // Controls and embedded content are not drawn; their text is.
+            if (!el.Is(Tag::textarea) && !el.Is(Tag::button) && !el.Is(Tag::select)) return false;
+        }
+
+        css::Display d = style->display;
+        bool deep = f.depth >= kMaxBoxDepth;
+
+        // Table parts inside their table.
+        if (!deep && f.tableContext == TableContext::Table) {
+            if (d == css::Display::TableRowGroup) {
+                child->tableContext = TableContext::Table;
+                child->table = f.table;
+                return true;
+            }
+            if (d == css::Display::TableRow) {
+                Box* row = L_.NewBox(Box::Kind::Row, style, &el, f.table);
+                f.table->children.push_back(row);
+                child->tableContext = TableContext::Row;
+                child->table = row;
+                child->depth = f.depth + 1;
+                return true;
+            }
+            if (d == css::Display::TableCaption) {
+                Box* cap = L_.NewBox(Box::Kind::Caption, style, &el, f.table);
+                f.table->children.push_back(cap);
+                child->container = cap;
+                child->depth = f.depth + 1;
+                return true;
+            }
+        }
+        if (!deep && (f.tableContext == TableContext::Table || f.tableContext == TableContext::Row) &&
+            d == css::Display::TableCell) {
+            Box* row = f.table;
+            if (f.tableContext == TableContext::Table) {
+                Frame tmp = f;
+                AnonymousCell(tmp);  // makes the anonymous row
+                row = f.table->children.back();
+            }
+            Box* cell = L_.NewBox(Box::Kind::Cell, style, &el, row);
+            int span = 1;
+            if (const html::Attribute* a = el.FindAttribute(u"colspan")) ParseInt(a->value, &span);
+            cell->colspan = std::clamp(span, 1, 1000);
+            row->children.push_back(cell);
+            child->container = cell;
+            child->depth = f.depth + 1;
+            return true;
+        }
+
+        Box* container = ContainerFor(f);
+        child->container = container;
+
+        bool blockLevel = d == css::Display::Block || d == css::Display::ListItem || d == css::Display::Table ||
+                          d == css::Display::TableRowGroup || d == css::Display::TableRow ||
+                          d == css::Display::TableCell || d == css::Display::TableCaption;
+        if (blockLevel) {
+            if (deep) {
+                // Too deep for boxes of its own: its content joins the
+                // ancestor's lines, on lines of its own.
+                if (!AtInlineStart(container)) AddBreak(container);
+                child->breakAfter = true;
+                return true;
+            }
+            Box::Kind kind = d == css::Display::Table ? Box::Kind::Table : Box::Kind::Block;
+            Box* box = L_.NewBox(kind, style, &el, container);
+            AddBlock(container, box);
+            child->container = box;
+            child->depth = f.depth + 1;
+            if (kind == Box::Kind::Table) {
+                child->tableContext = TableContext::Table;
+                child->table = box;
+            }
+            if (d == css::Display::ListItem) {
+                int ordinal = NextOrdinal(f, el);
+                if (style->listStyle != css::ListStyle::None) {
+                    box->marker = MarkerText(style->listStyle, ordinal);
+                    box->hasMarker = !box->marker.empty();
+                }
+            }
+            if (el.Is(Tag::ol)) StartList(*child, el);
+            return true;
+        }
+        if (d == css::Display::InlineBlock && !deep) {
+            Box* box = L_.NewBox(Box::Kind::InlineBlock, style, &el, container);
+            InlineItem item;
+            item.kind = InlineItem::Kind::Atomic;
+            item.style = style;
+            item.node = &el;
+            item.atomic = box;
+            AddItem(container, std::move(item));
+            child->container = box;
+            child->depth = f.depth + 1;
+            return true;
+        }
+        // Inline.
+        if (HasInlineDecoration(*style)) {
+            InlineItem item;
+            item.kind = InlineItem::Kind::Start;
+            item.style = style;
+            item.node = &el;
+            AddItem(container, std::move(item));
+            child->endItem = true;
+        }
+        if (el.Is(Tag::ol)) StartList(*child, el);
+        return true;
+    }
+
+    void StartList(Frame& f, const html::Element& ol) {
+        int start = 1;
+        if (const html::Attribute* a = ol.FindAttribute(u"start")) ParseInt(a->value, &start);
+        f.listCounter = start - 1;
+        f.listCounterSet = true;
+    }
+
+    int NextOrdinal(Frame& parent, const html::Element& li) {
+        int value;
+        if (const html::Attribute* a = li.FindAttribute(u"value"); a && ParseInt(a->value, &value))
+            parent.listCounter = value;
+        else if (parent.listCounter < 1000000000)
+            ++parent.listCounter;
+        return parent.listCounter;
+    }
+
+    void AddImage(Frame& f, const html::Element& el, const css::ComputedStyle* style) {
+        const Bitmap* bmp = nullptr;
+        if (const html::Attribute* src = el.FindAttribute(u"src"); src && L_.images_) bmp = L_.images_(src->value);
+        Box* container = ContainerFor(f);
+        if (!bmp) {
+            // The alternative text stands in, as text of the image's style.
+            std::u16string alt = el.getAttribute(u"alt");
+            if (alt.empty()) return;
+            InlineItem item;
+            item.kind = InlineItem::Kind::Text;
+            item.style = style;
+            item.node = &el;
+            item.text = std::move(alt);
+            AddItem(container, std::move(item));
+            return;
+        }
+        bool block = style->IsBlockLevel() && f.depth < kMaxBoxDepth;
+        Box* box = L_.NewBox(Box::Kind::Image, style, &el, container);
+        box->image = bmp;
+        if (block) {
+            AddBlock(container, box);
+            return;
+        }
+        InlineItem item;
+        item.kind = InlineItem::Kind::Atomic;
+        item.style = style;
+        item.node = &el;
+        item.atomic = box;
+        AddItem(container, std::move(item));
+    }
+
+    void Exit(const Frame& f) {
+        if (f.endItem) {
+            InlineItem item;
+            item.kind = InlineItem::Kind::End;
+            item.style = f.style;
+            item.node = f.node;
+            AddItem(f.container, std::move(item));
+        }
+        if (f.breakAfter) {
+            Box* target = InlineTarget(f.container);
+            if (!target->items.empty() && target->items.back().kind != InlineItem::Kind::Break)
+                AddBreak(f.container);
+        }
+    }
+
+    Layout& L_;
+    const css::MatchContext& ctx_;
+    const css::ComputedStyle* anonFor_ = nullptr;
+    const css::ComputedStyle* anonStyle_ = nullptr;
+};
+
+Layout::Layout(TextMeasurer& measurer, css::StyleResolver& resolver, ImageLoader images)
+    : measurer_(measurer), resolver_(resolver), images_(std::move(images)) {}
+Layout::~Layout() = default;
+
+Box* Layout::NewBox(Box::Kind kind, const css::ComputedStyle* style, const html::Element* element, Box* parent) {
+    boxes_.emplace_back();
+    Box* b = &boxes_.back();
+    b->kind = kind;
+    b->style = style;
+    b->element = element;
+    b->parent = parent;
+    return b;
+}
+
+const css::ComputedStyle* Layout::NewStyle(css::ComputedStyle style) {
+    styles_.push_back(std::move(style));
+    return &styles_.back();
+}
+
+void Layout::Build(const html::Document& document, const css::MatchContext& context) {
+    boxes_.clear();
+    styles_.clear();
+    elementStyles_.clear();
+    root_ = nullptr;
+    plainText_.clear();
+    contentHeight_ = contentWidth_ = 0;
+    canvasBackground_ = 0xFFFFFFFF;
+    Builder(*this, context).Run(document);
+    std::sort(elementStyles_.begin(), elementStyles_.end());
+}
+
+const css::ComputedStyle* Layout::StyleOf(const html::Element* element) const {
+    auto it = std::lower_bound(elementStyles_.begin(), elementStyles_.end(),
+                               std::make_pair(element, static_cast<const css::ComputedStyle*>(nullptr)));
+    if (it == elementStyles_.end() || it->first != element) return nullptr;
+    return it->second;
+}
+
+Font FontOf(const css::ComputedStyle& s) {
+    Font f;
+    f.family = s.fontFamily ? *s.fontFamily : std::u16string(u"Tahoma");
+    f.sizePx = s.fontSize;
+    f.weight = s.fontWeight;
+    f.italic = s.italic;
+    f.underline = (s.decorationsInEffect & css::kDecoUnderline) != 0;
+    f.strikeout = (s.decorationsInEffect & css::kDecoLineThrough) != 0;
+    return f;
+}
+
+const FontMetrics& Layout::Metrics(const css::ComputedStyle& style) {
+    Font f = FontOf(style);
+    f.underline = f.strikeout = false;
+    for (auto& e : metricsCache_)
+        if (e.font == f) return e.metrics;
+    if (metricsCache_.size() > 64) metricsCache_.erase(metricsCache_.begin());
+    metricsCache_.push_back(MetricsEntry{f, measurer_.GetFontMetrics(f)});
+    return metricsCache_.back().metrics;
+}
+
+}  // namespace ql::layout

@@ -1,0 +1,155 @@
+// The box tree of a document and its layout: block and inline formatting,
+// line breaking at word boundaries, lists, tables with automatic column
+// widths, replaced images. Positions are device pixels; every box is
+// placed relative to the border box of the box that contains it.
+//
+// Nothing here recurses over the document tree: the tree is walked with
+// an explicit stack, and boxes nest at most kMaxBoxDepth deep (deeper
+// blocks join their ancestor's lines), so the recursive layout passes over
+// boxes are bounded.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "htmlview/css/style.h"
+#include "platform/native.h"
+
+namespace ql::html {
+class Document;
+class Element;
+class Node;
+}  // namespace ql::html
+
+namespace ql::layout {
+
+constexpr int kMaxBoxDepth = 96;
+
+struct Box;
+
+struct InlineItem {
+    enum class Kind : std::uint8_t { Text, Start, End, Atomic, Break };
+    Kind kind = Kind::Text;
+    bool collapsible = true;  // Text: white space may collapse and wrap
+    bool wrap = true;         // Text: may break at spaces
+    const css::ComputedStyle* style = nullptr;
+    const html::Node* node = nullptr;  // Text: the text node; Start/End: the element
+    Box* atomic = nullptr;
+    std::u16string text;
+};
+
+struct Fragment {
+    enum class Kind : std::uint8_t { Text, Atomic, InlineBox };
+    Kind kind = Kind::Text;
+    int item = 0;  // index into the block's items
+    int x = 0, width = 0;
+    int baseline = 0;  // Text: the baseline; Atomic/InlineBox: the top
+    int height = 0;    // InlineBox/Atomic: the height
+    std::size_t textStart = 0, textLength = 0;  // Text: part of the item's text
+    std::size_t selStart = 0;                   // Text: offset in the layout's plain text
+    bool openLeft = false, openRight = false;   // InlineBox: continues on another line
+};
+
+struct LineBox {
+    int y = 0, height = 0, baseline = 0;  // relative to the block's content box
+    std::vector<Fragment> fragments;
+};
+
+struct Box {
+    enum class Kind : std::uint8_t { Block, InlineBlock, Image, Table, Row, Cell, Caption, Anonymous };
+    Kind kind = Kind::Block;
+    const css::ComputedStyle* style = nullptr;
+    const html::Element* element = nullptr;
+    Box* parent = nullptr;
+    std::vector<Box*> children;
+    std::vector<InlineItem> items;  // inline content, when children is empty
+    std::vector<LineBox> lines;
+
+    // Layout results: border box relative to the containing box's border box.
+    int x = 0, y = 0, width = 0, height = 0;
+    int margin[4] = {}, border[4] = {}, padding[4] = {};
+    int contentOffsetY = 0;  // table cells: vertical alignment shift
+    int baseline = -1;       // inline-blocks and images: from the top of the margin box
+
+    // List items.
+    std::u16string marker;
+    int markerX = 0, markerBaseline = 0;
+    bool hasMarker = false;
+
+    // Images.
+    const Bitmap* image = nullptr;
+    int colspan = 1;
+
+    // Intrinsic widths (border box), cached.
+    bool intrinsicDone = false;
+    int minContent = 0, maxContent = 0;
+
+    int ContentLeft() const { return border[3] + padding[3]; }
+    int ContentTop() const { return border[0] + padding[0]; }
+    int ContentWidth() const { return width - border[1] - border[3] - padding[1] - padding[3]; }
+    int ContentHeight() const { return height - border[0] - border[2] - padding[0] - padding[2]; }
+};
+
+// Loads an image by its src attribute; null when it cannot be shown. The
+// bitmap must stay valid while the layout lives.
+using ImageLoader = std::function<const Bitmap*(const std::u16string& src)>;
+
+Font FontOf(const css::ComputedStyle& style);
+
+class Layout {
+public:
+    Layout(TextMeasurer& measurer, css::StyleResolver& resolver, ImageLoader images);
+    ~Layout();
+    Layout(const Layout&) = delete;
+    Layout& operator=(const Layout&) = delete;
+
+    // Styles the document and builds its boxes (the tree under the root
+    // element).
+    void Build(const html::Document& document, const css::MatchContext& context);
+    // Lays the boxes out in a viewport of the given width.
+    void Run(int viewportWidth);
+
+    const Box* Root() const { return root_; }
+    int ContentHeight() const { return contentHeight_; }
+    int ContentWidth() const { return contentWidth_; }
+    // The text of the document as a selection copies it: lines of one block
+    // joined by spaces, blocks and forced breaks by "\n".
+    const std::u16string& PlainText() const { return plainText_; }
+    // The style of an element (its box or inline items), or null.
+    const css::ComputedStyle* StyleOf(const html::Element* element) const;
+    // The background of the canvas: the root's, else the body's.
+    std::uint32_t CanvasBackground() const { return canvasBackground_; }
+
+    TextMeasurer& Measurer() { return measurer_; }
+    const FontMetrics& Metrics(const css::ComputedStyle& style);
+
+    int BoxCount() const { return static_cast<int>(boxes_.size()); }
+
+private:
+    friend class Builder;
+    friend class Engine;
+    Box* NewBox(Box::Kind kind, const css::ComputedStyle* style, const html::Element* element, Box* parent);
+    const css::ComputedStyle* NewStyle(css::ComputedStyle style);
+
+    TextMeasurer& measurer_;
+    css::StyleResolver& resolver_;
+    ImageLoader images_;
+    std::deque<Box> boxes_;
+    std::deque<css::ComputedStyle> styles_;
+    std::vector<std::pair<const html::Element*, const css::ComputedStyle*>> elementStyles_;
+    Box* root_ = nullptr;
+    int contentHeight_ = 0, contentWidth_ = 0;
+    std::u16string plainText_;
+    std::uint32_t canvasBackground_ = 0xFFFFFFFF;
+    struct MetricsEntry {
+        Font font;
+        FontMetrics metrics;
+    };
+    std::vector<MetricsEntry> metricsCache_;
+};
+
+}  // namespace ql::layout

@@ -1,0 +1,147 @@
+// The tree construction stage of the HTML standard's parser, with the
+// scripting flag off: every insertion mode, foreign content, the adoption
+// agency algorithm, foster parenting, the list of active formatting
+// elements and the fragment case.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "htmlview/dom.h"
+#include "htmlview/parser/tokenizer.h"
+
+namespace ql::html {
+
+class TreeBuilder {
+public:
+    // Builds into root: the Document itself, or for the fragment case a
+    // container that stands for the fragment's own document (context is
+    // then the context element).
+    TreeBuilder(Document& doc, Node& root, Element* context);
+    void Run(std::u16string_view input);
+
+    // For the fragment case: the html element whose children are the result.
+    Element* FragmentRoot() const { return fragmentRoot_; }
+
+private:
+    enum class Mode : std::uint8_t {
+        Initial, BeforeHtml, BeforeHead, InHead, InHeadNoscript, AfterHead, InBody, Text,
+        InTable, InTableText, InCaption, InColumnGroup, InTableBody, InRow, InCell, InSelect,
+        InSelectInTable, InTemplate, AfterBody, InFrameset, AfterFrameset, AfterAfterBody,
+        AfterAfterFrameset,
+    };
+
+    struct Location {
+        Node* parent;
+        Node* before;  // null: append
+    };
+
+    // Dispatch.
+    void Dispatch(Token& t);
+    void DispatchCharacters(std::u16string_view s);
+    bool UseHtmlRules(const Token* t, bool isChar) const;
+    void Process(Mode m, Token& t);
+    std::size_t ProcessChars(Mode m, std::u16string_view s);
+    void ProcessForeign(Token& t);
+    std::size_t ForeignChars(std::u16string_view s);
+
+    void Initial(Token& t);
+    void BeforeHtml(Token& t);
+    void BeforeHead(Token& t);
+    void InHead(Token& t);
+    void InHeadNoscript(Token& t);
+    void AfterHead(Token& t);
+    void InBody(Token& t);
+    void InBodyEndTagOther(Token& t);
+    void TextMode(Token& t);
+    void InTable(Token& t);
+    void InTableAnythingElse(Token& t);
+    void InTableText(Token& t);
+    void InCaption(Token& t);
+    void InColumnGroup(Token& t);
+    void InTableBody(Token& t);
+    void InRow(Token& t);
+    void InCell(Token& t);
+    void InSelect(Token& t);
+    void InSelectInTable(Token& t);
+    void InTemplate(Token& t);
+    void AfterBody(Token& t);
+    void InFrameset(Token& t);
+    void AfterFrameset(Token& t);
+    void AfterAfterBody(Token& t);
+    void AfterAfterFrameset(Token& t);
+
+    // Stack of open elements.
+    Element* Current() const { return open_.empty() ? nullptr : open_.back(); }
+    Element* AdjustedCurrent() const;
+    void Push(Element* e);
+    void Pop();
+    void RemoveFromStack(Element* e);
+    bool InStack(const Element* e) const;
+    int StackIndex(const Element* e) const;
+    void PopUntil(Tag t);  // pops up to and including the last HTML t
+    void PopUntilElement(Element* e);
+    enum class Scope { Default, ListItem, Button, Table, Select };
+    bool InScope(Tag t, Scope s) const;
+    bool InScopeElement(const Element* e, Scope s) const;
+    bool InScopeName(const Token& t, Scope s) const;
+    bool HasTemplateOnStack() const { return openCount_[static_cast<int>(Tag::template_)] > 0; }
+
+    // Insertion.
+    Location AppropriatePlace(Element* overrideTarget = nullptr) const;
+    std::unique_ptr<Element> CreateElement(const Token& t, Namespace ns);
+    Element* InsertElement(const Token& t, Namespace ns = Namespace::Html);
+    Element* InsertHtmlElement(Tag tag);  // a start tag without attributes
+    void InsertCharacters(std::u16string_view s);
+    void InsertComment(const Token& t, Node* parent = nullptr);
+    void InsertAt(const Location& at, std::unique_ptr<Node> n);
+    void GenericText(Token& t, Tokenizer::State state);
+
+    // Active formatting elements (null entries are markers).
+    void PushFormatting(Element* e);
+    void InsertMarker() { formatting_.push_back(nullptr); }
+    void ClearFormattingToMarker();
+    void ReconstructFormatting();
+    int FormattingIndex(const Element* e) const;
+    void RemoveFormatting(const Element* e);
+    std::unique_ptr<Element> CloneForFormatting(const Element* e);
+    bool AdoptionAgency(Token& t);  // false: act as "any other end tag"
+
+    void GenerateImpliedEndTags(Tag except = Tag::Unknown);
+    void GenerateAllImpliedEndTagsThoroughly();
+    void ClosePElement();
+    void CloseCell();
+    void ResetInsertionMode();
+    void ClearStackBackTo(std::initializer_list<Tag> tags);
+    void FlushPendingTableText();
+
+    bool IsSpecial(const Element* e) const;
+    static bool IsMathMlTextIntegrationPoint(const Element* e);
+    static bool IsHtmlIntegrationPoint(const Element* e);
+    static bool SameName(const Element* e, const Token& t);
+
+    Document& doc_;
+    Node& root_;
+    Element* context_;
+    Element* fragmentRoot_ = nullptr;
+    Tokenizer* tokenizer_ = nullptr;
+
+    Mode mode_ = Mode::Initial;
+    Mode originalMode_ = Mode::Initial;
+    std::vector<Element*> open_;
+    std::array<int, static_cast<int>(Tag::Count_)> openCount_{};
+    std::vector<Element*> formatting_;
+    std::vector<Mode> templateModes_;
+    Element* head_ = nullptr;
+    Element* form_ = nullptr;
+    bool framesetOk_ = true;
+    bool fosterParenting_ = false;
+    bool ignoreNextLf_ = false;
+    bool stopped_ = false;
+    std::u16string pendingTableText_;
+    bool pendingTableTextHasNonSpace_ = false;
+};
+
+}  // namespace ql::html

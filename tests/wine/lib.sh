@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# Shared shell library of the Wine tests, the demo and anyone else who
+# drives the real DLLs under Wine. Source it, or run it:
+#
+#   bash lib.sh start    new prefix under $QL_OUT_DIR/wine-test, own Xvfb
+#   bash lib.sh stop     stops wineserver and that Xvfb
+#
+# A test sources it and calls ql_attach, which fails unless start has run.
+# Every Wine program runs under timeout with stdin from /dev/null, so a
+# modal box nobody closes fails a test instead of hanging it.
+
+QL_SOURCE_DIR=${QL_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
+QL_OUT_DIR=${QL_OUT_DIR:-$QL_SOURCE_DIR/out}
+QL_WINE_HOME=${QL_WINE_HOME:-$QL_OUT_DIR/wine-test}
+QL_TIMEOUT=${QL_TIMEOUT:-60}
+QL_SCREEN=${QL_SCREEN:-1280x1024x24}
+
+export WINEPREFIX=$QL_WINE_HOME/prefix
+export WINEARCH=win64
+export WINEDEBUG=${WINEDEBUG:--all}
+QL_STATE=$QL_WINE_HOME/state
+QL_WINE64=/usr/lib/wine/wine64
+QL_WINE32=/usr/lib/wine/wine
+QL_WINESERVER=/usr/lib/wine/wineserver
+
+ql_log() { echo "[$(date +%H:%M:%S)] $*" >&2; }
+ql_die() { echo "FAIL: $*" >&2; exit 1; }
+
+# --- environment ----------------------------------------------------------
+
+# Starts an Xvfb of our own on a free display; its number goes to
+# $QL_STATE/display. Started from a subshell so that no `wait` of the
+# caller waits for it.
+ql_start_xvfb() {
+    mkdir -p "$QL_STATE"
+    rm -f "$QL_STATE/display"
+    (Xvfb -displayfd 3 -screen 0 "$QL_SCREEN" -nolisten tcp 3>"$QL_STATE/display" \
+        >"$QL_STATE/xvfb.log" 2>&1 </dev/null &
+     echo $! >"$QL_STATE/xvfb.pid")
+    local i
+    for i in $(seq 100); do
+        [ -s "$QL_STATE/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$QL_STATE/display" ] || ql_die "Xvfb did not start: $(cat "$QL_STATE/xvfb.log")"
+    export DISPLAY=":$(head -n1 "$QL_STATE/display")"
+}
+
+ql_stop_xvfb() {
+    if [ -f "$QL_STATE/xvfb.pid" ]; then
+        kill "$(cat "$QL_STATE/xvfb.pid")" 2>/dev/null || true
+        rm -f "$QL_STATE/xvfb.pid" "$QL_STATE/display"
+    fi
+}
+
+# Makes a fresh 64-bit prefix (with syswow64, so it serves both
+# bitnesses), set up for a desktop without a window manager.
+ql_make_prefix() {
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    # No Mono or Gecko installers: nothing here needs them, and their
+    # dialogs would wait for a user.
+    WINEDLLOVERRIDES="mscoree=;mshtml=" timeout 180 "$QL_WINE64" wineboot -i </dev/null \
+        >"$QL_STATE/wineboot.log" 2>&1 || ql_die "wineboot failed: $(tail -5 "$QL_STATE/wineboot.log")"
+    [ -d "$WINEPREFIX/drive_c/windows/syswow64" ] || ql_die "the prefix has no syswow64"
+    # Without a window manager, Wine would wait up to 2 s for one whenever
+    # an active window hides.
+    ql_wine x64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+    ql_wine x64 reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
+    "$QL_WINESERVER" -w
+}
+
+ql_start() {
+    mkdir -p "$QL_STATE"
+    ql_stop 2>/dev/null || true
+    ql_start_xvfb
+    ql_make_prefix
+    # A persistent server saves its start-up for every test.
+    "$QL_WINESERVER" -p
+    ql_log "Wine prefix $WINEPREFIX on DISPLAY $DISPLAY"
+}
+
+ql_stop() {
+    if [ -d "$WINEPREFIX" ]; then
+        "$QL_WINESERVER" -k 2>/dev/null || true
+        "$QL_WINESERVER" -w 2>/dev/null || true
+    fi
+    ql_stop_xvfb
+}
+
+# For a test: the prefix and display that `start` made.
+ql_attach() {
+    [ -s "$QL_STATE/display" ] && [ -d "$WINEPREFIX/drive_c" ] ||
+        ql_die "no Wine test environment: run 'bash tests/wine/lib.sh start' first (ctest does)"
+    export DISPLAY=":$(head -n1 "$QL_STATE/display")"
+    QL_TMP=$(mktemp -d "$QL_WINE_HOME/tmp.XXXXXX")
+    trap 'rm -rf "$QL_TMP"' EXIT
+}
+
+# --- running programs -----------------------------------------------------
+
+# Z: is the root of the Unix file system in every prefix.
+ql_winpath() {
+    local p
+    p=$(realpath -m "$1")
+    echo "Z:${p//\//\\}"
+}
+
+# ql_wine ARCH PROGRAM ARGS...: runs a Windows program of that bitness.
+# A bare name (reg, cscript, regsvr32) is taken from the system folder of
+# that bitness.
+ql_wine() {
+    local arch=$1 program=$2
+    shift 2
+    local loader=$QL_WINE64 sysdir='C:\windows\system32'
+    if [ "$arch" = x86 ]; then
+        loader=$QL_WINE32
+        sysdir='C:\windows\syswow64'
+    fi
+    case "$program" in
+        *[/\\]*) ;;
+        *) program="$sysdir\\$program.exe" ;;
+    esac
+    timeout --kill-after=5 "$QL_TIMEOUT" "$loader" "$program" "$@" </dev/null
+}
+
+ql_dll() { echo "$QL_OUT_DIR/$1/Quenlow.dll"; }
+ql_tool() { echo "$QL_OUT_DIR/$1/testing/$2.exe"; }
+
+ql_require_dll() {
+    local arch=$1
+    [ -f "$(ql_dll "$arch")" ] || ql_die "$(ql_dll "$arch") is missing: run make dll"
+    [ -f "$(ql_tool "$arch" probe)" ] || ql_die "$(ql_tool "$arch" probe) is missing: run make dll"
+}
+
+ql_register() { ql_wine "$1" regsvr32 /s "$(ql_winpath "$(ql_dll "$1")")"; }
+ql_unregister() { ql_wine "$1" regsvr32 /s /u "$(ql_winpath "$(ql_dll "$1")")"; }
+
+# ql_probe ARCH ARGS...: the window probe of that bitness (see probe.cpp).
+ql_probe() {
+    local arch=$1
+    shift
+    ql_wine "$arch" "$(ql_winpath "$(ql_tool "$arch" probe)")" "$@" | tr -d '\r'
+}
+
+# ql_cscript ARCH SCRIPT ARGS...: a VBScript or JScript under the console
+# script host of that bitness; its output without carriage returns.
+ql_cscript() {
+    local arch=$1 script=$2
+    shift 2
+    ql_wine "$arch" cscript //nologo "$(ql_winpath "$script")" "$@" | tr -d '\r'
+}
+
+# ql_field LINE KEY: a value from a probe line (key=value, tab-separated).
+ql_field() { printf '%s\n' "$1" | tr '\t' '\n' | sed -n "s/^$2=//p" | head -n1; }
+
+# --- checks ---------------------------------------------------------------
+
+QL_FAILURES=0
+ql_check() {  # ql_check DESCRIPTION COMMAND...
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok   $what"
+    else
+        echo "FAIL $what"
+        QL_FAILURES=$((QL_FAILURES + 1))
+    fi
+}
+ql_expect_eq() {  # ql_expect_eq DESCRIPTION EXPECTED ACTUAL
+    if [ "$2" = "$3" ]; then
+        echo "ok   $1"
+    else
+        echo "FAIL $1: expected '$2', got '$3'"
+        QL_FAILURES=$((QL_FAILURES + 1))
+    fi
+}
+ql_finish() {
+    if [ "$QL_FAILURES" -gt 0 ]; then
+        echo "$QL_FAILURES check(s) failed"
+        exit 1
+    fi
+    echo "all checks passed"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    set -euo pipefail
+    case "${1:-}" in
+        start) ql_start ;;
+        stop) ql_stop ;;
+        *) echo "usage: lib.sh start|stop" >&2; exit 2 ;;
+    esac
+fi
