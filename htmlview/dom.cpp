@@ -54,6 +54,8 @@ bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
 // Node ---------------------------------------------------------------------
 
 Node::~Node() {
+    if (type_ == NodeType::Element && ownerDocument_ && ownerDocument_->active_ == this)
+        ownerDocument_->active_ = nullptr;
     // Bottom-up and without recursion: a deep tree must not exhaust the
     // stack. Template contents are spliced in as ordinary children first.
     Node* n = firstChild_;
@@ -281,8 +283,6 @@ Document::Document() : Node(NodeType::Document, nullptr), window_(this) {}
 
 Document::~Document() {
     // Children go first, while the document they point to still exists.
-    Node* n = firstChild();
-    (void)n;
     while (lastChild()) removeChild(lastChild());
 }
 

@@ -284,6 +284,7 @@ public:
 private:
     Element(Document* owner, std::u16string localName, Namespace ns);
     friend class Document;
+    friend class Node;  // the destructor splices template contents
     std::u16string localName_;
     Namespace ns_;
     Tag tag_;

@@ -92,6 +92,16 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     for (int i = 0; i < n; ++i) {
         const double t0 = Now();
+        auto top = ws->CreateTopLevel(&painter, {false, 0x00FFFFFF});
+        top.reset();
+        times.push_back(Now() - t0);
+        Pump(*os);
+    }
+    Report("create + destroy, hidden top-level alone", times);
+
+    times.clear();
+    for (int i = 0; i < n; ++i) {
+        const double t0 = Now();
         Popup w = Make(*ws, painter);
         Destroy(w);
         times.push_back(Now() - t0);

@@ -208,33 +208,30 @@ private:
     }
 
     // Table content that is not a row or a cell goes into anonymous ones.
+    Box* AnonymousRow(Frame& f) {
+        if (f.tableContext == TableContext::Row) return f.table;
+        Box* last = f.table->children.empty() ? nullptr : f.table->children.back();
+        if (last && last->kind == Box::Kind::Row && !last->element) return last;
+        Box* row = L_.NewBox(Box::Kind::Row,
+                             L_.NewStyle(css::StyleResolver::Anonymous(*f.table->style, css::Display::TableRow)),
+                             nullptr, f.table);
+        f.table->children.push_back(row);
+        return row;
+    }
+
     Box* AnonymousCell(Frame& f) {
-        Box* row = f.table;
-        if (f.tableContext == TableContext::Table) {
-            Box* last = f.table->children.empty() ? nullptr : f.table->children.back();
-            if (last && last->kind == Box::Kind::Row && !last->element) {
-                row = last;
-            } else {
-                row = L_.NewBox(Box::Kind::Row, L_.NewStyle(css::StyleResolver::Anonymous(*f.table->style, css::Display::TableRow)),
-                                nullptr, f.table);
-                f.table->children.push_back(row);
-            }
-        }
+        Box* row = AnonymousRow(f);
         Box* last = row->children.empty() ? nullptr : row->children.back();
         if (last && last->kind == Box::Kind::Cell && !last->element) return last;
-        Box* cell = L_.NewBox(Box::Kind::Cell, L_.NewStyle(css::StyleResolver::Anonymous(*row->style, css::Display::TableCell)),
+        Box* cell = L_.NewBox(Box::Kind::Cell,
+                              L_.NewStyle(css::StyleResolver::Anonymous(*row->style, css::Display::TableCell)),
                               nullptr, row);
         row->children.push_back(cell);
         return cell;
     }
 
     Box* ContainerFor(Frame& f) {
-        if (f.tableContext != TableContext::None) {
-            Box* cell = AnonymousCell(f);
-            f.container = cell;
-            f.tableContext = TableContext::None;
-            return cell;
-        }
+        if (f.tableContext != TableContext::None) return AnonymousCell(f);
         return f.container;
     }
 
@@ -393,12 +390,7 @@ private:
         }
         if (!deep && (f.tableContext == TableContext::Table || f.tableContext == TableContext::Row) &&
             d == css::Display::TableCell) {
-            Box* row = f.table;
-            if (f.tableContext == TableContext::Table) {
-                Frame tmp = f;
-                AnonymousCell(tmp);  // makes the anonymous row
-                row = f.table->children.back();
-            }
+            Box* row = AnonymousRow(f);
             Box* cell = L_.NewBox(Box::Kind::Cell, style, &el, row);
             int span = 1;
             if (const html::Attribute* a = el.FindAttribute(u"colspan")) ParseInt(a->value, &span);
@@ -584,7 +576,7 @@ Font FontOf(const css::ComputedStyle& s) {
     return f;
 }
 
-const FontMetrics& Layout::Metrics(const css::ComputedStyle& style) {
+FontMetrics Layout::Metrics(const css::ComputedStyle& style) {
     Font f = FontOf(style);
     f.underline = f.strikeout = false;
     for (auto& e : metricsCache_)

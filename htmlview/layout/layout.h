@@ -125,7 +125,7 @@ public:
     std::uint32_t CanvasBackground() const { return canvasBackground_; }
 
     TextMeasurer& Measurer() { return measurer_; }
-    const FontMetrics& Metrics(const css::ComputedStyle& style);
+    FontMetrics Metrics(const css::ComputedStyle& style);
 
     int BoxCount() const { return static_cast<int>(boxes_.size()); }
 

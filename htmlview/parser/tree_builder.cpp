@@ -127,41 +127,25 @@ QuirksMode DoctypeQuirks(const Token& t) {
     return QuirksMode::NoQuirks;
 }
 
-bool CdataQuery(void* self) {
-    return reinterpret_cast<TreeBuilder*>(self) != nullptr;  // replaced below
-}
-
 }  // namespace
 
-// The tokenizer asks through a plain function; this one reaches the
-// builder's adjusted current node.
-struct TreeBuilderAccess {
-    static bool AllowCdata(void* p);
-};
-
 TreeBuilder::TreeBuilder(Document& doc, Node& root, Element* context)
-    : doc_(doc), root_(root), context_(context) {
-    (void)CdataQuery;
-}
+    : doc_(doc), root_(root), context_(context) {}
 
 Element* TreeBuilder::AdjustedCurrent() const {
     if (context_ && open_.size() == 1) return context_;
     return Current();
 }
 
-bool TreeBuilderAccess::AllowCdata(void* p) {
-    auto* self = static_cast<TreeBuilder*>(p);
-    struct Peek : TreeBuilder {
-        using TreeBuilder::AdjustedCurrent;
-    };
-    const Element* e = (self->*(&Peek::AdjustedCurrent))();
+bool TreeBuilder::AllowCdata(void* p) {
+    const Element* e = static_cast<TreeBuilder*>(p)->AdjustedCurrent();
     return e && !e->IsHtml();
 }
 
 void TreeBuilder::Run(std::u16string_view input) {
     Tokenizer tokenizer(input);
     tokenizer_ = &tokenizer;
-    tokenizer.SetCdataQuery(&TreeBuilderAccess::AllowCdata, this);
+    tokenizer.SetCdataQuery(&TreeBuilder::AllowCdata, this);
 
     if (context_) {
         // The fragment parsing algorithm.
@@ -178,7 +162,6 @@ void TreeBuilder::Run(std::u16string_view input) {
                 case Tag::plaintext: tokenizer.SetState(Tokenizer::State::Plaintext); break;
                 default: break;
             }
-            tokenizer.SetLastStartTag(context_->localName());
         }
         auto html = doc_.CreateElement(u"html");
         fragmentRoot_ = html.get();
@@ -629,13 +612,7 @@ Element* TreeBuilder::InsertElement(const Token& t, Namespace ns) {
     Location loc = AppropriatePlace();
     auto e = CreateElement(t, ns);
     Element* raw = e.get();
-    if (loc.parent->type() == NodeType::Document && doc_.documentElement()) {
-        // A document takes one element only; the element still goes on the
-        // stack.
-        orphans_.push_back(std::move(e));
-    } else {
-        InsertAt(loc, std::move(e));
-    }
+    InsertAt(loc, std::move(e));
     Push(raw);
     return raw;
 }
@@ -801,6 +778,14 @@ bool TreeBuilder::AdoptionAgency(Token& t) {
         Element* node = furthest;
         Element* lastNode = furthest;
         int nodeIndex = furthestIndex;
+        // Clones made below stay here until they join the tree.
+        std::vector<std::unique_ptr<Element>> loose;
+        auto take = [&loose](Element* e) -> std::unique_ptr<Node> {
+            if (e->parent()) return e->Detach();
+            for (auto& l : loose)
+                if (l.get() == e) return std::unique_ptr<Node>(l.release());
+            return nullptr;
+        };
         for (int inner = 1;; ++inner) {
             --nodeIndex;
             node = open_[static_cast<std::size_t>(nodeIndex)];
@@ -823,20 +808,12 @@ bool TreeBuilder::AdoptionAgency(Token& t) {
             open_[static_cast<std::size_t>(nodeIndex)] = nn;
             node = nn;
             if (lastNode == furthest) bookmark = nfi + 1;
-            auto moved = lastNode->parent() ? lastNode->Detach()
-                                            : std::unique_ptr<Node>(nullptr);
-            node->appendChild(std::move(moved));
-            orphans_.push_back(std::move(clone));
+            loose.push_back(std::move(clone));
+            node->appendChild(take(lastNode));
             lastNode = node;
         }
         // Insert lastNode at the appropriate place for commonAncestor.
-        std::unique_ptr<Node> moving;
-        if (lastNode->parent()) {
-            moving = lastNode->Detach();
-        } else {
-            moving = TakeOrphan(lastNode);
-        }
-        InsertAt(AppropriatePlace(commonAncestor), std::move(moving));
+        InsertAt(AppropriatePlace(commonAncestor), take(lastNode));
         auto newEl = CloneForFormatting(fe);
         Element* ne = newEl.get();
         while (Node* c = furthest->firstChild()) ne->appendChild(c->Detach());
@@ -903,18 +880,6 @@ void TreeBuilder::ResetInsertionMode() {
             continue;
         }
         switch (node->tag()) {
-            case Tag::select:
-                if (!last) {
-                    for (std::size_t j = i; j-- > 0;) {
-                        if (open_[j]->Is(Tag::template_)) break;
-                        if (open_[j]->Is(Tag::table)) {
-                            mode_ = Mode::InSelectInTable;
-                            return;
-                        }
-                    }
-                }
-                mode_ = Mode::InSelect;
-                return;
             case Tag::td:
             case Tag::th:
                 if (!last) {
@@ -1203,7 +1168,9 @@ void TreeBuilder::InBody(Token& t) {
                 if (open_.size() == 1 || !open_[1]->Is(Tag::body)) return;
                 if (!framesetOk_) return;
                 Element* body = open_[1];
-                if (body->parent()) body->Detach();  // destroyed with its children
+                // Kept alive: the formatting list may still name its
+                // descendants.
+                if (body->parent()) graveyard_.push_back(body->Detach());
                 while (open_.size() > 1) Pop();
                 InsertElement(t);
                 mode_ = Mode::InFrameset;
@@ -1332,6 +1299,8 @@ void TreeBuilder::InBody(Token& t) {
                 framesetOk_ = false;
                 return;
             case Tag::input: {
+                if (context_ && context_->Is(Tag::select)) return;
+                if (InScope(Tag::select, Scope::Default)) PopUntil(Tag::select);
                 ReconstructFormatting();
                 InsertElement(t);
                 Pop();
@@ -1347,6 +1316,7 @@ void TreeBuilder::InBody(Token& t) {
                 return;
             case Tag::hr:
                 if (InScope(Tag::p, Scope::Button)) ClosePElement();
+                if (InScope(Tag::select, Scope::Default)) GenerateImpliedEndTags();
                 InsertElement(t);
                 Pop();
                 framesetOk_ = false;
@@ -1373,18 +1343,32 @@ void TreeBuilder::InBody(Token& t) {
                 return GenericText(t, Tokenizer::State::Rawtext);
             case Tag::noembed: return GenericText(t, Tokenizer::State::Rawtext);
             case Tag::select:
+                // Select content is parsed by these rules too (customisable
+                // select); a nested select closes the open one.
+                if (context_ && context_->Is(Tag::select)) return;
+                if (InScope(Tag::select, Scope::Default)) {
+                    PopUntil(Tag::select);
+                    return;
+                }
                 ReconstructFormatting();
                 InsertElement(t);
                 framesetOk_ = false;
-                if (mode_ == Mode::InTable || mode_ == Mode::InCaption || mode_ == Mode::InTableBody ||
-                    mode_ == Mode::InRow || mode_ == Mode::InCell)
-                    mode_ = Mode::InSelectInTable;
-                else
-                    mode_ = Mode::InSelect;
+                return;
+            case Tag::option:
+                if (InScope(Tag::select, Scope::Default)) {
+                    GenerateImpliedEndTags(Tag::optgroup);
+                } else if (Current()->Is(Tag::option)) {
+                    Pop();
+                }
+                ReconstructFormatting();
+                InsertElement(t);
                 return;
             case Tag::optgroup:
-            case Tag::option:
-                if (Current()->Is(Tag::option)) Pop();
+                if (InScope(Tag::select, Scope::Default)) {
+                    GenerateImpliedEndTags();
+                } else if (Current()->Is(Tag::option)) {
+                    Pop();
+                }
                 ReconstructFormatting();
                 InsertElement(t);
                 return;
@@ -1434,7 +1418,7 @@ void TreeBuilder::InBody(Token& t) {
         case Tag::div: case Tag::dl: case Tag::fieldset: case Tag::figcaption: case Tag::figure:
         case Tag::footer: case Tag::header: case Tag::hgroup: case Tag::listing: case Tag::main:
         case Tag::menu: case Tag::nav: case Tag::ol: case Tag::pre: case Tag::search:
-        case Tag::section: case Tag::summary: case Tag::ul:
+        case Tag::section: case Tag::select: case Tag::summary: case Tag::ul:
             if (!InScope(t.tag, Scope::Default)) return;
             GenerateImpliedEndTags();
             PopUntil(t.tag);
@@ -1508,9 +1492,7 @@ void TreeBuilder::InBodyEndTagOther(Token& t) {
     for (std::size_t i = open_.size(); i-- > 0;) {
         Element* node = open_[i];
         if (SameName(node, t)) {
-            GenerateImpliedEndTags(t.tag == Tag::Unknown ? Tag::Count_ : t.tag);
-            // Unknown names: generate implied end tags excluding that name,
-            // which none of the implied tags can be.
+            GenerateImpliedEndTags(t.tag);
             while (Current() != node) Pop();
             Pop();
             return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ public:
 
     // For the fragment case: the html element whose children are the result.
     Element* FragmentRoot() const { return fragmentRoot_; }
+
+    static bool AllowCdata(void* self);
 
 private:
     enum class Mode : std::uint8_t {
@@ -140,6 +143,7 @@ private:
     bool fosterParenting_ = false;
     bool ignoreNextLf_ = false;
     bool stopped_ = false;
+    std::vector<std::unique_ptr<Node>> graveyard_;  // detached, still referenced
     std::u16string pendingTableText_;
     bool pendingTableTextHasNonSpace_ = false;
 };

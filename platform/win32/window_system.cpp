@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/bmp.h"
 #include "platform/native.h"
-#include "platform/win32/bmp_decode.h"
 #include "platform/win32/gdi_canvas.h"
 #include "platform/win32/win32_platform.h"
 
@@ -284,7 +284,7 @@ public:
         HGLOBAL loaded = ::LoadResource(module, info);
         const void* data = loaded ? ::LockResource(loaded) : nullptr;
         if (!data) return {};
-        return DecodeBmp(static_cast<const std::uint8_t*>(data), ::SizeofResource(module, info));
+        return ReadBmp(static_cast<const std::uint8_t*>(data), ::SizeofResource(module, info));
     }
 
     FontCache& Fonts() { return fonts_; }

@@ -181,7 +181,8 @@ TEST(SortArray, DeepInputsStillSortCompletely) {
     for (std::size_t k = 0; k < sawtooth.size(); ++k) sawtooth[k] = static_cast<int>(k % 17) * 1000 - static_cast<int>(k);
     std::vector<int> sorted(4000);
     for (std::size_t k = 0; k < sorted.size(); ++k) sorted[k] = static_cast<int>(k);
-    for (std::vector<int>* input : {&sawtooth, &sorted}) {
+    std::vector<int> reversed(sorted.rbegin(), sorted.rend());
+    for (std::vector<int>* input : {&sawtooth, &sorted, &reversed}) {
         std::vector<int> expected = Sorted(*input, false);
         SortArray(*input);
         EXPECT_EQ(*input, expected);

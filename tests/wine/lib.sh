@@ -154,6 +154,71 @@ ql_cscript() {
 # ql_field LINE KEY: a value from a probe line (key=value, tab-separated).
 ql_field() { printf '%s\n' "$1" | tr '\t' '\n' | sed -n "s/^$2=//p" | head -n1; }
 
+# ql_bg OUT ARCH PROGRAM ARGS...: ql_wine in the background, its output
+# to OUT. ql_bg_wait OUT waits for it (call it from the same shell, not in
+# $(...)) and sets QL_BG_RC to its exit status.
+ql_bg() {
+    local out=$1
+    shift
+    rm -f "$out.rc"
+    (ql_wine "$@" >"$out.raw" 2>"$out.err"; echo $? >"$out.rc") &
+    QL_BG_PID=$!
+}
+ql_bg_wait() {
+    local out=$1
+    wait "$QL_BG_PID" 2>/dev/null || true
+    tr -d '\r' <"$out.raw" >"$out"
+    QL_BG_RC=$(cat "$out.rc" 2>/dev/null || echo missing)
+}
+
+# The VBScript lines every test script starts with: errors are reported,
+# not raised; Pump keeps the script's thread dispatching messages inside a
+# timed message box (titled QuenlowPump) until the probe dismisses it or
+# the time runs out.
+ql_vbs_prelude() {
+    cat <<'VBS'
+Option Explicit
+Dim d, d2, x
+Sub Pump(seconds)
+    CreateObject("WScript.Shell").Popup "pumping", seconds, "QuenlowPump", 64
+End Sub
+On Error Resume Next
+VBS
+}
+
+# ql_vbs_report STATEMENT: VBScript lines that run STATEMENT and print
+# "<statement> => <error number>". (Wine's VBScript has no Execute.)
+ql_vbs_report() {
+    printf '%s\nWScript.Echo "%s => " & Err.Number\nErr.Clear\n' "$1" "${1//\"/\"\"}"
+}
+
+# ql_dismiss_pump ARCH: ends the script's Pump box (fails if none shows).
+ql_dismiss_pump() { ql_probe "$1" msgbox 20000 --title QuenlowPump >/dev/null; }
+
+# ql_popup_line LINES KEY VALUE: the probe line whose KEY is VALUE.
+ql_popup_line() { printf '%s\n' "$1" | grep -P "(^|\t)$2=$3(\t|$)" | head -n1; }
+
+# Checks the look every pop-up has from outside: visible, frameless, no
+# taskbar button (a tool window, or owned by a hidden window, and never an
+# app window).
+ql_check_popup_window() {  # ql_check_popup_window WHAT LINE
+    local what=$1 line=$2 style ex owner
+    if [ -z "$line" ]; then
+        ql_check "$what: the window exists" false
+        return
+    fi
+    style=$(( $(ql_field "$line" style) ))
+    ex=$(( $(ql_field "$line" exstyle) ))
+    owner=$(( $(ql_field "$line" owner) ))
+    ql_expect_eq "$what: visible" 1 "$(ql_field "$line" visible)"
+    # WS_CAPTION | WS_THICKFRAME
+    ql_expect_eq "$what: no frame or caption (style $(ql_field "$line" style))" 0 $(( style & 0x00C40000 ))
+    ql_expect_eq "$what: not an app window" 0 "$(ql_field "$line" appwindow)"
+    local hidden=0
+    [ $(( ex & 0x80 )) -ne 0 ] || [ "$owner" -ne 0 ] && hidden=1
+    ql_expect_eq "$what: no taskbar button (tool window or owned)" 1 "$hidden"
+}
+
 # --- checks ---------------------------------------------------------------
 
 QL_FAILURES=0

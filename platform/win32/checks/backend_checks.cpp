@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/bmp.h"
 #include "platform/native.h"
 #include "platform/os.h"
-#include "platform/win32/bmp_decode.h"
 #include "platform/win32/gdi_canvas.h"
 #include "platform/win32/win32_platform.h"
 
@@ -670,31 +670,31 @@ void BmpDecoding() {
     // 24 bits, bottom-up, rows padded to 4 bytes: 2x2.
     auto b24 = MakeBmp(2, 2, 24, {0, 0, 255, 0, 255, 0, 0, 0,     // bottom row: red, green
                                   255, 0, 0, 255, 255, 255, 0, 0});  // top row: blue, white
-    Bitmap d = win32::DecodeBmp(b24.data(), b24.size());
+    Bitmap d = ReadBmp(b24.data(), b24.size());
     CHECK_EQ(d.width, 2);
     CHECK(d.pixels == (std::vector<std::uint32_t>{0xFF0000FF, 0xFFFFFFFF, 0xFFFF0000, 0xFF00FF00}));
 
     // Top-down (negative height), 8 bits with a palette.
     auto b8 = MakeBmp(3, 1, 8, {2, 0, 1, 0}, {0x00112233, 0x00445566, 0x00778899});
     b8[22] = 0xFF, b8[23] = 0xFF, b8[24] = 0xFF, b8[25] = 0xFF;  // height -1
-    d = win32::DecodeBmp(b8.data(), b8.size());
+    d = ReadBmp(b8.data(), b8.size());
     CHECK(d.pixels == (std::vector<std::uint32_t>{0xFF778899, 0xFF112233, 0xFF445566}));
 
     // 1 and 4 bits.
     auto b1 = MakeBmp(10, 1, 1, {0xA0, 0x40, 0, 0}, {0x00000000, 0x00FFFFFF});
-    d = win32::DecodeBmp(b1.data(), b1.size());
+    d = ReadBmp(b1.data(), b1.size());
     CHECK(d.width == 10 && d.pixels[0] == 0xFFFFFFFF && d.pixels[1] == 0xFF000000 &&
           d.pixels[2] == 0xFFFFFFFF && d.pixels[9] == 0xFFFFFFFF && d.pixels[8] == 0xFF000000);
     auto b4 = MakeBmp(3, 1, 4, {0x12, 0x00, 0, 0}, {0, 0x00AA0000, 0x0000BB00});
-    d = win32::DecodeBmp(b4.data(), b4.size());
+    d = ReadBmp(b4.data(), b4.size());
     CHECK(d.pixels == (std::vector<std::uint32_t>{0xFFAA0000, 0xFF00BB00, 0xFF000000}));
 
     // 32 bits keep an alpha channel that is used, and are opaque without one.
     auto withAlpha = MakeBmp(2, 1, 32, {1, 2, 3, 0x80, 4, 5, 6, 0});
-    d = win32::DecodeBmp(withAlpha.data(), withAlpha.size());
+    d = ReadBmp(withAlpha.data(), withAlpha.size());
     CHECK(d.pixels == (std::vector<std::uint32_t>{0x80030201, 0x00060504}));
     auto noAlpha = MakeBmp(1, 1, 32, {1, 2, 3, 0});
-    d = win32::DecodeBmp(noAlpha.data(), noAlpha.size());
+    d = ReadBmp(noAlpha.data(), noAlpha.size());
     CHECK(d.pixels == (std::vector<std::uint32_t>{0xFF030201}));
 
     // What it cannot read comes back empty.
@@ -707,8 +707,8 @@ void BmpDecoding() {
     rle[30] = 1;  // BI_RLE8
     auto zeroWidth = MakeBmp(0, 1, 24, {0, 0, 0, 0});
     const std::vector<std::uint8_t>* bad[] = {&truncated, &badMagic, &sixteen, &rle, &zeroWidth};
-    for (const auto* data : bad) CHECK(win32::DecodeBmp(data->data(), data->size()).Empty());
-    CHECK(win32::DecodeBmp(nullptr, 0).Empty());
+    for (const auto* data : bad) CHECK(ReadBmp(data->data(), data->size()).Empty());
+    CHECK(ReadBmp(nullptr, 0).Empty());
 }
 
 }  // namespace

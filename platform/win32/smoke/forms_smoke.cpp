@@ -1,9 +1,11 @@
 // Opens a frameless pop-up shaped window (border, background box with an
 // icon, a header label, a close image and a body area), lets it rise from
 // below the work area on a 25 ms timer, runs a second timer alongside and
-// exits after about a second. Prints what it saw.
+// exits after about a second. Prints what it saw. Built twice: drawn
+// straight through the native layer (ql_native_smoke), and made of the
+// forms runtime's controls with QL_SMOKE_WITH_FORMS (ql_forms_smoke).
 //
-//   ql_forms_smoke [--hold MS]   keeps the window on screen MS more ms
+//   ql_native_smoke [--hold MS]   keeps the window on screen MS more ms
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -7,6 +7,8 @@
 //   probe wait COUNT TIMEOUT_MS [--title TEXT] [--class NAME]
 //       waits until at least COUNT visible matching windows exist, then
 //       lists them; exit 1 on timeout
+//   probe gone TIMEOUT_MS [--title TEXT] [--class NAME]
+//       waits until no visible matching window is left; exit 1 on timeout
 //   probe click X Y            left click at a screen point
 //   probe close HWND           posts WM_CLOSE (HWND in hex or decimal)
 //   probe msgbox TIMEOUT_MS [--title TEXT] [--keep]
@@ -172,6 +174,25 @@ int Wait(int argc, char** argv) {
     }
 }
 
+int Gone(int argc, char** argv) {
+    if (argc < 3) return 2;
+    DWORD timeout = std::strtoul(argv[2], nullptr, 10);
+    Filter filter;
+    if (!ParseFilter(argc, argv, 3, filter)) return 2;
+    DWORD start = GetTickCount();
+    for (;;) {
+        auto found = TopLevelWindows(filter);
+        if (found.empty()) return 0;
+        if (GetTickCount() - start > timeout) {
+            std::fprintf(stderr, "probe: %zu windows left after %lu ms\n", found.size(),
+                         static_cast<unsigned long>(timeout));
+            for (HWND hwnd : found) PrintWindow(hwnd);
+            return 1;
+        }
+        Sleep(20);
+    }
+}
+
 int Click(int argc, char** argv) {
     if (argc < 4) return 2;
     int x = std::atoi(argv[2]);
@@ -237,11 +258,12 @@ int main(int argc, char** argv) {
         std::string command = argv[1];
         if (command == "list") return List(argc, argv);
         if (command == "wait") return Wait(argc, argv);
+        if (command == "gone") return Gone(argc, argv);
         if (command == "click") return Click(argc, argv);
         if (command == "close") return Close(argc, argv);
         if (command == "msgbox") return MsgBox(argc, argv);
     }
     std::fprintf(stderr,
-                 "usage: probe list|wait COUNT MS|click X Y|close HWND|msgbox MS [options]\n");
+                 "usage: probe list|wait COUNT MS|gone MS|click X Y|close HWND|msgbox MS [options]\n");
     return 2;
 }

@@ -1,0 +1,280 @@
+// The fragment serialisation algorithm of the HTML standard and the
+// html5lib test-format dump. Both walk the tree iteratively.
+#include <algorithm>
+#include <string>
+
+#include "htmlview/parser.h"
+
+namespace ql::html {
+namespace {
+
+bool IsVoid(const Element& e) {
+    if (!e.IsHtml()) return false;
+    switch (e.tag()) {
+        case Tag::area: case Tag::base: case Tag::basefont: case Tag::bgsound: case Tag::br:
+        case Tag::col: case Tag::embed: case Tag::frame: case Tag::hr: case Tag::img:
+        case Tag::input: case Tag::keygen: case Tag::link: case Tag::meta: case Tag::param:
+        case Tag::source: case Tag::track: case Tag::wbr:
+            return true;
+        default: return false;
+    }
+}
+
+bool IsRawTextParent(const Node* parent) {
+    const Element* e = parent ? parent->AsElement() : nullptr;
+    if (!e || !e->IsHtml()) return false;
+    switch (e->tag()) {
+        case Tag::style: case Tag::script: case Tag::xmp: case Tag::iframe: case Tag::noembed:
+        case Tag::noframes: case Tag::plaintext:
+            return true;  // noscript too when scripting is on; it never is here
+        default: return false;
+    }
+}
+
+// The node whose children are serialised: a template's contents.
+const Node* ChildrenOf(const Node* n) {
+    if (const Element* e = n->AsElement(); e && e->templateContent()) return e->templateContent();
+    return n;
+}
+
+// The element that owns a container: the template for its contents.
+const Node* OwnerOf(const Node* container) {
+    if (container->type() == NodeType::DocumentFragment) {
+        if (const Element* host = static_cast<const DocumentFragment*>(container)->host())
+            return host;
+    }
+    return container;
+}
+
+void EscapeText(std::u16string_view s, bool attribute, std::u16string& out) {
+    for (char16_t c : s) {
+        switch (c) {
+            case '&': out += u"&amp;"; break;
+            case 0xA0: out += u"&nbsp;"; break;
+            // The HTML standard escapes < and > in attribute values too, so
+            // that markup never hides inside a value.
+            case '<': out += u"&lt;"; break;
+            case '>': out += u"&gt;"; break;
+            case '"':
+                if (attribute) out += u"&quot;";
+                else out.push_back(c);
+                break;
+            default: out.push_back(c);
+        }
+    }
+}
+
+std::u16string SerializedAttrName(const Attribute& a) {
+    switch (a.ns) {
+        case AttrNamespace::None: return a.name;
+        case AttrNamespace::Xml: return u"xml:" + a.name;
+        case AttrNamespace::Xmlns: return a.name == u"xmlns" ? a.name : u"xmlns:" + a.name;
+        case AttrNamespace::XLink: return u"xlink:" + a.name;
+    }
+    return a.name;
+}
+
+class Writer {
+public:
+    explicit Writer(std::u16string& out) : out_(out) {}
+
+    // Writes the opening of n; returns whether its children and end tag follow.
+    bool Open(const Node* n) {
+        switch (n->type()) {
+            case NodeType::Element: {
+                const auto* e = static_cast<const Element*>(n);
+                out_ += u'<';
+                out_ += e->localName();
+                for (const auto& a : e->attributes()) {
+                    out_ += u' ';
+                    out_ += SerializedAttrName(a);
+                    out_ += u"=\"";
+                    EscapeText(a.value, true, out_);
+                    out_ += u'"';
+                }
+                out_ += u'>';
+                return !IsVoid(*e);
+            }
+            case NodeType::Text: {
+                const auto& d = static_cast<const Text*>(n)->data();
+                if (IsRawTextParent(n->parent())) out_ += d;
+                else EscapeText(d, false, out_);
+                return false;
+            }
+            case NodeType::Comment:
+                out_ += u"<!--";
+                out_ += static_cast<const Comment*>(n)->data();
+                out_ += u"-->";
+                return false;
+            case NodeType::DocumentType:
+                out_ += u"<!DOCTYPE ";
+                out_ += static_cast<const DocumentType*>(n)->name();
+                out_ += u'>';
+                return false;
+            default: return false;
+        }
+    }
+
+    void Close(const Node* n) {
+        out_ += u"</";
+        out_ += static_cast<const Element*>(n)->localName();
+        out_ += u'>';
+    }
+
+    void Children(const Node* root) {
+        const Node* top = ChildrenOf(root);
+        const Node* n = top->firstChild();
+        while (n) {
+            if (Open(n)) {
+                const Node* c = ChildrenOf(n);
+                if (c->firstChild()) {
+                    n = c->firstChild();
+                    continue;
+                }
+                Close(n);
+            }
+            for (;;) {
+                if (n->nextSibling()) {
+                    n = n->nextSibling();
+                    break;
+                }
+                const Node* p = n->parent();
+                if (!p || p == top) {
+                    n = nullptr;
+                    break;
+                }
+                const Node* owner = OwnerOf(p);
+                Close(owner);
+                n = owner;
+            }
+        }
+    }
+
+private:
+    std::u16string& out_;
+};
+
+void AppendUtf8(std::string& out, std::u16string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        std::uint32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+}
+
+void DumpLine(std::string& out, int depth, std::u16string_view text) {
+    out += "| ";
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    AppendUtf8(out, text);
+    out += '\n';
+}
+
+void DumpNode(std::string& out, const Node* n, int depth) {
+    switch (n->type()) {
+        case NodeType::Element: {
+            const auto* e = static_cast<const Element*>(n);
+            std::u16string line = u"<";
+            if (e->ns() == Namespace::Svg) line += u"svg ";
+            else if (e->ns() == Namespace::MathMl) line += u"math ";
+            line += e->localName();
+            line += u'>';
+            DumpLine(out, depth, line);
+            std::vector<std::pair<std::u16string, const std::u16string*>> attrs;
+            for (const auto& a : e->attributes()) {
+                std::u16string name = a.prefix.empty() ? a.name : a.prefix + u" " + a.name;
+                attrs.emplace_back(std::move(name), &a.value);
+            }
+            std::sort(attrs.begin(), attrs.end(),
+                      [](const auto& x, const auto& y) { return x.first < y.first; });
+            for (const auto& [name, value] : attrs) DumpLine(out, depth + 1, name + u"=\"" + *value + u"\"");
+            if (e->templateContent()) DumpLine(out, depth + 1, u"content");
+            break;
+        }
+        case NodeType::Text:
+            DumpLine(out, depth, u"\"" + static_cast<const Text*>(n)->data() + u"\"");
+            break;
+        case NodeType::Comment:
+            DumpLine(out, depth, u"<!-- " + static_cast<const Comment*>(n)->data() + u" -->");
+            break;
+        case NodeType::DocumentType: {
+            const auto* d = static_cast<const DocumentType*>(n);
+            std::u16string line = u"<!DOCTYPE " + d->name();
+            if (!d->publicId().empty() || !d->systemId().empty())
+                line += u" \"" + d->publicId() + u"\" \"" + d->systemId() + u"\"";
+            line += u'>';
+            DumpLine(out, depth, line);
+            break;
+        }
+        default: break;
+    }
+}
+
+}  // namespace
+
+std::u16string SerializeChildren(const Node& node) {
+    std::u16string out;
+    Writer(out).Children(&node);
+    return out;
+}
+
+std::u16string SerializeNode(const Node& node) {
+    std::u16string out;
+    Writer w(out);
+    if (w.Open(&node)) {
+        w.Children(&node);
+        w.Close(&node);
+    }
+    return out;
+}
+
+std::string DumpTree(const Node& root) {
+    std::string out;
+    // Depth of a node's children: one more than the node, plus one for a
+    // template's "content" line.
+    const Node* top = ChildrenOf(&root);
+    const Node* n = top->firstChild();
+    int depth = 0;
+    while (n) {
+        DumpNode(out, n, depth);
+        const Node* c = ChildrenOf(n);
+        if (c->firstChild()) {
+            depth += c != n ? 2 : 1;
+            n = c->firstChild();
+            continue;
+        }
+        for (;;) {
+            if (n->nextSibling()) {
+                n = n->nextSibling();
+                break;
+            }
+            const Node* p = n->parent();
+            if (!p || p == top) {
+                n = nullptr;
+                break;
+            }
+            const Node* owner = OwnerOf(p);
+            depth -= owner != p ? 2 : 1;
+            n = owner;
+        }
+    }
+    return out;
+}
+
+}  // namespace ql::html
