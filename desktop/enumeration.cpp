@@ -1,5 +1,6 @@
 #include "desktop/enumeration.h"
 
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -54,12 +55,22 @@ std::u16string GetWindowTitle(Os& os, Hwnd hWnd) {
         const int length = os.GetWindowTextLengthA(hWnd);
         if (length <= 0) return {};
         const int size = CheckedAdd32(length, 1);
-        std::string buffer(static_cast<std::size_t>(size), '\0');
-        const int copied = os.GetWindowTextA(hWnd, buffer.data(), size);
+        // Every re-stack reads every top-level title: ordinary ones fit on
+        // the stack.
+        char small[512];
+        std::string large;
+        char* buffer = small;
+        if (size > static_cast<int>(sizeof small)) {
+            large.assign(static_cast<std::size_t>(size), '\0');
+            buffer = large.data();
+        } else {
+            std::memset(small, 0, static_cast<std::size_t>(size));
+        }
+        const int copied = os.GetWindowTextA(hWnd, buffer, size);
         if (copied <= 0) return {};
         // Never trust a count beyond the buffer.
         const int used = copied < length ? copied : length;
-        return os.AnsiToUnicode(std::string_view(buffer.data(), static_cast<std::size_t>(used)));
+        return os.AnsiToUnicode(std::string_view(buffer, static_cast<std::size_t>(used)));
     } catch (const std::exception&) {
         // A text that cannot be read is an empty one.
         return {};

@@ -123,9 +123,10 @@ void BuildPopupOrder(RegistryState& registry) {
     const std::int16_t bound = NarrowToInt16(registry.WindowCount);
     for (std::int32_t i = 0; i <= bound; ++i) {
         const std::size_t index = static_cast<std::size_t>(i);
+        // The slot grows first; a stale count then fails at the read.
+        registry.strArray.resize(index + 1);
         if (index >= registry.strWindow.size()) throw SubscriptError();
         const WindowInfo& info = registry.strWindow[index];
-        registry.strArray.resize(index + 1);
         std::u16string& key = registry.strArray[index];
         key.reserve(info.Title.size() + 1 + info.Handle.size());
         key = info.Title;

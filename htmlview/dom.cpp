@@ -340,7 +340,9 @@ Element* Document::head() const {
 std::shared_ptr<Document> Document::createDocumentFromUrl(const std::u16string& url,
                                                           const std::u16string& /*options*/) {
     if (!EqualsIgnoreAsciiCase(url, u"about:blank")) return nullptr;
-    return Create();
+    auto doc = Create();
+    doc->Write(u"");  // the empty page: html, head and body
+    return doc;
 }
 
 void Document::Write(std::u16string_view html) {

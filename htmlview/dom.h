@@ -352,9 +352,9 @@ public:
     const std::u16string& readyState() const { return readyState_; }
     void SetReadyState(std::u16string state) { readyState_ = std::move(state); }
 
-    // For "about:blank" (ASCII case-insensitive), a new empty document,
-    // already complete; for any other address null (we load nothing).
-    // options are ignored.
+    // For "about:blank" (ASCII case-insensitive), a new document holding
+    // the empty page (html, head, body), already complete; for any other
+    // address null (we load nothing). options are ignored.
     std::shared_ptr<Document> createDocumentFromUrl(const std::u16string& url,
                                                     const std::u16string& options);
 

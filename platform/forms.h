@@ -150,8 +150,10 @@ protected:
     void RouteMouseMove(int x, int y);
     void RouteMouseDown(MouseButton button, int x, int y);
     void RouteMouseUp(MouseButton button, int x, int y);
+    DrawnControl* HitControl(int x, int y) const;
     std::vector<std::unique_ptr<DrawnControl>> drawn_;
     DrawnControl* pressed_ = nullptr;
+    int buttons_ = 0;  // mouse buttons held, as the mouse events report them
 };
 
 // A windowed control: geometry reads back from its native child window.
@@ -167,6 +169,7 @@ public:
     NativeWindow* ChildWindow() { return window_.get(); }
 
 protected:
+    friend class Form;
     void GeometryChanged() override;
     std::unique_ptr<NativeWindow> window_;
 };
@@ -294,6 +297,20 @@ public:
     // Number of forms whose window exists, in the whole process.
     static long LiveCount();
 
+    // Held by every entry into the form's code from a native event (and by
+    // Show and Unload). What an unload releases while one is held (the
+    // keep-alive) is released when the outermost one ends.
+    class EventScope {
+    public:
+        explicit EventScope(Form& form) : form_(&form) { ++form.eventDepth_; }
+        ~EventScope();
+        EventScope(const EventScope&) = delete;
+        EventScope& operator=(const EventScope&) = delete;
+
+    private:
+        Form* form_;
+    };
+
 private:
     friend class Timer;
     friend class WindowedControl;
@@ -306,6 +323,9 @@ private:
     void OnSized(int width, int height) override;
     void SetSizePixels(int width, int height);
     void DestroyWindows();
+    void NoteSize();
+    Rect CurrentBounds() const;
+    void ReleaseDeferred();
 
     WindowSystem& windows_;
     std::unique_ptr<NativeWindow> window_;
@@ -319,6 +339,8 @@ private:
     bool unloaded_ = false;
     bool shownOnce_ = false;
     bool inUnload_ = false;
+    int eventDepth_ = 0;
+    Rect lastBounds_;  // the window's bounds when last seen; kept after it is gone
     static std::atomic<long> liveCount_;
 };
 

@@ -3,16 +3,23 @@
 // The component is loaded from the folder of this program and its class
 // object is taken straight from DllGetClassObject, so nothing needs to be
 // registered. The program then pumps messages until the component reports
-// that no object and no pop-up window of it is left (DllCanUnloadNow), or
-// returns at once with --no-wait.
+// that no object and no pop-up window of it is left (DllCanUnloadNow).
+//
+// A pop-up lives on the messages of the thread that showed it, so it cannot
+// outlive its process. --no-wait therefore starts a detached copy of this
+// program that shows the pop-up and waits for it; the first copy returns as
+// soon as the pop-up is on screen.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
-#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,46 +33,69 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// Room for a body far larger than any pop-up shows, small enough that a
+// runaway pipe cannot eat the memory.
+constexpr size_t kMaxBodyBytes = 16u << 20;
+constexpr long kDefaultSeconds = 10;
+
 const wchar_t kUsage[] =
-    L"Usage: quenlow-popup --header TEXT (--body HTML | --body-file FILE|-) [options]\n"
+    L"Usage: quenlow-popup --header TEXT [--body HTML | --body-file FILE|-] [options]\n"
     L"\n"
     L"Shows a Quenlow desktop pop-up and waits until it has closed.\n"
+    L"Quenlow.dll (and Pelmark.css) must lie beside this program; nothing needs\n"
+    L"to be registered.\n"
     L"\n"
     L"Options:\n"
-    L"  --header TEXT       header line (bold)\n"
+    L"  --header TEXT       header line (plain text)\n"
     L"  --body HTML         body, an HTML fragment\n"
     L"  --body-file FILE    read the body from a UTF-8 file; - reads standard input\n"
     L"  --icon NAME|N       critical, exclamation, information, question, guardblock,\n"
-    L"                      mail, rss, close, none, or a number (default: guardblock)\n"
-    L"  --time SECONDS      close after 1 to 65 seconds; 0 stays until closed (default 0)\n"
-    L"  --width PX          width in pixels (at least 344)\n"
-    L"  --height PX         height in pixels (at least 82)\n"
-    L"  --opacity PERCENT   1 to 100; 100 is opaque (default: opaque, not layered)\n"
-    L"  --no-wait           return at once; the pop-up lives while this process runs,\n"
-    L"                      so it closes when the program exits\n"
+    L"                      mail, rss, close, none, or an icon code -32768..32767\n"
+    L"                      (default: guardblock)\n"
+    L"  --time SECONDS      close after 1 to 65 seconds; 0 stays until it is clicked\n"
+    L"                      away (default 10)\n"
+    L"  --width PX          width in pixels; below 344 counts as 344 (default 344)\n"
+    L"  --height PX         height in pixels; below 82 counts as 82 (default 82)\n"
+    L"  --opacity PERCENT   1 to 100 (default: opaque)\n"
+    L"  --no-wait           return as soon as the pop-up is shown; a background copy\n"
+    L"                      of this program keeps it alive until it closes\n"
     L"  --help              this text\n"
     L"\n"
-    L"Exit status: 0 shown (and closed), 1 the component could not be used, 2 bad arguments.\n";
+    L"Options also take the form --name=VALUE. Texts are taken as Unicode.\n"
+    L"Exit status: 0 the pop-up was shown (and has closed, unless --no-wait),\n"
+    L"1 the component could not be used, 2 bad arguments.\n";
 
 struct Options {
     std::wstring header;
     std::wstring body;
-    bool haveBody = false;
     long icon = 5;
-    long seconds = 0;
+    long seconds = kDefaultSeconds;
     long widthPx = 0;
     long heightPx = 0;
     long opacity = 0;
     bool noWait = false;
+    // Set in the background copy: an inherited event to signal once the
+    // pop-up has been shown.
+    HANDLE shownEvent = nullptr;
 };
 
 void Print(FILE* stream, const std::wstring& text) {
-    // Console output in UTF-8 whatever the console's code page.
+    fflush(stream);
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode;
+    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        // A console shows UTF-16 text whatever its code page.
+        DWORD written;
+        WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return;
+    }
+    // Pipes and files get UTF-8.
     int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
                                     nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), bytes, nullptr,
-                        nullptr);
+    std::string utf8(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), bytes,
+                            nullptr, nullptr);
     fwrite(utf8.data(), 1, utf8.size(), stream);
     fflush(stream);
 }
@@ -86,34 +116,54 @@ bool ParseNumber(const std::wstring& text, long low, long high, long* value) {
 }
 
 bool Utf8ToWide(const std::string& bytes, std::wstring* text) {
-    if (bytes.empty()) {
-        text->clear();
-        return true;
-    }
     size_t skip = bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     const char* data = bytes.data() + skip;
     int size = static_cast<int>(bytes.size() - skip);
+    text->clear();
+    if (size == 0) return true;
     int chars = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, data, size, nullptr, 0);
-    if (chars <= 0 && size > 0) return false;
+    if (chars <= 0) return false;
     text->assign(static_cast<size_t>(chars), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, data, size, text->data(), chars);
     return true;
 }
 
+std::string WideToUtf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                    nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), bytes, nullptr,
+                        nullptr);
+    return utf8;
+}
+
 bool ReadBody(const std::wstring& file, std::wstring* body, std::wstring* error) {
-    std::string bytes;
-    FILE* in = file == L"-" ? stdin : _wfopen(file.c_str(), L"rb");
+    const bool fromStdin = file == L"-";
+    FILE* in = fromStdin ? stdin : _wfopen(file.c_str(), L"rb");
     if (!in) {
-        *error = L"cannot read body file '" + file + L"'";
+        *error = L"cannot read the body file '" + file + L"'";
         return false;
     }
-    if (in == stdin) _setmode(_fileno(stdin), _O_BINARY);
+    if (fromStdin) _setmode(_fileno(stdin), _O_BINARY);
+    std::string bytes;
     char buffer[65536];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
-    if (in != stdin) fclose(in);
+    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0 && bytes.size() <= kMaxBodyBytes)
+        bytes.append(buffer, n);
+    const bool failed = ferror(in) != 0;
+    if (!fromStdin) fclose(in);
+    const std::wstring what = fromStdin ? std::wstring(L"standard input") : L"the body file '" + file + L"'";
+    if (failed) {
+        *error = L"cannot read " + what;
+        return false;
+    }
+    if (bytes.size() > kMaxBodyBytes) {
+        *error = what + L" is larger than 16 MB";
+        return false;
+    }
     if (!Utf8ToWide(bytes, body)) {
-        *error = L"body file '" + file + L"' is not valid UTF-8";
+        *error = what + L" is not valid UTF-8";
         return false;
     }
     return true;
@@ -136,68 +186,113 @@ bool IconCode(const std::wstring& name, long* code) {
 // Returns -1 when the arguments are fine, else the exit status.
 int ParseArguments(int argc, wchar_t** argv, Options* options) {
     bool haveHeader = false;
+    bool haveBody = false;
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
+        std::wstring inlineValue;
+        bool hasInline = false;
+        if (arg.rfind(L"--", 0) == 0) {
+            size_t eq = arg.find(L'=');
+            if (eq != std::wstring::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg.resize(eq);
+                hasInline = true;
+            }
+        }
+        std::wstring v;
         auto value = [&](std::wstring* out) {
+            if (hasInline) {
+                *out = inlineValue;
+                return true;
+            }
             if (i + 1 >= argc) return false;
             *out = argv[++i];
             return true;
         };
-        std::wstring v;
+        auto flag = [&] { return !hasInline; };
         if (arg == L"--help" || arg == L"-h" || arg == L"/?") {
             Print(stdout, kUsage);
             return kExitOk;
         } else if (arg == L"--no-wait") {
+            if (!flag()) return UsageError(L"--no-wait takes no value");
             options->noWait = true;
         } else if (arg == L"--header") {
             if (!value(&options->header)) return UsageError(L"--header needs a text");
             haveHeader = true;
         } else if (arg == L"--body") {
+            if (haveBody) return UsageError(L"give only one of --body and --body-file");
             if (!value(&options->body)) return UsageError(L"--body needs an HTML text");
-            options->haveBody = true;
+            haveBody = true;
         } else if (arg == L"--body-file") {
-            if (!value(&v)) return UsageError(L"--body-file needs a file name or -");
+            if (haveBody) return UsageError(L"give only one of --body and --body-file");
+            if (!value(&v)) return UsageError(L"--body-file needs a file name, or - for standard input");
             std::wstring error;
             if (!ReadBody(v, &options->body, &error)) return UsageError(error);
-            options->haveBody = true;
+            haveBody = true;
         } else if (arg == L"--icon") {
-            if (!value(&v) || !IconCode(v, &options->icon)) return UsageError(L"--icon: unknown icon '" + v + L"'");
+            if (!value(&v)) return UsageError(L"--icon needs a name or a number");
+            if (!IconCode(v, &options->icon))
+                return UsageError(L"--icon: unknown icon '" + v +
+                                  L"' (critical, exclamation, information, question, guardblock, mail, rss, "
+                                  L"close, none or -32768..32767)");
         } else if (arg == L"--time") {
             if (!value(&v) || !ParseNumber(v, 0, 65, &options->seconds))
-                return UsageError(L"--time takes 0 to 65 seconds");
+                return UsageError(L"--time takes 0 to 65 seconds, not '" + v + L"'");
         } else if (arg == L"--width") {
-            if (!value(&v) || !ParseNumber(v, 1, 100000, &options->widthPx))
-                return UsageError(L"--width takes a number of pixels");
+            if (!value(&v) || !ParseNumber(v, 1, 10000, &options->widthPx))
+                return UsageError(L"--width takes 1 to 10000 pixels, not '" + v + L"'");
         } else if (arg == L"--height") {
-            if (!value(&v) || !ParseNumber(v, 1, 100000, &options->heightPx))
-                return UsageError(L"--height takes a number of pixels");
+            if (!value(&v) || !ParseNumber(v, 1, 10000, &options->heightPx))
+                return UsageError(L"--height takes 1 to 10000 pixels, not '" + v + L"'");
         } else if (arg == L"--opacity") {
             if (!value(&v) || !ParseNumber(v, 1, 100, &options->opacity))
-                return UsageError(L"--opacity takes 1 to 100 percent");
+                return UsageError(L"--opacity takes 1 to 100 percent, not '" + v + L"'");
+        } else if (arg == L"--shown-event") {
+            // Internal: passed by --no-wait to its background copy.
+            long handle = 0;
+            if (!value(&v) || !ParseNumber(v, 1, 0x7FFFFFFF, &handle))
+                return UsageError(L"--shown-event is internal to --no-wait");
+            options->shownEvent = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(handle));
         } else {
-            return UsageError(L"unknown argument '" + arg + L"'");
+            return UsageError(std::wstring(L"unknown argument '") + argv[i] + L"'");
         }
     }
-    if (!haveHeader && !options->haveBody) return UsageError(L"give at least --header or --body");
+    if (!haveHeader && !haveBody) return UsageError(L"give --header, --body or --body-file");
     return -1;
 }
 
-std::wstring ProgramFolder() {
+std::wstring ProgramPath() {
     std::vector<wchar_t> path(MAX_PATH);
     for (;;) {
         DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n < path.size()) {
-            std::wstring p(path.data(), n);
-            return p.substr(0, p.find_last_of(L"\\/") + 1);
-        }
+        if (n == 0) return {};
+        if (n < path.size()) return std::wstring(path.data(), n);
         path.resize(path.size() * 2);
     }
+}
+
+std::wstring ProgramFolder() {
+    std::wstring p = ProgramPath();
+    return p.substr(0, p.find_last_of(L"\\/") + 1);
+}
+
+std::wstring SystemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = text ? text : L"";
+    if (text) LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    if (message.empty()) message = L"error " + std::to_wstring(code);
+    return message;
 }
 
 using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 using CanUnloadFn = HRESULT(STDAPICALLTYPE*)();
 
-// The class identifier of Display, read from the component's own type library.
+// The class identifier of Display, read from the component's own type
+// library, so this program follows the DLL beside it.
 bool DisplayClsid(const std::wstring& dll, CLSID* clsid) {
     ITypeLib* lib = nullptr;
     if (FAILED(LoadTypeLibEx(dll.c_str(), REGKIND_NONE, &lib))) return false;
@@ -207,12 +302,17 @@ bool DisplayClsid(const std::wstring& dll, CLSID* clsid) {
         if (FAILED(lib->GetTypeInfoType(i, &kind)) || kind != TKIND_COCLASS) continue;
         ITypeInfo* info = nullptr;
         if (FAILED(lib->GetTypeInfo(i, &info))) continue;
-        TYPEATTR* attr = nullptr;
-        if (SUCCEEDED(info->GetTypeAttr(&attr))) {
-            *clsid = attr->guid;
-            found = true;
-            info->ReleaseTypeAttr(attr);
+        BSTR name = nullptr;
+        if (SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr)) && name &&
+            wcscmp(name, L"Display") == 0) {
+            TYPEATTR* attr = nullptr;
+            if (SUCCEEDED(info->GetTypeAttr(&attr))) {
+                *clsid = attr->guid;
+                found = true;
+                info->ReleaseTypeAttr(attr);
+            }
         }
+        SysFreeString(name);
         info->Release();
     }
     lib->Release();
@@ -243,6 +343,7 @@ HRESULT PutString(IDispatch* object, const wchar_t* name, const std::wstring& te
     VariantInit(&value);
     value.vt = VT_BSTR;
     value.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    if (!value.bstrVal) return E_OUTOFMEMORY;
     HRESULT hr = Put(object, name, value);
     VariantClear(&value);
     return hr;
@@ -257,40 +358,64 @@ HRESULT Call(IDispatch* object, const wchar_t* name) {
     return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
 }
 
+// The component converts with the horizontal factor for both axes, so the
+// pixels given here are turned into twips the same way.
 long PixelsToTwips(long pixels, int dpi) { return MulDiv(pixels, 1440, dpi > 0 ? dpi : 96); }
 
-int Run(const Options& options) {
+struct Component {
+    HMODULE module = nullptr;
+    GetClassObjectFn getClassObject = nullptr;
+    CanUnloadFn canUnload = nullptr;
+    CLSID clsid{};
+};
+
+bool LoadComponent(Component* component) {
     const std::wstring dll = ProgramFolder() + L"Quenlow.dll";
-    HMODULE module = LoadLibraryW(dll.c_str());
-    if (!module) {
-        Print(stderr, L"quenlow-popup: cannot load " + dll + L"\n");
-        return kExitFailure;
+    if (GetFileAttributesW(dll.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        Print(stderr, L"quenlow-popup: " + dll + L" is missing; it must lie beside this program\n");
+        return false;
     }
-    auto getClassObject = reinterpret_cast<GetClassObjectFn>(
-        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-    auto canUnload =
-        reinterpret_cast<CanUnloadFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
-    CLSID clsid;
-    if (!getClassObject || !canUnload || !DisplayClsid(dll, &clsid)) {
+    component->module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!component->module) {
+        DWORD error = GetLastError();
+        std::wstring hint = error == ERROR_BAD_EXE_FORMAT
+                                ? L" (it is built for the other bitness: use the quenlow-popup beside it)"
+                                : L"";
+        Print(stderr, L"quenlow-popup: cannot load " + dll + L": " + SystemMessage(error) + hint + L"\n");
+        return false;
+    }
+    component->getClassObject = reinterpret_cast<GetClassObjectFn>(
+        reinterpret_cast<void*>(GetProcAddress(component->module, "DllGetClassObject")));
+    component->canUnload = reinterpret_cast<CanUnloadFn>(
+        reinterpret_cast<void*>(GetProcAddress(component->module, "DllCanUnloadNow")));
+    if (!component->getClassObject || !component->canUnload || !DisplayClsid(dll, &component->clsid)) {
         Print(stderr, L"quenlow-popup: " + dll + L" is not a Quenlow component\n");
-        return kExitFailure;
+        return false;
     }
+    return true;
+}
+
+int ShowAndWait(const Options& options) {
+    Component component;
+    if (!LoadComponent(&component)) return kExitFailure;
     IClassFactory* factory = nullptr;
     IDispatch* display = nullptr;
-    HRESULT hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    HRESULT hr = component.getClassObject(component.clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
     if (SUCCEEDED(hr)) {
         hr = factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&display));
         factory->Release();
     }
     if (FAILED(hr) || !display) {
-        Print(stderr, L"quenlow-popup: cannot create the Display object\n");
+        Print(stderr, L"quenlow-popup: cannot create the Display object: " + SystemMessage(hr) + L"\n");
         return kExitFailure;
     }
 
     HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
     ReleaseDC(nullptr, screen);
 
+    // Every property is written, so nothing depends on what the thread's
+    // settings held before.
     hr = PutLong(display, L"Icon", options.icon);
     if (SUCCEEDED(hr)) hr = PutString(display, L"Header", options.header);
     if (SUCCEEDED(hr)) hr = PutString(display, L"Body", options.body);
@@ -301,20 +426,125 @@ int Run(const Options& options) {
     if (SUCCEEDED(hr)) hr = Call(display, L"Popup");
     display->Release();
     if (FAILED(hr)) {
-        Print(stderr, L"quenlow-popup: the component refused the request\n");
+        Print(stderr, L"quenlow-popup: the component refused the request: " + SystemMessage(hr) + L"\n");
         return kExitFailure;
     }
-    if (options.noWait) return kExitOk;
+    if (options.shownEvent) {
+        SetEvent(options.shownEvent);
+        CloseHandle(options.shownEvent);
+    }
 
-    // The pop-up moves and closes through this thread's messages.
+    // The pop-up moves and closes through this thread's messages; the timer
+    // wakes the loop so that the component is asked again even when no
+    // message arrives.
     UINT_PTR poll = SetTimer(nullptr, 0, 100, nullptr);
     MSG msg;
-    while (canUnload() != S_OK && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    while (component.canUnload() != S_OK && GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
     KillTimer(nullptr, poll);
     return kExitOk;
+}
+
+// One argument quoted for CommandLineToArgvW and the C runtime.
+std::wstring Quote(const std::wstring& arg) {
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
+        else out.append(backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    out += L'"';
+    return out;
+}
+
+// --no-wait: checks that the component is usable here, then hands the
+// request to a detached copy of this program (the body through a pipe, so
+// that standard input and long bodies work) and waits until that copy has
+// shown the pop-up or given up.
+int StartInBackground(const Options& options) {
+    Component component;
+    if (!LoadComponent(&component)) return kExitFailure;
+
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE shown = CreateEventW(&inherit, TRUE, FALSE, nullptr);
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!shown || !CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        Print(stderr, L"quenlow-popup: cannot start the background copy: " + SystemMessage(GetLastError()) + L"\n");
+        return kExitFailure;
+    }
+    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+    // The copy must not hold this process's output open, or a caller that
+    // reads it would wait for the pop-up after all.
+    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        HANDLE h = GetStdHandle(which);
+        if (h && h != INVALID_HANDLE_VALUE) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+    }
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+
+    const std::wstring self = ProgramPath();
+    std::wstring command = Quote(self) + L" --header " + Quote(options.header) + L" --body-file -" +
+                           L" --icon " + std::to_wstring(options.icon) + L" --time " +
+                           std::to_wstring(options.seconds) + L" --shown-event " +
+                           std::to_wstring(reinterpret_cast<INT_PTR>(shown));
+    if (options.widthPx) command += L" --width " + std::to_wstring(options.widthPx);
+    if (options.heightPx) command += L" --height " + std::to_wstring(options.heightPx);
+    if (options.opacity) command += L" --opacity " + std::to_wstring(options.opacity);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = readEnd;
+    startup.hStdOutput = nul;
+    startup.hStdError = nul;
+    PROCESS_INFORMATION process{};
+    std::vector<wchar_t> line(command.begin(), command.end());
+    line.push_back(L'\0');
+    BOOL started = CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                  DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
+                                  &process);
+    DWORD startError = GetLastError();
+    CloseHandle(readEnd);
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (!started) {
+        CloseHandle(writeEnd);
+        CloseHandle(shown);
+        Print(stderr, L"quenlow-popup: cannot start the background copy: " + SystemMessage(startError) + L"\n");
+        return kExitFailure;
+    }
+    const std::string body = WideToUtf8(options.body);
+    size_t sent = 0;
+    while (sent < body.size()) {
+        DWORD n = 0;
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(body.size() - sent, 65536));
+        if (!WriteFile(writeEnd, body.data() + sent, chunk, &n, nullptr) || n == 0) break;
+        sent += n;
+    }
+    CloseHandle(writeEnd);
+
+    HANDLE waits[] = {shown, process.hProcess};
+    DWORD which = WaitForMultipleObjects(2, waits, FALSE, 120000);
+    int status = kExitOk;
+    if (which != WAIT_OBJECT_0) {
+        DWORD code = kExitFailure;
+        if (which == WAIT_OBJECT_0 + 1) GetExitCodeProcess(process.hProcess, &code);
+        Print(stderr, L"quenlow-popup: the background copy could not show the pop-up (exit status " +
+                          std::to_wstring(code) + L"); run without --no-wait to see why\n");
+        status = code == kExitOk ? kExitFailure : static_cast<int>(code);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CloseHandle(shown);
+    return status;
 }
 
 }  // namespace
@@ -323,8 +553,12 @@ int wmain(int argc, wchar_t** argv) {
     Options options;
     int status = ParseArguments(argc, argv, &options);
     if (status >= 0) return status;
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return kExitFailure;
-    status = Run(options);
+    if (options.noWait) return StartInBackground(options);
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+        Print(stderr, L"quenlow-popup: cannot initialise COM\n");
+        return kExitFailure;
+    }
+    status = ShowAndWait(options);
     CoUninitialize();
     return status;
 }

@@ -41,7 +41,10 @@ HRESULT CreateDisplayObject(REFIID riid, void** object);
 // The class factory of Display (a static object).
 IClassFactory* DisplayClassFactory();
 
-HRESULT RegisterServer();
-HRESULT UnregisterServer();
+// Machine-wide (DllRegisterServer) or for the current user (DllInstall
+// "user", which maps HKEY_CLASSES_ROOT onto the user's classes first).
+enum class Scope { kMachine, kUser };
+HRESULT RegisterServer(Scope scope = Scope::kMachine);
+HRESULT UnregisterServer(Scope scope = Scope::kMachine);
 
 }  // namespace ql::win32

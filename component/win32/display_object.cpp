@@ -4,6 +4,7 @@
 // thread. The object itself holds no settings.
 #include <new>
 #include <string>
+#include <vector>
 
 #include "component/display.h"
 #include "component/win32/com_server.h"
@@ -30,6 +31,53 @@ HRESULT PutSetting(Put put) noexcept {
         return E_FAIL;
     }
 }
+
+// Script engines pass a variable as a reference to its variant
+// (VT_VARIANT | VT_BYREF). Wine's ITypeInfo::Invoke cannot coerce that to
+// the by-reference parameters of _Display and refuses `d.Header = s` with a
+// type mismatch although `d.Header = "text"` works. No member writes its
+// argument back, so handing the referenced value over instead loses
+// nothing; the coercion and its errors stay the platform's.
+class ByValueArguments {
+public:
+    ByValueArguments() = default;
+    ByValueArguments(const ByValueArguments&) = delete;
+    ByValueArguments& operator=(const ByValueArguments&) = delete;
+    ~ByValueArguments() {
+        for (VARIANT& v : args_) ::VariantClear(&v);
+    }
+
+    HRESULT From(const DISPPARAMS* params) {
+        if (params == nullptr || params->rgvarg == nullptr) return S_OK;
+        bool any = false;
+        for (UINT i = 0; i < params->cArgs; ++i) {
+            if (V_VT(&params->rgvarg[i]) == (VT_VARIANT | VT_BYREF)) any = true;
+        }
+        if (!any) return S_OK;
+        try {
+            args_.resize(params->cArgs);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        for (UINT i = 0; i < params->cArgs; ++i) {
+            ::VariantInit(&args_[i]);
+            VARIANT& arg = params->rgvarg[i];
+            HRESULT hr = V_VT(&arg) == (VT_VARIANT | VT_BYREF)
+                             ? ::VariantCopyInd(&args_[i], &arg)
+                             : ::VariantCopy(&args_[i], &arg);
+            if (FAILED(hr)) return hr;
+        }
+        copy_ = *params;
+        copy_.rgvarg = args_.data();
+        return S_OK;
+    }
+
+    DISPPARAMS* Params(DISPPARAMS* original) { return args_.empty() ? original : &copy_; }
+
+private:
+    std::vector<VARIANT> args_;
+    DISPPARAMS copy_{};
+};
 
 class DisplayObject final : public _Display {
 public:
@@ -89,8 +137,11 @@ public:
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         HRESULT hr = LoadTypeInfo();
         if (FAILED(hr)) return hr;
-        return typeInfo_->Invoke(static_cast<_Display*>(this), id, flags, params, result,
-                                 exception, argError);
+        ByValueArguments byValue;
+        hr = byValue.From(params);
+        if (FAILED(hr)) return hr;
+        return typeInfo_->Invoke(static_cast<_Display*>(this), id, flags, byValue.Params(params),
+                                 result, exception, argError);
     }
 
     // _Display: the arguments come by reference but are never changed --

@@ -43,9 +43,33 @@ LSTATUS SetString(const std::wstring& key, const wchar_t* name, const std::wstri
 
 void DeleteTree(const std::wstring& key) { ::RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str()); }
 
+// The per-user forms of the type library calls (Vista and later) are looked
+// up at run time: the toolchain's headers do not declare them. For the
+// user, HKEY_CLASSES_ROOT is already mapped onto the user's classes
+// (DllInstall), which the plain calls honour on older systems.
+HRESULT RegisterLibrary(ITypeLib* library, const std::wstring& path, Scope scope) {
+    using Fn = HRESULT(STDAPICALLTYPE*)(ITypeLib*, LPOLESTR, LPOLESTR);
+    Fn forUser = nullptr;
+    if (scope == Scope::kUser)
+        forUser = reinterpret_cast<Fn>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleW(L"oleaut32.dll"), "RegisterTypeLibForUser")));
+    LPOLESTR full = const_cast<LPOLESTR>(path.c_str());
+    return forUser ? forUser(library, full, nullptr) : ::RegisterTypeLib(library, full, nullptr);
+}
+
+void UnregisterLibrary(Scope scope) {
+    using Fn = HRESULT(STDAPICALLTYPE*)(REFGUID, WORD, WORD, LCID, SYSKIND);
+    Fn forUser = nullptr;
+    if (scope == Scope::kUser)
+        forUser = reinterpret_cast<Fn>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleW(L"oleaut32.dll"), "UnRegisterTypeLibForUser")));
+    if (forUser) forUser(LIBID_Quenlow, kLibMajor, kLibMinor, kLibLcid, kSysKind);
+    else ::UnRegisterTypeLib(LIBID_Quenlow, kLibMajor, kLibMinor, kLibLcid, kSysKind);
+}
+
 }  // namespace
 
-HRESULT RegisterServer() {
+HRESULT RegisterServer(Scope scope) {
     const std::wstring path = ServerPath();
     if (path.empty()) return SELFREG_E_CLASS;
     const std::wstring clsid = GuidText(CLSID_Display);
@@ -75,7 +99,7 @@ HRESULT RegisterServer() {
     };
     for (const auto& v : values) {
         if (SetString(v.key, v.name, v.value) != ERROR_SUCCESS) {
-            UnregisterServer();
+            UnregisterServer(scope);
             return SELFREG_E_CLASS;
         }
     }
@@ -83,19 +107,19 @@ HRESULT RegisterServer() {
     ITypeLib* library = nullptr;
     HRESULT hr = ::LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
     if (SUCCEEDED(hr)) {
-        hr = ::RegisterTypeLib(library, const_cast<LPOLESTR>(path.c_str()), nullptr);
+        hr = RegisterLibrary(library, path, scope);
         library->Release();
     }
     if (FAILED(hr)) {
-        UnregisterServer();
+        UnregisterServer(scope);
         return SELFREG_E_TYPELIB;
     }
     return S_OK;
 }
 
-HRESULT UnregisterServer() {
+HRESULT UnregisterServer(Scope scope) {
     // Not being registered is not a failure: the result is the same.
-    ::UnRegisterTypeLib(LIBID_Quenlow, kLibMajor, kLibMinor, kLibLcid, kSysKind);
+    UnregisterLibrary(scope);
     DeleteTree(L"CLSID\\" + GuidText(CLSID_Display));
     DeleteTree(kProgId);
     DeleteTree(L"Interface\\" + GuidText(IID__Display));

@@ -410,7 +410,8 @@ private:
         open_.clear();
         cur_ = LineState();
         cur_.x = Sat(bs.textIndent.Resolve(width, 0));
-        if (!L_.plainText_.empty() && L_.plainText_.back() != '\n') L_.plainText_.push_back('\n');
+        // A new block starts on a line of its own in the copied text.
+        if (pendingSep_.find('\n') == std::u16string::npos) pendingSep_ = u"\n";
 
         for (std::size_t i = 0; i < b.items.size(); ++i) {
             InlineItem& it = b.items[i];
@@ -657,7 +658,6 @@ private:
         else if (bs.textAlign == css::TextAlign::Center) offset = (width_ - used) / 2;
         if (offset < 0) offset = 0;
 
-        bool firstText = true;
         for (std::size_t k = 0; k < line.fragments.size(); ++k) {
             Fragment& f = line.fragments[k];
             const Placed& p = placed[k];
@@ -672,11 +672,12 @@ private:
                 top = line.baseline + p.shift - p.above;
             if (f.kind == Fragment::Kind::Text) {
                 f.baseline = top + p.above;
-                if (!firstText || !needSeparator_) {
-                }
+                // Separators wait for the text after them, so that the
+                // copied text never ends in one.
+                if (!L_.plainText_.empty()) L_.plainText_ += pendingSep_;
+                pendingSep_.clear();
                 f.selStart = L_.plainText_.size();
                 L_.plainText_.append(item.text, f.textStart, f.textLength);
-                firstText = false;
             } else if (f.kind == Fragment::Kind::Atomic) {
                 Box& a = *item.atomic;
                 f.baseline = top;
@@ -692,8 +693,8 @@ private:
             }
         }
         // Plain text: soft wraps join with a space, forced breaks with "\n".
-        if (forced) L_.plainText_.push_back('\n');
-        else L_.plainText_.push_back(' ');
+        if (forced) pendingSep_.push_back('\n');
+        else if (pendingSep_.empty()) pendingSep_ = u" ";
 
         y_ += line.height;
         block_->lines.push_back(std::move(line));
@@ -894,7 +895,7 @@ private:
     int width_ = 0;
     long long y_ = 0;
     bool firstLine_ = true;
-    bool needSeparator_ = false;
+    std::u16string pendingSep_;
     LineState cur_;
     std::vector<OpenInline> open_;
 };

@@ -119,8 +119,11 @@ private:
         bool own = b.kind != Box::Kind::Anonymous && b.kind != Box::Kind::Row;
         bool pushedBackdrop = false;
         if (own && s.visible) {
-            // The root's background is the canvas's, painted by the view.
-            if ((s.background >> 24) && b.parent) {
+            // The root's background is the canvas's, painted by the view;
+            // so is the body's when the root has none.
+            bool canvasOwn = !b.parent || (!b.parent->parent && (b.parent->style->background >> 24) == 0 &&
+                                           b.element && b.element->Is(html::Tag::body));
+            if ((s.background >> 24) && !canvasOwn) {
                 Colour c = Blend(s.background, backdrop_.back());
                 Fill(Rect{x, y, x + b.width, y + b.height}, c);
                 backdrop_.push_back(c);

@@ -403,21 +403,35 @@ std::size_t TreeBuilder::ForeignChars(std::u16string_view s) {
 
 // Stack of open elements ------------------------------------------------------
 
+void TreeBuilder::CountOpen(const Element* e, int delta) {
+    if (!e->IsHtml()) return;
+    openCount_[static_cast<int>(e->tag())] += delta;
+    if (e->tag() == Tag::Unknown) {
+        auto it = openUnknown_.try_emplace(e->localName(), 0).first;
+        it->second += delta;
+        if (it->second == 0) openUnknown_.erase(it);
+    }
+}
+
+bool TreeBuilder::NameOpen(const Token& t) const {
+    if (t.tag != Tag::Unknown) return openCount_[static_cast<int>(t.tag)] > 0;
+    return openUnknown_.count(t.name) > 0;
+}
+
 void TreeBuilder::Push(Element* e) {
     open_.push_back(e);
-    if (e->IsHtml()) ++openCount_[static_cast<int>(e->tag())];
+    CountOpen(e, 1);
 }
 
 void TreeBuilder::Pop() {
-    Element* e = open_.back();
-    if (e->IsHtml()) --openCount_[static_cast<int>(e->tag())];
+    CountOpen(open_.back(), -1);
     open_.pop_back();
 }
 
 void TreeBuilder::RemoveFromStack(Element* e) {
     for (std::size_t i = open_.size(); i-- > 0;) {
         if (open_[i] == e) {
-            if (e->IsHtml()) --openCount_[static_cast<int>(e->tag())];
+            CountOpen(e, -1);
             open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(i));
             return;
         }
@@ -825,7 +839,7 @@ bool TreeBuilder::AdoptionAgency(Token& t) {
         RemoveFromStack(fe);
         int fbi = StackIndex(furthest);
         open_.insert(open_.begin() + fbi + 1, ne);
-        if (ne->IsHtml()) ++openCount_[static_cast<int>(ne->tag())];
+        CountOpen(ne, 1);
     }
     return true;
 }
@@ -1489,6 +1503,10 @@ void TreeBuilder::InBody(Token& t) {
 }
 
 void TreeBuilder::InBodyEndTagOther(Token& t) {
+    // With no open element of that name the walk below could only end at a
+    // special element or the bottom, ignoring the token; skipping it keeps
+    // runs of stray end tags over a deep stack linear.
+    if (!NameOpen(t)) return;
     for (std::size_t i = open_.size(); i-- > 0;) {
         Element* node = open_[i];
         if (SameName(node, t)) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "htmlview/dom.h"
@@ -80,6 +81,10 @@ private:
     Element* Current() const { return open_.empty() ? nullptr : open_.back(); }
     Element* AdjustedCurrent() const;
     void Push(Element* e);
+    // Keeps openCount_ and openUnknown_ in step with the stack.
+    void CountOpen(const Element* e, int delta);
+    // Whether an HTML element with the token's tag name is open.
+    bool NameOpen(const Token& t) const;
     void Pop();
     void RemoveFromStack(Element* e);
     bool InStack(const Element* e) const;
@@ -135,6 +140,8 @@ private:
     Mode originalMode_ = Mode::Initial;
     std::vector<Element*> open_;
     std::array<int, static_cast<int>(Tag::Count_)> openCount_{};
+    // Open HTML elements of unknown tags, by local name.
+    std::unordered_map<std::u16string, int> openUnknown_;
     std::vector<Element*> formatting_;
     std::vector<Mode> templateModes_;
     Element* head_ = nullptr;

@@ -61,41 +61,34 @@ TEST(WorkArea, FailedReadGivesZeros) {
 // An overflow at one output keeps the earlier ones written and that one
 // and the later ones as they were.
 TEST(WorkArea, OverflowLeavesTheEarlierOutputsWritten) {
+    constexpr std::int16_t kept[4] = {-1, -2, -3, -4};  // what the outputs held before
     struct Case {
         const char* name;
         Rect pixels;
         float twipsPerPixel;
-        int written;  // outputs written before the overflow
+        std::int16_t after[4];  // the outputs after the error
     };
     const Case cases[] = {
-        {"2560 wide at 15", {0, 0, 2560, 1400}, 15.0f, 2},
-        {"2185 wide at 15", {0, 0, 2185, 1000}, 15.0f, 2},
-        {"2731 wide at 12", {0, 0, 2731, 100}, 12.0f, 2},
-        {"3277 high at 10", {0, 0, 100, 3277}, 10.0f, 3},
-        {"left beyond", {2200, 0, 2300, 100}, 15.0f, 0},
-        {"top beyond", {10, 2200, 20, 2300}, 15.0f, 1},
+        {"2560 wide at 15", {0, 0, 2560, 1400}, 15.0f, {0, 0, -3, -4}},
+        {"2185 wide at 15", {0, 0, 2185, 1000}, 15.0f, {0, 0, -3, -4}},
+        {"taskbar left, 2300 wide at 15", {60, 0, 2300, 1000}, 15.0f, {900, 0, -3, -4}},
+        {"2731 wide at 12", {0, 0, 2731, 100}, 12.0f, {0, 0, -3, -4}},
+        {"3277 high at 10", {0, 0, 100, 3277}, 10.0f, {0, 0, 1000, -4}},
+        {"left beyond", {2200, 0, 2300, 100}, 15.0f, {-1, -2, -3, -4}},
+        {"top beyond", {10, 2200, 20, 2300}, 15.0f, {150, -2, -3, -4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeDesktop desktop;
         desktop.workArea = c.pixels;
-        std::int16_t out[4] = {-1, -2, -3, -4};
+        std::int16_t out[4] = {kept[0], kept[1], kept[2], kept[3]};
         try {
             GetWorkArea(desktop, c.twipsPerPixel, out[0], out[1], out[2], out[3]);
             ADD_FAILURE() << "no overflow";
         } catch (const AutomationError& e) {
             EXPECT_EQ(e.Number(), 6);
         }
-        const float twips[4] = {c.pixels.left * c.twipsPerPixel, c.pixels.top * c.twipsPerPixel,
-                                (c.pixels.right - c.pixels.left) * c.twipsPerPixel,
-                                (c.pixels.bottom - c.pixels.top) * c.twipsPerPixel};
-        for (int k = 0; k < 4; ++k) {
-            if (k < c.written) {
-                EXPECT_EQ(out[k], static_cast<std::int16_t>(twips[k])) << "output " << k;
-            } else {
-                EXPECT_EQ(out[k], -(k + 1)) << "output " << k;
-            }
-        }
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(out[k], c.after[k]) << "output " << k;
     }
 }
 

@@ -1,5 +1,6 @@
 // The registry filled by a real enumeration: the sink records, the counts
 // and the order follow.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "desktop/enumeration.h"
 #include "desktop/numeric.h"
 #include "desktop/registry.h"
+#include "platform/error.h"
 #include "tests/desktop/fake_desktop.h"
 
 namespace ql {
@@ -105,25 +107,116 @@ TEST(Refresh, WindowDyingMidRecordIsStillListedAndTheRunGoesOn) {
     EXPECT_EQ(order, (std::vector<Hwnd>{2}));
 }
 
+// A platform whose reads fail outright for chosen windows.
+class FailingDesktop : public FakeDesktop {
+public:
+    Hwnd failClass = 0, failVisible = 0, failText = 0;
+    int GetClassNameA(Hwnd h, char* buffer, int maxCount) override {
+        if (h == failClass) throw AutomationError(5, u"Invalid procedure call or argument");
+        return FakeDesktop::GetClassNameA(h, buffer, maxCount);
+    }
+    int IsWindowVisible(Hwnd h) override {
+        if (h == failVisible) throw AutomationError(5, u"Invalid procedure call or argument");
+        return FakeDesktop::IsWindowVisible(h);
+    }
+    int GetWindowTextA(Hwnd h, char* buffer, int maxCount) override {
+        if (h == failText) throw AutomationError(5, u"Invalid procedure call or argument");
+        return FakeDesktop::GetWindowTextA(h, buffer, maxCount);
+    }
+};
+
 TEST(Refresh, RecordPopupWindowNeverThrowsAndSkipsOnlyTheFailingStep) {
+    FailingDesktop desktop;
+    desktop.Add(7, "Vyr Popup one");
+    desktop.Add(8, "Vyr Popup two");
+    desktop.Add(9, "Vyr Popup three");
+    desktop.Add(10, "Calculator");
+    desktop.failClass = 7;
+    desktop.failVisible = 8;
+    desktop.failText = 9;
+    RegistryState reg;
+    for (Hwnd h : {7, 8, 9, 10}) EXPECT_NO_THROW(RecordPopupWindow(desktop, reg, h));
+
+    // The unreadable title is empty and no pop-up; the others are stored
+    // with only the failing field left empty.
+    EXPECT_EQ(reg.WindowIndex, 1);
+    ASSERT_EQ(reg.strWindow.size(), 2u);
+    EXPECT_EQ(reg.strWindow[0].Title, u"Vyr Popup one");
+    EXPECT_EQ(reg.strWindow[0].ClassName, u"");
+    EXPECT_EQ(reg.strWindow[0].Handle, u"7");
+    EXPECT_EQ(reg.strWindow[0].Visible, u"1");
+    EXPECT_EQ(reg.strWindow[1].Title, u"Vyr Popup two");
+    EXPECT_EQ(reg.strWindow[1].ClassName, u"ThunderRT6FormDC");
+    EXPECT_EQ(reg.strWindow[1].Handle, u"8");
+    EXPECT_EQ(reg.strWindow[1].Visible, u"");
+}
+
+// The list is sized to WindowIndex, not appended to: entries left from an
+// earlier run beyond the index are cut off, earlier ones kept.
+TEST(Refresh, RecordingSizesTheListToTheIndex) {
     FakeDesktop desktop;
     desktop.Add(7, "Vyr Popup");
     RegistryState reg;
-    // A WindowIndex at the top of its range cannot grow: that step and
-    // the ones that need the entry are skipped, nothing leaves.
-    reg.WindowIndex = 2147483647;
-    EXPECT_NO_THROW(RecordPopupWindow(desktop, reg, 7));
-    EXPECT_EQ(reg.WindowIndex, 2147483647);
-    EXPECT_TRUE(reg.strWindow.empty());
-
-    // A window that is not a pop-up leaves the registry as it was.
-    reg.WindowIndex = -1;
-    desktop.Add(8, "Calculator");
-    RecordPopupWindow(desktop, reg, 8);
-    EXPECT_EQ(reg.WindowIndex, -1);
+    reg.strWindow = {WindowInfo{u"a", u"", u"1", u"1"}, WindowInfo{u"b", u"", u"2", u"1"},
+                     WindowInfo{u"c", u"", u"3", u"1"}};
+    reg.WindowIndex = 0;
     RecordPopupWindow(desktop, reg, 7);
-    ASSERT_EQ(reg.strWindow.size(), 1u);
-    EXPECT_EQ(reg.strWindow[0].Title, u"Vyr Popup");
+    EXPECT_EQ(reg.WindowIndex, 1);
+    ASSERT_EQ(reg.strWindow.size(), 2u);
+    EXPECT_EQ(reg.strWindow[0].Handle, u"1");
+    EXPECT_EQ(reg.strWindow[1].Handle, u"7");
+    EXPECT_EQ(reg.strWindow[1].Title, u"Vyr Popup");
+}
+
+// Two processes (each with its own enumeration slot and registry) looking
+// at one desktop must agree on the stack, whatever z-order each of them
+// happens to see and even when their refreshes interleave.
+TEST(Refresh, IndependentRegistriesOnOneDesktopAgreeOnTheOrder) {
+    const std::string spaces(80, ' ');
+    FakeDesktop desktop;
+    for (Hwnd h = 1; h <= 30; ++h) desktop.Add(h, "Some program " + std::to_string(h));
+    desktop.Add(502, spaces + "Vyr Popup2024-06-01 10:00:02.00000");    // process A
+    desktop.Add(7001, spaces + "Vyr Popup2024-06-01 10:00:01.50000");   // process B
+    desktop.Add(501, spaces + "Vyr Popup2024-06-01 10:00:00.25000");    // process A
+    desktop.Add(7002, spaces + "Vyr Popup2024-06-01 10:00:00.75000").visible = 0;  // B, hidden
+    desktop.Add(31, "Vyr Popu");
+    const std::vector<Hwnd> expected{501, 7002, 7001, 502};
+
+    EnumerationState enumerationA, enumerationB;
+    RegistryState registryA, registryB;
+    EXPECT_EQ(Refresh(desktop, enumerationA, registryA, 501), expected);
+    // Activation changes the z-order before the other process looks.
+    std::reverse(desktop.windows.begin(), desktop.windows.end());
+    EXPECT_EQ(Refresh(desktop, enumerationB, registryB, 7001), expected);
+    EXPECT_EQ(registryA.strArray, registryB.strArray);
+    // The recorded lists follow each one's z-order; only the order agrees.
+    EXPECT_EQ(registryA.strWindow.front().Handle, u"502");
+    EXPECT_EQ(registryB.strWindow.front().Handle, u"7002");
+
+    // B refreshes in the middle of A's enumeration.
+    std::vector<Hwnd> seenByB;
+    bool inB = false;
+    desktop.beforeReport = [&](Hwnd h) {
+        if (h == 7001 && !inB) {
+            inB = true;
+            seenByB = Refresh(desktop, enumerationB, registryB, 7001);
+        }
+    };
+    EXPECT_EQ(Refresh(desktop, enumerationA, registryA, 501), expected);
+    EXPECT_TRUE(inB);
+    EXPECT_EQ(seenByB, expected);
+    desktop.beforeReport = nullptr;
+
+    // B shows a new pop-up, tagged from the clock: both put it on top.
+    desktop.clock = {LocalTime{2024, 6, 1, 10, 0, 3, 125}};
+    const std::u16string tag = TitleTag(desktop);
+    desktop.windows.insert(desktop.windows.begin() + 10, testing_desktop::FakeWindow{});
+    desktop.windows[10].handle = 7003;
+    desktop.windows[10].title = std::string(tag.begin(), tag.end());
+    std::vector<Hwnd> grown = expected;
+    grown.push_back(7003);
+    EXPECT_EQ(Refresh(desktop, enumerationA, registryA, 501), grown);
+    EXPECT_EQ(Refresh(desktop, enumerationB, registryB, 7003), grown);
 }
 
 TEST(Refresh, TitleTagReadsDateTimeThenSeconds) {

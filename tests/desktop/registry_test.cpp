@@ -50,6 +50,10 @@ TEST(TitleTag, FieldsOfSeveralMoments) {
 TEST(TitleTag, SecondsFieldUsesTheSinglePrecisionValue) {
     EXPECT_EQ(SecondsSinceMidnight(At(2024, 1, 1, 23, 59, 59, 990)), 86399.9921875f);
     EXPECT_EQ(ComposeTitleTag(At(2024, 1, 1, 23, 59, 59, 990), u":").substr(109), u"99219");
+    // 10:00:00.016 is 36000.015625 in single precision, an exact tie at
+    // the fifth decimal: the exact value is rounded to even.
+    EXPECT_EQ(SecondsSinceMidnight(At(2024, 1, 1, 10, 0, 0, 16)), 36000.015625f);
+    EXPECT_EQ(ComposeTitleTag(At(2024, 1, 1, 10, 0, 0, 16), u":").substr(109), u"01562");
     // An explicit seconds reading is used as it stands.
     EXPECT_EQ(ComposeTitleTag(At(2024, 1, 1, 10, 0, 0), 36000.123456f, u":").substr(109), u"12500");
 }
@@ -104,9 +108,9 @@ std::vector<Hwnd> Order(const RegistryState& reg) {
 }
 
 TEST(PopupOrder, TagsWithinOneSecondComeOutOldestFirstFromAnyOrder) {
-    const std::u16string early = ComposeTitleTag(At(2024, 5, 5, 10, 0, 0, 500), u":");
-    const std::u16string middle = ComposeTitleTag(At(2024, 5, 5, 10, 0, 1, 0), u":");
-    const std::u16string late = ComposeTitleTag(At(2024, 5, 5, 10, 0, 1, 250), u":");
+    const std::u16string early = kSpaces + u"Vyr Popup2024-05-05 10:00:00.50000";
+    const std::u16string middle = kSpaces + u"Vyr Popup2024-05-05 10:00:01.00000";
+    const std::u16string late = kSpaces + u"Vyr Popup2024-05-05 10:00:01.25000";
     std::vector<WindowInfo> windows{Info(late, u"300"), Info(early, u"100"), Info(middle, u"200")};
     std::sort(windows.begin(), windows.end(),
               [](const WindowInfo& a, const WindowInfo& b) { return a.Handle < b.Handle; });
@@ -123,9 +127,10 @@ TEST(PopupOrder, TagsWithinOneSecondComeOutOldestFirstFromAnyOrder) {
 }
 
 TEST(PopupOrder, DayBoundaryEqualTitlesAndIrregularTitles) {
-    const std::u16string lastSecond = ComposeTitleTag(At(2024, 2, 29, 23, 59, 59, 999), u":");
-    const std::u16string nextDay = ComposeTitleTag(At(2024, 3, 1, 0, 0, 0, 0), u":");
-    const std::u16string same = ComposeTitleTag(At(2024, 3, 1, 8, 0, 0, 0), u":");
+    // 23:59:59.999 is 86399.999 s, 86400.0 in single precision: "00000".
+    const std::u16string lastSecond = kSpaces + u"Vyr Popup2024-02-29 23:59:59.00000";
+    const std::u16string nextDay = kSpaces + u"Vyr Popup2024-03-01 00:00:00.00000";
+    const std::u16string same = kSpaces + u"Vyr Popup2024-03-01 08:00:00.00000";
     RegistryState reg;
     Fill(reg, {Info(u"Vyr Popup without padding", u"5"), Info(same, u"999"), Info(nextDay, u"7"),
                Info(same, u"1000"), Info(lastSecond, u"-8")});
@@ -162,6 +167,10 @@ TEST(PopupOrder, WorksFromTheLastComputedCount) {
     } catch (const AutomationError& e) {
         EXPECT_EQ(e.Number(), 9);
     }
+    // The error came before the sort: the keys stand as built, and the slot
+    // grown for the missing entry is empty.
+    EXPECT_EQ(reg.strArray, (std::vector<std::u16string>{Key(u"Vyr Popup b", u"2"), Key(u"Vyr Popup a", u"1"),
+                                                         Key(u"Vyr Popup c", u"3"), u""}));
 }
 
 TEST(PopupOrder, CountBeyondSixteenBitsOverflowsBeforeAnyWork) {

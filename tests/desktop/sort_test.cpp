@@ -174,6 +174,87 @@ TEST(SortArray, ThrowingComparisonStopsQuietly) {
     EXPECT_EQ(values, (std::vector<int>{2, 5, 8, 13}));
 }
 
+// A value that counts its comparisons and fails at a chosen one, so the
+// sort can be stopped right after a given partition and the array seen as
+// that partition left it.
+struct Counted {
+    int value;
+    static inline int comparisons = 0;
+    static inline int failAfter = 0;
+    static void Tick() {
+        if (++comparisons > failAfter) throw 0;
+    }
+    bool operator<=(const Counted& other) const {
+        Tick();
+        return value <= other.value;
+    }
+    bool operator>=(const Counted& other) const {
+        Tick();
+        return value >= other.value;
+    }
+};
+
+// Traced by hand on {5, 2, 8, 1, 9, 3}, pivot 3 (the last element): the
+// first partition takes seven comparisons, exchanges twice, then the
+// rotation puts the pivot at its place; the eighth comparison belongs to
+// the next range and fails there, so the array stays as the partition left
+// it.
+TEST(SortArray, FirstPartitionLeavesTheTracedOrderWhenTheNextComparisonFails) {
+    struct Case {
+        std::int16_t descending;
+        std::vector<int> afterFirstPartition;
+    };
+    const Case cases[] = {
+        // i stops at 5, j at 1: {1,2,8,5,9,3}; i at 8, j at 2: {1,8,2,5,9,3};
+        // rotation (j=1, i=2): {1,2,3,5,9,8}.
+        {kFalse, {1, 2, 3, 5, 9, 8}},
+        // i at 2, j at 9: {5,9,8,1,2,3}; i at 1, j at 8: {5,9,1,8,2,3};
+        // rotation (j=2, i=3): {5,9,8,3,2,1}.
+        {kTrue, {5, 9, 8, 3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.descending ? "descending" : "ascending");
+        std::vector<Counted> v{{5}, {2}, {8}, {1}, {9}, {3}};
+        Counted::comparisons = 0;
+        Counted::failAfter = 7;
+        EXPECT_NO_THROW(SortArray(v, std::nullopt, c.descending));
+        EXPECT_EQ(Counted::comparisons, 8);
+        std::vector<int> values;
+        for (const Counted& x : v) values.push_back(x.value);
+        EXPECT_EQ(values, c.afterFirstPartition);
+
+        // Without the failure the same input sorts completely.
+        std::vector<Counted> w{{5}, {2}, {8}, {1}, {9}, {3}};
+        Counted::failAfter = 1 << 30;
+        SortArray(w, std::nullopt, c.descending);
+        values.clear();
+        for (const Counted& x : w) values.push_back(x.value);
+        EXPECT_EQ(values, Sorted({5, 2, 8, 1, 9, 3}, c.descending != kFalse));
+    }
+}
+
+// Keys as long as the registry's (stored on the heap, not inline): the
+// moves of the rotation, also where the pivot stays at the end, must
+// neither lose nor duplicate a key.
+TEST(SortArray, LongKeysSortCompletely) {
+    std::mt19937 random(99);
+    const std::u16string prefix = std::u16string(80, u' ') + u"Vyr Popup2024-06-01 10:00:0";
+    for (int round = 0; round < 50; ++round) {
+        std::vector<std::u16string> v(std::uniform_int_distribution<int>(1, 40)(random));
+        for (std::u16string& s : v) {
+            s = prefix + static_cast<char16_t>(u'0' + random() % 3) + u"." +
+                static_cast<char16_t>(u'0' + random() % 4) + u"0000" + std::u16string(1, u'\0') +
+                static_cast<char16_t>(u'1' + random() % 9);
+        }
+        std::vector<std::u16string> expected = v;
+        std::sort(expected.begin(), expected.end());
+        const bool descending = round % 2 == 1;
+        if (descending) std::reverse(expected.begin(), expected.end());
+        SortArray(v, std::nullopt, descending ? kTrue : kFalse);
+        ASSERT_EQ(v, expected) << "round " << round;
+    }
+}
+
 // Large adversarial inputs stay within the 32 waiting slots: the shorter
 // part is always sorted first.
 TEST(SortArray, DeepInputsStillSortCompletely) {

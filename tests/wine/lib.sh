@@ -173,14 +173,16 @@ ql_bg_wait() {
 
 # The VBScript lines every test script starts with: errors are reported,
 # not raised; Pump keeps the script's thread dispatching messages inside a
-# timed message box (titled QuenlowPump) until the probe dismisses it or
-# the time runs out.
+# message box titled QuenlowPump until the probe dismisses it (ql_wine's
+# timeout ends a box nobody dismisses). Wine's WScript.Sleep and
+# WScript.Shell's Popup do not dispatch the calling thread's messages (the
+# latter shows its box from another thread), VBScript's MsgBox does.
 ql_vbs_prelude() {
     cat <<'VBS'
 Option Explicit
 Dim d, d2, x
-Sub Pump(seconds)
-    CreateObject("WScript.Shell").Popup "pumping", seconds, "QuenlowPump", 64
+Sub Pump()
+    MsgBox "pumping", 64, "QuenlowPump"
 End Sub
 On Error Resume Next
 VBS

@@ -23,7 +23,7 @@ run_script() {
         ql_vbs_prelude
         ql_vbs_report 'Set d = CreateObject("Quenlow.Display")'
         for c in "$@"; do ql_vbs_report "${c%|*}"; done
-        echo 'Pump 60'
+        echo 'Pump'
         echo 'WScript.Echo "end"'
     } >"$script"
     ql_bg "$out" "$arch" cscript //nologo "$(ql_winpath "$script")"

@@ -4,16 +4,20 @@
 //   probe list [--all] [--title TEXT] [--class NAME]
 //       one line per top-level window (visible ones unless --all) whose
 //       title contains TEXT and whose class is NAME
-//   probe wait COUNT TIMEOUT_MS [--title TEXT] [--class NAME]
-//       waits until at least COUNT visible matching windows exist, then
-//       lists them; exit 1 on timeout
+//   probe wait COUNT TIMEOUT_MS [--title TEXT] [--class NAME] [--topmost]
+//              [--stable MS]
+//       waits until at least COUNT visible matching windows exist (and,
+//       with --stable, none of them has moved for MS milliseconds), then
+//       lists them; exit 1 on timeout. --topmost matches top-most windows
+//       only.
 //   probe gone TIMEOUT_MS [--title TEXT] [--class NAME]
 //       waits until no visible matching window is left; exit 1 on timeout
 //   probe click X Y            left click at a screen point
 //   probe close HWND           posts WM_CLOSE (HWND in hex or decimal)
-//   probe msgbox TIMEOUT_MS [--title TEXT] [--keep]
-//       waits for a visible message box, prints its title and text and
-//       dismisses it unless --keep; exit 1 when none appears
+//   probe msgbox TIMEOUT_MS [--title TEXT] [--keep | --hide | --show] [--all]
+//       waits for a visible (with --all: any) message box, prints its title
+//       and text and dismisses it, unless --keep leaves it, --hide hides it
+//       or --show shows it again; exit 1 when none appears
 //
 // A window line is tab-separated key=value pairs:
 //   hwnd= title= class= left= top= width= height= visible= topmost=
@@ -30,12 +34,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 struct Filter {
     bool all = false;
+    bool topmost = false;
+    DWORD stableMs = 0;
     std::string title;
     std::string className;
     bool hasClass = false;
@@ -71,6 +78,7 @@ std::string ClassOf(HWND hwnd) {
 
 bool Matches(HWND hwnd, const Filter& filter) {
     if (!filter.all && !IsWindowVisible(hwnd)) return false;
+    if (filter.topmost && !(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST)) return false;
     if (!filter.title.empty() && TitleOf(hwnd).find(filter.title) == std::string::npos) return false;
     if (filter.hasClass && ClassOf(hwnd) != filter.className) return false;
     return true;
@@ -123,19 +131,29 @@ void PrintWindow(HWND hwnd) {
         static_cast<unsigned long>(pid));
 }
 
+enum class BoxAction { Dismiss, Keep, Hide, Show };
+
 // Parses the options after the positional arguments; false on an unknown one.
-bool ParseFilter(int argc, char** argv, int first, Filter& filter, bool* keep = nullptr) {
+bool ParseFilter(int argc, char** argv, int first, Filter& filter, BoxAction* action = nullptr) {
     for (int i = first; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--all") {
             filter.all = true;
+        } else if (a == "--topmost") {
+            filter.topmost = true;
+        } else if (a == "--stable" && i + 1 < argc) {
+            filter.stableMs = std::strtoul(argv[++i], nullptr, 10);
         } else if (a == "--title" && i + 1 < argc) {
             filter.title = argv[++i];
         } else if (a == "--class" && i + 1 < argc) {
             filter.className = argv[++i];
             filter.hasClass = true;
-        } else if (a == "--keep" && keep != nullptr) {
-            *keep = true;
+        } else if (a == "--keep" && action != nullptr) {
+            *action = BoxAction::Keep;
+        } else if (a == "--hide" && action != nullptr) {
+            *action = BoxAction::Hide;
+        } else if (a == "--show" && action != nullptr) {
+            *action = BoxAction::Show;
         } else {
             std::fprintf(stderr, "probe: unknown option %s\n", a.c_str());
             return false;
@@ -158,9 +176,25 @@ int Wait(int argc, char** argv) {
     Filter filter;
     if (!ParseFilter(argc, argv, 4, filter)) return 2;
     DWORD start = GetTickCount();
+    std::vector<std::pair<HWND, RECT>> last;
+    DWORD lastChange = start;
     for (;;) {
         auto found = TopLevelWindows(filter);
-        if (found.size() >= count) {
+        std::vector<std::pair<HWND, RECT>> now;
+        for (HWND hwnd : found) {
+            RECT r{};
+            GetWindowRect(hwnd, &r);
+            now.emplace_back(hwnd, r);
+        }
+        bool same = now.size() == last.size();
+        for (size_t i = 0; same && i < now.size(); ++i) {
+            same = now[i].first == last[i].first && EqualRect(&now[i].second, &last[i].second);
+        }
+        if (!same) {
+            last = now;
+            lastChange = GetTickCount();
+        }
+        if (found.size() >= count && GetTickCount() - lastChange >= filter.stableMs) {
             for (HWND hwnd : found) PrintWindow(hwnd);
             return 0;
         }
@@ -220,8 +254,8 @@ int MsgBox(int argc, char** argv) {
     Filter filter;
     filter.className = "#32770";
     filter.hasClass = true;
-    bool keep = false;
-    if (!ParseFilter(argc, argv, 3, filter, &keep)) return 2;
+    BoxAction action = BoxAction::Dismiss;
+    if (!ParseFilter(argc, argv, 3, filter, &action)) return 2;
     DWORD start = GetTickCount();
     for (;;) {
         auto found = TopLevelWindows(filter);
@@ -233,11 +267,13 @@ int MsgBox(int argc, char** argv) {
             std::printf("msgbox=0x%llX\ttitle=%s\ttext=%s\n", HandleValue(box),
                         Escape(TitleOf(box)).c_str(), Escape(text).c_str());
             std::fflush(stdout);
-            if (!keep) {
+            if (action == BoxAction::Dismiss) {
                 // The box's own default button ends it the way a user would.
                 DWORD def = static_cast<DWORD>(SendMessageA(box, DM_GETDEFID, 0, 0));
                 WORD id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
                 PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+            } else if (action == BoxAction::Hide || action == BoxAction::Show) {
+                ShowWindowAsync(box, action == BoxAction::Hide ? SW_HIDE : SW_SHOWNA);
             }
             return 0;
         }

@@ -1,0 +1,102 @@
+#include "htmlview/clean.h"
+
+#include <vector>
+
+#include "htmlview/dom.h"
+
+namespace ql {
+
+namespace {
+
+// A new standalone document in the state the scratch document starts in:
+// the empty page (html, head, body), already complete.
+std::shared_ptr<html::Document> MakeBlankDocument() {
+    auto doc = html::Document::Create();
+    doc->Write(u"");
+    return doc;
+}
+
+// Runs one step; any failure (an exception of ours, of the library or an
+// allocation failure) skips just that step.
+template <typename F>
+bool Step(F&& f) {
+    try {
+        f();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+struct MissingObject {};
+
+// The object a step works on; a missing one fails the step, as reaching a
+// member of nothing would.
+template <typename T>
+T& Require(T* p) {
+    if (!p) throw MissingObject();
+    return *p;
+}
+template <typename T>
+T& Require(const std::shared_ptr<T>& p) {
+    return Require(p.get());
+}
+
+}  // namespace
+
+std::u16string CleanBodyHtml(Os& os, const std::u16string& body) {
+    return CleanBodyHtml(os, body, MakeBlankDocument);
+}
+
+std::u16string CleanBodyHtml(Os& os, const std::u16string& body,
+                             const ScratchDocumentFactory& makeScratch) {
+    std::shared_ptr<html::Document> scratch;
+    Step([&] { scratch = makeScratch ? makeScratch() : nullptr; });
+
+    // The document this returns is not used; it is released at once.
+    Step([&] { Require(scratch).createDocumentFromUrl(u"about:blank", u""); });
+
+    // Wait for "complete" while the thread's messages run. The wait is
+    // bounded: a document that never completes must not hang start-up, and
+    // the body then comes back empty rather than uncleaned.
+    bool complete = false;
+    auto readState = [&] {
+        return Step([&] { complete = Require(scratch).readyState() == u"complete"; });
+    };
+    if (readState() && !complete) {
+        const std::uint64_t start = os.TickCount();
+        for (;;) {
+            if (os.TickCount() - start >= kScratchWaitLimitMs) return std::u16string();
+            os.DoEvents();
+            // A state that can no longer be read ends the wait like any
+            // failing step: the cleaning carries on.
+            if (!readState() || complete) break;
+        }
+    }
+
+    Step([&] { Require(Require(scratch).body()).SetInnerHTML(body); });
+
+    Step([&] { ClearElementProperties(Require(scratch)); });
+
+    std::u16string result;
+    if (!Step([&] { result = Require(Require(scratch).body()).innerHTML(); })) return std::u16string();
+    return result;
+}
+
+void ClearElementProperties(html::Document& document) {
+    try {
+        html::Element* body = document.body();
+        if (!body) return;
+        const std::vector<html::Element*> elements = body->all();
+        for (html::Element* e : elements) {
+            e->set_onclick(u"");
+            e->set_onmousemove(u"");
+            e->set_onmouseover(u"");
+            e->set_onmouseout(u"");
+        }
+    } catch (...) {
+        // The elements not yet visited keep their handlers.
+    }
+}
+
+}  // namespace ql

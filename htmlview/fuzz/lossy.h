@@ -1,0 +1,113 @@
+// The constructs whose tree a serialisation cannot carry over, as the
+// HTML standard itself allows: a tree holding one may come back different
+// when its serialisation is parsed again. Shared by the round-trip tests
+// and the fuzz target.
+#pragma once
+
+#include <string>
+
+#include "htmlview/dom.h"
+
+namespace ql::html {
+
+namespace lossy_detail {
+
+// The parent in the tree, stepping from a template's contents to the
+// template.
+inline const Node* Up(const Node* n) {
+    const Node* p = n->parent();
+    if (p && p->type() == NodeType::DocumentFragment) {
+        if (const Element* host = static_cast<const DocumentFragment*>(p)->host()) return host;
+    }
+    return p;
+}
+
+inline bool HasAncestor(const Element* e, Tag t) {
+    for (const Node* p = lossy_detail::Up(e); p; p = lossy_detail::Up(p))
+        if (const Element* pe = p->AsElement(); pe && pe->Is(t)) return true;
+    return false;
+}
+
+// The lossy construct in root's tree, or null.
+// Whether children of e are read as HTML: e is an HTML element or an
+// integration point of foreign content.
+inline bool ReadsHtmlChildren(const Element* e) {
+    if (!e || e->IsHtml()) return true;
+    const std::u16string& n = e->localName();
+    if (e->ns() == Namespace::Svg) return n == u"foreignObject" || n == u"desc" || n == u"title";
+    if (n == u"mi" || n == u"mo" || n == u"mn" || n == u"ms" || n == u"mtext") return true;
+    if (n != u"annotation-xml") return false;
+    for (const auto& a : e->attributes()) {
+        if (a.name == u"encoding" && (EqualsIgnoreAsciiCase(a.value, u"text/html") ||
+                                      EqualsIgnoreAsciiCase(a.value, u"application/xhtml+xml")))
+            return true;
+    }
+    return false;
+}
+
+// An element whose namespace its tag, read where it stands, would not give.
+inline bool NamespaceOutOfPlace(const Element* e) {
+    const Node* up = Up(e);
+    const Element* parent = up ? up->AsElement() : nullptr;
+    if (!ReadsHtmlChildren(parent)) return e->IsHtml();
+    if (e->IsHtml()) return false;
+    return !(e->ns() == Namespace::Svg && e->localName() == u"svg") &&
+           !(e->ns() == Namespace::MathMl && e->localName() == u"math");
+}
+
+}  // namespace lossy_detail
+
+inline const char* LossyConstruct(const Node& root) {
+    const Element* rootElement = root.AsElement();
+    // A script context reads its text in the script states too.
+    if (rootElement && rootElement->Is(Tag::script) &&
+        rootElement->textContent().find(u"<!--") != std::u16string::npos)
+        return "script text in an escaped state swallows the end tag";
+    const Node* n = rootElement && rootElement->templateContent()
+                        ? rootElement->templateContent()->firstChild()
+                        : root.firstChild();
+    while (n) {
+        if (n->type() == NodeType::DocumentType) {
+            auto* d = static_cast<const DocumentType*>(n);
+            if (!d->publicId().empty() || !d->systemId().empty() || d->name() != u"html")
+                return "a doctype is serialised with its name only";
+        }
+        if (n->type() == NodeType::Text &&
+            static_cast<const Text*>(n)->data().find(u'\r') != std::u16string::npos)
+            return "a carriage return in text is written as is and read back as a line feed";
+        if (const Element* e = n->AsElement()) {
+            if (e->Is(Tag::plaintext)) return "plaintext has no end tag that the parser reads";
+            if (e->Is(Tag::script) && e->textContent().find(u"<!--") != std::u16string::npos)
+                return "script text in an escaped state swallows the end tag";
+            if (e->Is(Tag::pre) || e->Is(Tag::textarea) || e->Is(Tag::listing)) {
+                const Text* t = e->firstChild() ? e->firstChild()->AsText() : nullptr;
+                if (t && !t->data().empty() && t->data()[0] == u'\n')
+                    return "the parser drops a leading line feed of pre, textarea and listing";
+            }
+            if (e->Is(Tag::a) && lossy_detail::HasAncestor(e, Tag::a)) return "a link inside a link";
+            if (e->Is(Tag::form) && lossy_detail::HasAncestor(e, Tag::form)) return "a form inside a form";
+            if (lossy_detail::NamespaceOutOfPlace(e))
+                return "an element moved out of the namespace its place gives";
+            if (e->templateContent() && e->templateContent()->firstChild()) {
+                n = e->templateContent()->firstChild();
+                continue;
+            }
+        }
+        if (n->firstChild()) {
+            n = n->firstChild();
+            continue;
+        }
+        const Node* cur = n;
+        n = nullptr;
+        while (cur && cur != &root) {
+            if (cur->nextSibling()) {
+                n = cur->nextSibling();
+                break;
+            }
+            cur = lossy_detail::Up(cur);
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace ql::html

@@ -1,0 +1,187 @@
+// libFuzzer target for the HTML layer: tokenizer, document and fragment
+// parsing in several contexts, serialisation, the round trip of the
+// serialisation and the body cleaning. Any crash, sanitizer report or
+// tree that changes through a faithful round trip is a finding.
+//
+// Input: the first byte chooses the context and the decoding; the rest is
+// the markup, as UTF-8 (invalid bytes taken one by one as Latin-1) or, with
+// the top bit of the first byte set, as raw UTF-16LE code units so that
+// lone surrogates and NULs reach the parser.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "htmlview/clean.h"
+#include "htmlview/dom.h"
+#include "htmlview/fuzz/lossy.h"
+#include "htmlview/parser.h"
+#include "htmlview/parser/tokenizer.h"
+
+namespace {
+
+using namespace ql;
+using namespace ql::html;
+
+std::u16string Decode(const std::uint8_t* p, std::size_t n, bool utf16) {
+    std::u16string s;
+    if (utf16) {
+        for (std::size_t i = 0; i + 1 < n; i += 2) s.push_back(static_cast<char16_t>(p[i] | (p[i + 1] << 8)));
+        return s;
+    }
+    for (std::size_t i = 0; i < n;) {
+        std::uint8_t c = p[i];
+        int extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
+        if (c < 0x80 || extra == 0 || i + extra >= n) {
+            s.push_back(c);
+            ++i;
+            continue;
+        }
+        std::uint32_t cp = c & (0x3F >> extra);
+        bool ok = true;
+        for (int k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) ok = false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if (!ok || cp > 0x10FFFF) {
+            s.push_back(c);
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            s.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            s.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            s.push_back(static_cast<char16_t>(cp));
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return s;
+}
+
+// An Os whose message loop does nothing; the cleaning's scratch document
+// is complete at once, so neither is reached.
+class NullOs final : public Os {
+public:
+    bool EnumWindows(EnumWindowsProc, std::intptr_t) override { return true; }
+    int GetWindowTextLengthA(Hwnd) override { return 0; }
+    int GetWindowTextA(Hwnd, char*, int) override { return 0; }
+    int GetClassNameA(Hwnd, char*, int) override { return 0; }
+    int IsWindowVisible(Hwnd) override { return 0; }
+    bool GetWindowPlacement(Hwnd, WindowPlacement*) override { return false; }
+    bool SystemParametersInfoWorkArea(Rect*) override { return false; }
+    std::int32_t GetWindowLongA(Hwnd, int) override { return 0; }
+    std::int32_t SetWindowLongA(Hwnd, int, std::int32_t) override { return 0; }
+    bool SetLayeredWindowAttributes(Hwnd, Colour, std::uint8_t, std::uint32_t) override { return false; }
+    bool SetWindowPos(Hwnd, Hwnd, int, int, int, int, std::uint32_t) override { return false; }
+    bool MoveWindow(Hwnd, int, int, int, int, bool) override { return false; }
+    bool PostMessageA(Hwnd, std::uint32_t, std::uintptr_t, std::intptr_t) override { return false; }
+    CursorHandle LoadCursorA(int) override { return 0; }
+    CursorHandle SetCursor(CursorHandle) override { return 0; }
+    int MessageBox(Hwnd, const std::u16string&, const std::u16string&, std::uint32_t) override { return 0; }
+    void SetClipboardText(const std::u16string&) override {}
+    std::intptr_t ShellExecuteA(Hwnd, const char*, const char*, const char*, const char*, int) override {
+        return 0;
+    }
+    void Sleep(std::uint32_t) override {}
+    std::u16string GetEnvironmentVariable(std::u16string_view, bool* found) override {
+        if (found) *found = false;
+        return {};
+    }
+    LocalTime GetLocalTime() override { return {}; }
+    std::u16string TimeSeparator() override { return u":"; }
+    std::u16string AnsiToUnicode(std::string_view b) override { return std::u16string(b.begin(), b.end()); }
+    std::string UnicodeToAnsi(std::u16string_view t) override { return std::string(t.begin(), t.end()); }
+    std::u16string ModulePath() override { return u"C:\\Quenlow.dll"; }
+    bool ReadFile(const std::u16string&, std::string*) override { return false; }
+    void DoEvents() override {}
+    std::uint64_t TickCount() override { return ticks_ += 1000; }
+
+private:
+    std::uint64_t ticks_ = 0;
+};
+
+struct ContextName {
+    const char16_t* name;
+    Namespace ns;
+};
+constexpr ContextName kContexts[] = {
+    {u"body", Namespace::Html},     {u"div", Namespace::Html},      {u"table", Namespace::Html},
+    {u"tr", Namespace::Html},       {u"select", Namespace::Html},   {u"template", Namespace::Html},
+    {u"textarea", Namespace::Html}, {u"script", Namespace::Html},   {u"html", Namespace::Html},
+    {u"svg", Namespace::Svg},       {u"foreignObject", Namespace::Svg}, {u"math", Namespace::MathMl},
+    {u"mi", Namespace::MathMl},     {u"annotation-xml", Namespace::MathMl}, {u"plaintext", Namespace::Html},
+    {u"colgroup", Namespace::Html},
+};
+
+[[noreturn]] void Finding(const char* what, const std::string& a, const std::string& b) {
+    std::fprintf(stderr, "round trip changed the tree (%s)\n#first\n%s#second\n%s", what, a.c_str(), b.c_str());
+    std::abort();
+}
+
+void Tokenize(const std::u16string& input, std::uint8_t sel) {
+    static constexpr Tokenizer::State kStates[] = {
+        Tokenizer::State::Data,       Tokenizer::State::Rcdata,    Tokenizer::State::Rawtext,
+        Tokenizer::State::ScriptData, Tokenizer::State::Plaintext, Tokenizer::State::CdataSection,
+    };
+    Tokenizer tok(input);
+    tok.SetState(kStates[sel % 6]);
+    tok.SetLastStartTag(u"script");
+    Token t;
+    std::size_t guard = 0;
+    while (tok.Next(t)) {
+        if (t.type == Token::Type::Eof) break;
+        // Every token consumes input or ends; more tokens than code units
+        // (plus a few implied ones) would mean a loop.
+        if (++guard > input.size() * 4 + 16) Finding("tokenizer does not advance", "", "");
+    }
+}
+
+void DocumentTrip(const std::u16string& input) {
+    auto doc = ParseDocument(input);
+    const std::u16string s1 = doc->Serialize();
+    if (LossyConstruct(*doc)) return;
+    auto again = ParseDocument(s1);
+    const std::string a = DumpTree(*doc), b = DumpTree(*again);
+    if (a != b) Finding("document", a, b);
+}
+
+void FragmentTrip(const std::u16string& input, const ContextName& ctx) {
+    auto doc = Document::Create();
+    auto holder = doc->CreateElement(ctx.name, ctx.ns);
+    holder->SetInnerHTML(input);
+    const std::u16string s1 = holder->innerHTML();
+    if (LossyConstruct(*holder)) return;
+    const Node& children = holder->templateContent() ? static_cast<const Node&>(*holder->templateContent())
+                                                     : static_cast<const Node&>(*holder);
+    const std::string a = DumpTree(children);
+    holder->SetInnerHTML(s1);
+    const std::string b = DumpTree(children);
+    if (a != b) Finding("fragment", a, b);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::uint8_t sel = data[0];
+    const std::u16string input = Decode(data + 1, size - 1, (sel & 0x80) != 0);
+    Tokenize(input, sel);
+    DocumentTrip(input);
+    FragmentTrip(input, kContexts[sel % (sizeof kContexts / sizeof kContexts[0])]);
+    NullOs os;
+    const std::u16string cleaned = CleanBodyHtml(os, input);
+    // The cleaned body is what the view parses: read back as a body, none
+    // of its elements may carry one of the four handlers.
+    auto view = Document::Create();
+    view->Write(u"");
+    view->body()->SetInnerHTML(cleaned);
+    for (Element* e : view->body()->all()) {
+        if (!e->onclick().empty() || !e->onmousemove().empty() || !e->onmouseover().empty() ||
+            !e->onmouseout().empty())
+            Finding("a cleaned body keeps a mouse handler", std::string(), DumpTree(*view->body()));
+    }
+    return 0;
+}

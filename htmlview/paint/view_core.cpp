@@ -1,0 +1,518 @@
+#include "htmlview/paint/view_core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "htmlview/dom.h"
+#include "htmlview/file_url.h"
+#include "htmlview/layout/hittest.h"
+#include "platform/bmp.h"
+
+namespace ql::paint {
+
+namespace {
+
+constexpr Colour kWhite = 0x00FFFFFF;
+constexpr Colour kTrack = 0x00F0F0F0;
+constexpr Colour kThumb = 0x00B4B4B4;
+
+// Virtual-key codes the view reacts to.
+constexpr int kVkTab = 0x09, kVkReturn = 0x0D, kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23,
+              kVkHome = 0x24, kVkUp = 0x26, kVkDown = 0x28, kVkInsert = 0x2D, kVkA = 0x41, kVkC = 0x43;
+
+// A press that moves less than this many pixels is still a click.
+constexpr int kClickSlop = 3;
+
+bool IsSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::u16string Trimmed(std::u16string_view s) {
+    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+    return std::u16string(s);
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+    return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+}
+
+bool DecodeUtf8(const std::string& bytes, std::size_t start, std::u16string* out) {
+    out->clear();
+    out->reserve(bytes.size() - start);
+    for (std::size_t i = start; i < bytes.size();) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        std::uint32_t cp;
+        int more;
+        if (c < 0x80) {
+            out->push_back(c);
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            more = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            more = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            more = 3;
+        } else {
+            return false;
+        }
+        if (i + static_cast<std::size_t>(more) >= bytes.size()) return false;
+        for (int k = 1; k <= more; ++k) {
+            unsigned char d = static_cast<unsigned char>(bytes[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out->push_back(static_cast<char16_t>(cp));
+        }
+        i += static_cast<std::size_t>(more) + 1;
+    }
+    return true;
+}
+
+std::u16string FolderOf(const std::u16string& path) {
+    std::size_t slash = path.find_last_of(u"\\/");
+    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::u16string DecodeSheet(Os& os, const std::string& bytes) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        std::u16string out;
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+        return out;
+    }
+    std::size_t start = 0;
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
+    std::u16string text;
+    if (DecodeUtf8(bytes, start, &text)) return text;
+    return os.AnsiToUnicode(bytes);
+}
+
+ViewCore::ViewCore(Os& os, TextMeasurer& measurer, float scale)
+    : os_(os), measurer_(measurer), scale_(scale > 0 ? scale : 1.0f), document_(html::Document::Create()) {
+    // The view's document has the shape of the platform view's blank page.
+    document_->Write(u"<html><head></head><body></body></html>");
+}
+
+ViewCore::~ViewCore() = default;
+
+void ViewCore::SetStyleSheetUrl(const std::u16string& url) {
+    linked_ = css::StyleSheet{};
+    sheetPath_.clear();
+    std::u16string path;
+    if (FileUrlToPath(url, &path)) {
+        baseFolder_ = FolderOf(path);
+        std::string bytes;
+        if (os_.ReadFile(path, &bytes)) {
+            linked_ = css::ParseStyleSheet(DecodeSheet(os_, bytes));
+            sheetPath_ = path;
+        }
+    }
+    resolver_.reset();
+    MarkDirty();
+}
+
+void ViewCore::SetBodyHtml(const std::u16string& html) {
+    html::Element* body = document_->body();
+    if (!body) {
+        document_->Write(u"<html><head></head><body></body></html>");
+        body = document_->body();
+    }
+    hovered_ = pressedLink_ = focusedLink_ = nullptr;
+    hoverChain_.clear();
+    selecting_ = false;
+    anchor_ = caret_ = 0;
+    scrollY_ = 0;
+    if (body) body->SetInnerHTML(html);
+    images_.clear();
+    MarkDirty();
+}
+
+void ViewCore::MarkDirty() {
+    stale_ = true;
+    if (invalidate) invalidate(nullptr);
+}
+
+void ViewCore::Resize(int width, int height) {
+    width = std::max(0, width);
+    height = std::max(0, height);
+    if (width == width_ && height == height_) return;
+    if (width != width_) unlaid_ = true;
+    // The scroll bar depends on the height too.
+    if (height != height_) unlaid_ = true;
+    width_ = width;
+    height_ = height;
+    if (invalidate) invalidate(nullptr);
+}
+
+int ViewCore::ScrollBarWidth() const { return std::max(2, static_cast<int>(std::lround(5 * scale_))); }
+
+void ViewCore::Ensure() {
+    if (document_->mutationCount() != seenMutations_) {
+        seenMutations_ = document_->mutationCount();
+        // Our own handlers and the host's may have changed the tree: keep
+        // pointers to elements only if they are still in it.
+        if (hovered_ || pressedLink_ || focusedLink_) {
+            std::unordered_set<const html::Node*> live;
+            for (const html::Node* n = document_->firstChild(); n; n = n->NextInTree(document_.get()))
+                live.insert(n);
+            auto keep = [&live](const html::Element*& e) {
+                if (e && !live.count(e)) e = nullptr;
+            };
+            keep(hovered_);
+            keep(pressedLink_);
+            keep(focusedLink_);
+            hoverChain_.clear();
+            for (const html::Element* e = hovered_; e; e = e->parentElement()) hoverChain_.push_back(e);
+        }
+        resolver_.reset();  // <style> elements may have changed
+        stale_ = true;
+    }
+    if (!resolver_) {
+        layout_.reset();
+        resolver_ = std::make_unique<css::StyleResolver>(scale_);
+        resolver_->AddSheet(&css::StyleResolver::UserAgentSheet(), css::Origin::UserAgent);
+        resolver_->AddSheet(&linked_, css::Origin::Author);
+        bodySheets_.clear();
+        for (const html::Node* n = document_->firstChild(); n; n = n->NextInTree(document_.get())) {
+            const html::Element* e = n->AsElement();
+            if (e && e->Is(html::Tag::style)) {
+                bodySheets_.push_back(std::make_unique<css::StyleSheet>(css::ParseStyleSheet(e->textContent())));
+                resolver_->AddSheet(bodySheets_.back().get(), css::Origin::Author);
+            }
+        }
+        stale_ = true;
+    }
+    if (!layout_)
+        layout_ = std::make_unique<layout::Layout>(measurer_, *resolver_,
+                                                   [this](const std::u16string& src) { return LoadImage(src); });
+    if (stale_) {
+        css::MatchContext ctx;
+        ctx.isHovered = [this](const html::Element& e) {
+            return std::find(hoverChain_.begin(), hoverChain_.end(), &e) != hoverChain_.end();
+        };
+        layout_->Build(*document_, ctx);
+        stale_ = false;
+        unlaid_ = true;
+    }
+    if (unlaid_) {
+        layout_->Run(width_);
+        // Taller than the view: make room for the scroll bar and lay out again.
+        if (height_ > 0 && layout_->ContentHeight() > height_ && width_ > ScrollBarWidth()) {
+            layout_->Run(width_ - ScrollBarWidth());
+            layoutWidth_ = width_ - ScrollBarWidth();
+        } else {
+            layoutWidth_ = width_;
+        }
+        std::size_t n = layout_->PlainText().size();
+        anchor_ = std::min(anchor_, n);
+        caret_ = std::min(caret_, n);
+        unlaid_ = false;
+        list_ = Paint(*layout_, Options());
+        scrollY_ = std::clamp(scrollY_, 0, std::max(0, layout_->ContentHeight() - height_));
+    }
+}
+
+PaintOptions ViewCore::Options() const {
+    PaintOptions o;
+    o.selectionStart = std::min(anchor_, caret_);
+    o.selectionEnd = std::max(anchor_, caret_);
+    return o;
+}
+
+void ViewCore::Repaint(const DisplayList& before) {
+    if (!invalidate) return;
+    for (const Rect& r : Difference(before, list_)) {
+        Rect v{r.left, r.top - scrollY_, r.right, r.bottom - scrollY_};
+        v = Intersect(v, Viewport());
+        if (!v.Empty()) invalidate(&v);
+    }
+}
+
+Rect ViewCore::Viewport() const {
+    int w = layoutWidth_ >= 0 && layoutWidth_ < width_ ? layoutWidth_ : width_;
+    return Rect{0, 0, w, height_};
+}
+
+int ViewCore::ContentHeight() {
+    Ensure();
+    return layout_->ContentHeight();
+}
+
+int ViewCore::MaxScroll() {
+    Ensure();
+    return std::max(0, layout_->ContentHeight() - height_);
+}
+
+bool ViewCore::HasScrollBar() {
+    Ensure();
+    return layoutWidth_ < width_;
+}
+
+void ViewCore::ScrollTo(int y) {
+    int target = std::clamp(y, 0, MaxScroll());
+    if (target == scrollY_) return;
+    scrollY_ = target;
+    // Everything in the view moves.
+    if (invalidate) invalidate(nullptr);
+}
+
+const layout::Layout& ViewCore::CurrentLayout() {
+    Ensure();
+    return *layout_;
+}
+
+const DisplayList& ViewCore::CurrentList() {
+    Ensure();
+    return list_;
+}
+
+std::u16string ViewCore::SelectedText() {
+    Ensure();
+    const std::u16string& text = layout_->PlainText();
+    std::size_t a = std::min(anchor_, caret_), z = std::min(std::max(anchor_, caret_), text.size());
+    if (a >= z) return {};
+    return text.substr(a, z - a);
+}
+
+void ViewCore::SelectAll() {
+    Ensure();
+    DisplayList before = list_;
+    anchor_ = 0;
+    caret_ = layout_->PlainText().size();
+    list_ = Paint(*layout_, Options());
+    Repaint(before);
+}
+
+Rect ViewCore::ThumbRect() {
+    int max = MaxScroll();
+    int content = std::max(1, layout_->ContentHeight());
+    int thumb = static_cast<int>(static_cast<long long>(height_) * height_ / content);
+    thumb = std::clamp(thumb, std::min(height_, ScrollBarWidth() * 3), height_);
+    int top = max > 0 ? static_cast<int>(static_cast<long long>(scrollY_) * (height_ - thumb) / max) : 0;
+    return Rect{width_ - ScrollBarWidth(), top, width_, top + thumb};
+}
+
+void ViewCore::OnPaint(Canvas& canvas, const Rect& dirty) {
+    Ensure();
+    Rect area = Intersect(dirty, Rect{0, 0, width_, height_});
+    if (area.Empty()) return;
+    Rect view = Viewport();
+    Colour background = Blend(layout_->CanvasBackground(), kWhite);
+    Rect fill = Intersect(area, view);
+    if (!fill.Empty()) {
+        canvas.FillRect(fill, background);
+        canvas.PushClip(view);
+        list_.Replay(canvas, 0, -scrollY_, fill);
+        canvas.PopClip();
+    }
+    if (view.right < width_) {
+        Rect track{view.right, 0, width_, height_};
+        if (!Intersect(track, area).Empty()) {
+            canvas.FillRect(track, kTrack);
+            canvas.FillRect(ThumbRect(), kThumb);
+        }
+    }
+}
+
+const html::Element* ViewCore::LinkAt(int x, int y) {
+    Ensure();
+    if (!Viewport().Contains(x, y)) return nullptr;
+    layout::HitResult hit = layout::HitTest(*layout_, x, y + scrollY_);
+    return layout::EnclosingLink(hit.element);
+}
+
+void ViewCore::UpdateCursor(bool overLink) {
+    if (!overLink) return;  // the window's own arrow shows elsewhere
+    if (!hand_) hand_ = os_.LoadCursorA(kIdcHand);
+    os_.SetCursor(hand_);
+}
+
+void ViewCore::OnMouseMove(int x, int y) {
+    Ensure();
+    if (draggingThumb_) {
+        int max = MaxScroll();
+        Rect thumb = ThumbRect();
+        int room = height_ - thumb.Height();
+        if (room > 0) ScrollTo(static_cast<int>(static_cast<long long>(y - thumbGrabY_) * max / room));
+        return;
+    }
+    const DisplayList before = list_;
+    bool changed = false;
+    if (selecting_) {
+        std::size_t at = layout::TextOffsetAt(*layout_, x, y + scrollY_);
+        if (at != caret_) {
+            caret_ = at;
+            changed = true;
+        }
+    }
+    const html::Element* over = nullptr;
+    if (Viewport().Contains(x, y)) over = layout::HitTest(*layout_, x, y + scrollY_).element;
+    if (over != hovered_) {
+        hovered_ = over;
+        hoverChain_.clear();
+        for (const html::Element* e = over; e; e = e->parentElement()) hoverChain_.push_back(e);
+        if (resolver_->UsesHover()) {
+            stale_ = true;
+            Ensure();  // paints again
+            changed = false;
+            Repaint(before);
+        }
+    }
+    if (changed) {
+        list_ = Paint(*layout_, Options());
+        Repaint(before);
+    }
+    UpdateCursor(layout::EnclosingLink(hovered_) != nullptr);
+}
+
+void ViewCore::OnMouseLeave() {
+    if (!hovered_ || selecting_) return;
+    Ensure();
+    const DisplayList before = list_;
+    hovered_ = nullptr;
+    hoverChain_.clear();
+    if (resolver_->UsesHover()) {
+        stale_ = true;
+        Ensure();
+        Repaint(before);
+    }
+}
+
+void ViewCore::OnMouseDown(MouseButton button, int x, int y) {
+    Ensure();
+    if (button != MouseButton::Left) return;
+    if (HasScrollBar() && x >= Viewport().right) {
+        Rect thumb = ThumbRect();
+        if (y >= thumb.top && y < thumb.bottom) {
+            draggingThumb_ = true;
+            thumbGrabY_ = y - thumb.top;
+            if (capture) capture(true);
+        } else {
+            ScrollTo(scrollY_ + (y < thumb.top ? -height_ : height_));
+        }
+        return;
+    }
+    layout::HitResult hit = layout::HitTest(*layout_, x, y + scrollY_);
+    const html::Element* link = layout::EnclosingLink(hit.element);
+    // Clicking makes the element under the pointer the active one, unless
+    // the document's before-activate handler refuses.
+    const html::Element* target = link ? link : hit.element;
+    if (!target) target = document_->body();
+    if (target) document_->RequestActivation(const_cast<html::Element*>(target));
+    Ensure();  // the handler may have changed the document
+    pressedLink_ = link;
+    downAt_ = Point{x, y};
+    const DisplayList before = list_;
+    anchor_ = caret_ = layout::TextOffsetAt(*layout_, x, y + scrollY_);
+    list_ = Paint(*layout_, Options());
+    Repaint(before);
+    selecting_ = true;
+    if (capture) capture(true);
+}
+
+void ViewCore::OnMouseUp(MouseButton button, int x, int y) {
+    if (button != MouseButton::Left) return;
+    if (draggingThumb_) {
+        draggingThumb_ = false;
+        if (capture) capture(false);
+        return;
+    }
+    if (!selecting_) return;
+    selecting_ = false;
+    if (capture) capture(false);
+    Ensure();
+    const html::Element* link = LinkAt(x, y);
+    const html::Element* pressed = pressedLink_;
+    pressedLink_ = nullptr;
+    bool moved = std::abs(x - downAt_.x) > kClickSlop || std::abs(y - downAt_.y) > kClickSlop;
+    if (link && link == pressed && !moved && linkClicked) {
+        // Copied first: the handler may change the document.
+        std::u16string address = Trimmed(link->getAttribute(u"href"));
+        linkClicked(address);
+    }
+}
+
+void ViewCore::OnMouseWheel(int delta) {
+    Ensure();
+    if (MaxScroll() == 0) return;
+    // Three lines a notch, but never more than most of the view.
+    int line = std::max(1, static_cast<int>(std::lround(16 * scale_)));
+    int step = std::clamp(3 * line, 1, std::max(line, height_ - line));
+    ScrollTo(scrollY_ - static_cast<int>(static_cast<long long>(delta) * step / 120));
+}
+
+void ViewCore::OnKeyDown(int key, std::uint32_t modifiers) {
+    Ensure();
+    bool control = (modifiers & kKeyControl) != 0;
+    int line = std::max(1, static_cast<int>(std::lround(16 * scale_)));
+    if (control && (key == kVkC || key == kVkInsert)) {
+        std::u16string text = SelectedText();
+        if (!text.empty()) os_.SetClipboardText(text);
+        return;
+    }
+    if (control && key == kVkA) {
+        SelectAll();
+        return;
+    }
+    switch (key) {
+    case kVkUp: ScrollTo(scrollY_ - line); break;
+    case kVkDown: ScrollTo(scrollY_ + line); break;
+    case kVkPrior: ScrollTo(scrollY_ - std::max(line, height_ - line)); break;
+    case kVkNext: ScrollTo(scrollY_ + std::max(line, height_ - line)); break;
+    case kVkHome: ScrollTo(0); break;
+    case kVkEnd: ScrollTo(MaxScroll()); break;
+    case kVkTab: {
+        // Keyboard focus moves to the next link, if the document allows.
+        std::vector<const html::Element*> links;
+        for (const html::Node* n = document_->firstChild(); n; n = n->NextInTree(document_.get()))
+            if (const html::Element* e = n->AsElement(); e && layout::EnclosingLink(e) == e) links.push_back(e);
+        if (links.empty()) break;
+        auto it = std::find(links.begin(), links.end(), focusedLink_);
+        const html::Element* next = it == links.end() || it + 1 == links.end() ? links.front() : *(it + 1);
+        if (document_->RequestActivation(const_cast<html::Element*>(next))) focusedLink_ = next;
+        break;
+    }
+    case kVkReturn:
+        if (focusedLink_ && linkClicked) {
+            std::u16string address = Trimmed(focusedLink_->getAttribute(u"href"));
+            linkClicked(address);
+        }
+        break;
+    default: break;
+    }
+}
+
+const Bitmap* ViewCore::LoadImage(const std::u16string& src) {
+    std::u16string path;
+    if (!ImageSourceToPath(src, baseFolder_, &path)) return nullptr;
+    // By path: the same picture may be named several ways.
+    auto it = images_.find(path);
+    if (it != images_.end()) return it->second.get();
+    std::unique_ptr<Bitmap> bitmap;
+    std::string bytes;
+    if (os_.ReadFile(path, &bytes)) {
+        Bitmap b = ReadBmp(bytes);
+        if (!b.Empty()) bitmap = std::make_unique<Bitmap>(std::move(b));
+    }
+    const Bitmap* result = bitmap.get();
+    images_.emplace(std::move(path), std::move(bitmap));
+    return result;
+}
+
+}  // namespace ql::paint

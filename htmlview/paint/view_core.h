@@ -1,0 +1,132 @@
+// The working part of the HTML view, apart from the form's control that
+// hosts it: the live document, its style sheets, layout at the window's
+// width, painting with scrolling, hover, text selection, activation and
+// link clicks. It receives the native window's events and asks its owner
+// to invalidate areas; the owner (HtmlView) wires it to the hosted
+// control. Tests drive it directly with a recording canvas.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "htmlview/css/style.h"
+#include "htmlview/layout/layout.h"
+#include "htmlview/paint/painter.h"
+#include "platform/native.h"
+#include "platform/os.h"
+
+namespace ql::html {
+class Document;
+class Element;
+}  // namespace ql::html
+
+namespace ql::paint {
+
+class ViewCore : public NativeWindowEvents {
+public:
+    // scale: device pixels per CSS pixel (the screen's DPI / 96).
+    ViewCore(Os& os, TextMeasurer& measurer, float scale);
+    ~ViewCore() override;
+    ViewCore(const ViewCore&) = delete;
+    ViewCore& operator=(const ViewCore&) = delete;
+
+    // Asks the window to repaint an area (view coordinates); null: all.
+    std::function<void(const Rect* area)> invalidate;
+    // The user activated a link; the address is its href, trimmed.
+    std::function<void(const std::u16string& address)> linkClicked;
+    // Mouse capture for selection drags.
+    std::function<void(bool capture)> capture;
+
+    // Reads and parses the sheet at a file: address now. A missing or
+    // unreadable sheet, or any other address, leaves user-agent style only.
+    void SetStyleSheetUrl(const std::u16string& url);
+    // Replaces the body's content with html parsed as its innerHTML.
+    void SetBodyHtml(const std::u16string& html);
+    // The live document: one for the whole life of the view.
+    const std::shared_ptr<html::Document>& Document() const { return document_; }
+
+    // The window's client size in pixels.
+    void Resize(int width, int height);
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    // Window events.
+    void OnPaint(Canvas& canvas, const Rect& dirty) override;
+    void OnMouseMove(int x, int y) override;
+    void OnMouseDown(MouseButton button, int x, int y) override;
+    void OnMouseUp(MouseButton button, int x, int y) override;
+    void OnMouseLeave() override;
+    void OnMouseWheel(int delta) override;
+    void OnKeyDown(int virtualKey, std::uint32_t modifiers) override;
+    void OnSized(int width, int height) override { Resize(width, height); }
+
+    // State, for the owner and for tests. Layout happens on demand.
+    int ScrollY() const { return scrollY_; }
+    int MaxScroll();
+    void ScrollTo(int y);
+    bool HasScrollBar();
+    int ScrollBarWidth() const;
+    int ContentHeight();
+    const layout::Layout& CurrentLayout();
+    const DisplayList& CurrentList();
+    std::u16string SelectedText();
+    void SelectAll();
+    const html::Element* Hovered() const { return hovered_; }
+    const css::StyleSheet& LinkedSheet() const { return linked_; }
+    // The local path the sheet was read from (empty when none).
+    const std::u16string& SheetPath() const { return sheetPath_; }
+
+private:
+    void MarkDirty();
+    void Ensure();
+    void Rebuild();
+    void Repaint(const DisplayList& before);
+    Rect Viewport() const;
+    const html::Element* LinkAt(int x, int y);
+    void UpdateCursor(bool overLink);
+    const Bitmap* LoadImage(const std::u16string& src);
+    PaintOptions Options() const;
+    Rect ThumbRect();
+
+    Os& os_;
+    TextMeasurer& measurer_;
+    float scale_;
+    std::shared_ptr<html::Document> document_;
+    css::StyleSheet linked_;
+    std::u16string sheetPath_;
+    std::u16string baseFolder_;
+    std::vector<std::unique_ptr<css::StyleSheet>> bodySheets_;
+    std::unique_ptr<css::StyleResolver> resolver_;
+    std::unique_ptr<layout::Layout> layout_;
+    DisplayList list_;
+    std::map<std::u16string, std::unique_ptr<Bitmap>> images_;
+
+    int width_ = 0, height_ = 0;
+    int layoutWidth_ = -1;
+    bool stale_ = true;   // styles and boxes must be rebuilt
+    bool unlaid_ = true;  // boxes must be laid out again
+    std::uint64_t seenMutations_ = ~0ull;
+    int scrollY_ = 0;
+
+    const html::Element* hovered_ = nullptr;
+    std::vector<const html::Element*> hoverChain_;
+    const html::Element* pressedLink_ = nullptr;
+    const html::Element* focusedLink_ = nullptr;
+    bool selecting_ = false;
+    bool draggingThumb_ = false;
+    int thumbGrabY_ = 0;
+    std::size_t anchor_ = 0, caret_ = 0;
+    Point downAt_;
+    CursorHandle hand_ = 0;
+};
+
+// The text of a style sheet file: UTF-8 (with or without its byte order
+// mark) when the bytes are valid UTF-8, else the ANSI code page.
+std::u16string DecodeSheet(Os& os, const std::string& bytes);
+
+}  // namespace ql::paint

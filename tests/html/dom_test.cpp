@@ -1,0 +1,226 @@
+#include "htmlview/dom.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "htmlview/parser.h"
+#include "tests/html/utf.h"
+
+namespace ql::html {
+namespace {
+
+using testing::U16;
+using testing::U8;
+
+Element* ById(Document& doc, std::u16string_view id) {
+    for (Element* e : doc.documentElement()->all())
+        if (e->id() == id) return e;
+    return nullptr;
+}
+
+TEST(InnerHtml, SetParsesWithTheElementAsContext) {
+    struct Case {
+        const char* name;
+        const char* page;     // the element with id=t is the context
+        const char* html;     // what is set
+        const char* expected; // its innerHTML afterwards
+    };
+    const Case cases[] = {
+        {"div: cells are dropped outside a table", "<div id=t>old</div>", "<td>a</td>b",
+         "ab"},
+        {"row: cells are kept", "<table><tr id=t></tr></table>", "<td>a<td>b", "<td>a</td><td>b</td>"},
+        {"table: rows gain a tbody", "<table id=t></table>", "<tr><td>1", "<tbody><tr><td>1</td></tr></tbody>"},
+        {"select: a nested select is ignored, options close each other", "<select id=t></select>", "<option>a<select>x<option>b",
+         "<option>ax</option><option>b</option>"},
+        {"textarea: markup is text", "<textarea id=t></textarea>", "<b>x</b>&amp;",
+         "&lt;b&gt;x&lt;/b&gt;&amp;"},
+        {"title: markup is text", "<title id=t></title>", "<i>t</i>", "&lt;i&gt;t&lt;/i&gt;"},
+        {"style: raw text", "<style id=t></style>", "a>b<c", "a>b<c"},
+        {"svg: children are svg elements", "<svg id=t></svg>", "<foreignobject/><p>x",
+         "<foreignObject></foreignObject><p>x</p>"},
+        {"inside a form: a nested form is ignored", "<form><div id=t></div></form>",
+         "<form id=inner><input name=a></form>", "<input name=\"a\">"},
+        {"template: the contents are replaced", "<template id=t><i>old</i></template>",
+         "<b>new</b>", "<b>new</b>"},
+        {"body context: body and html tags are dropped", "<body id=t>", "<html><body><p>x",
+         "<p>x</p>"},
+        {"empty string clears", "<div id=t><p>a</p>b</div>", "", ""},
+    };
+    for (const Case& c : cases) {
+        auto doc = ParseDocument(U16(c.page));
+        Element* t = ById(*doc, u"t");
+        ASSERT_TRUE(t) << c.name;
+        t->SetInnerHTML(U16(c.html));
+        EXPECT_EQ(U8(t->innerHTML()), c.expected) << c.name;
+        for (Element* e : t->all()) EXPECT_EQ(e->ownerDocument(), doc.get()) << c.name;
+    }
+}
+
+TEST(InnerHtml, SvgChildrenOfTheSvgContextAreInTheSvgNamespace) {
+    auto doc = ParseDocument(u"<svg id=t></svg>");
+    Element* svg = ById(*doc, u"t");
+    svg->SetInnerHTML(u"<circle xlink:href=#a /><p>x</p>");
+    Element* circle = svg->firstChild()->AsElement();
+    ASSERT_TRUE(circle);
+    EXPECT_EQ(circle->ns(), Namespace::Svg);
+    ASSERT_EQ(circle->attributes().size(), 1u);
+    EXPECT_EQ(circle->attributes()[0].ns, AttrNamespace::XLink);
+    // p breaks out of foreign content; in a fragment it stays a child.
+    Element* p = circle->nextSibling()->AsElement();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->ns(), Namespace::Html);
+    EXPECT_EQ(U8(svg->innerHTML()), "<circle xlink:href=\"#a\"></circle><p>x</p>");
+}
+
+TEST(InnerHtml, GetIsTheStandardsFragmentSerialisation) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"void elements have no end tag", "<br><img src=a><input><hr>",
+         "<br><img src=\"a\"><input><hr>"},
+        {"attribute values escaped", "<p title='a&amp;\"b\"&nbsp;<x>'></p>",
+         "<p title=\"a&amp;&quot;b&quot;&nbsp;&lt;x&gt;\"></p>"},
+        {"text escaped", "a &lt; b &gt; c &amp; d &quot;",
+         "a &lt; b &gt; c &amp; d \""},
+        {"raw text elements not escaped", "<script>a<b&&c</script><xmp>&lt;</xmp>",
+         "<script>a<b&&c</script><xmp>&lt;</xmp>"},
+        {"noscript is escaped with scripting off", "<noscript><b>&amp;</b></noscript>",
+         "<noscript><b>&amp;</b></noscript>"},
+        {"boolean attribute gets an empty value", "<input disabled>", "<input disabled=\"\">"},
+        {"comments and their odd content", "<!--a--><!-- <b> -->", "<!--a--><!-- <b> -->"},
+        {"svg keeps case and self-closing becomes an end tag",
+         "<svg viewBox='0 0 1 1'><linearGradient/></svg>",
+         "<svg viewBox=\"0 0 1 1\"><linearGradient></linearGradient></svg>"},
+        {"mathml", "<math><mi>x</mi></math>", "<math><mi>x</mi></math>"},
+        {"template contents", "<template><td>c</td></template>", "<template><td>c</td></template>"},
+        {"pre's leading newline is dropped by the parser", "<pre>\n\nx</pre>", "<pre>\nx</pre>"},
+    };
+    for (const Case& c : cases) {
+        auto doc = ParseDocument(U16(std::string("<body>") + c.body));
+        EXPECT_EQ(U8(doc->body()->innerHTML()), c.expected) << c.name;
+    }
+    auto doc = ParseDocument(u"<p id=x class=y>t</p>");
+    EXPECT_EQ(U8(doc->body()->firstChild()->AsElement()->outerHTML()),
+              "<p id=\"x\" class=\"y\">t</p>");
+}
+
+TEST(Dom, AllIsEveryElementInsideInDocumentOrderWithoutItself) {
+    auto doc = ParseDocument(
+        u"<div id=root><p id=a><b id=b>x</b></p><!--c-->text<span id=c><i id=d></i></span>"
+        u"<template id=e><u id=inside></u></template></div><p id=after>");
+    Element* root = ById(*doc, u"root");
+    ASSERT_TRUE(root);
+    std::vector<std::u16string> ids;
+    for (Element* e : root->all()) ids.push_back(e->id());
+    EXPECT_EQ(ids, (std::vector<std::u16string>{u"a", u"b", u"c", u"d", u"e"}));
+    EXPECT_TRUE(ById(*doc, u"b")->all().empty());
+
+    // A tree deeper than any stack could recurse through.
+    auto deep = Document::Create();
+    deep->Write(u"");
+    Node* at = deep->body();
+    for (int i = 0; i < 200000; ++i) at = at->appendChild(deep->CreateElement(u"div"));
+    EXPECT_EQ(deep->body()->all().size(), 200000u);
+    EXPECT_EQ(deep->body()->innerHTML().size(), 200000u * 11);
+}
+
+TEST(Dom, MouseHandlerPropertiesAreBackedByTheirAttributes) {
+    auto doc = ParseDocument(u"<p ONCLICK='a()' onMouseOver=\"b()\" title=t>x</p>");
+    Element* p = doc->body()->firstChild()->AsElement();
+    EXPECT_EQ(p->onclick(), u"a()");
+    EXPECT_EQ(p->onmouseover(), u"b()");
+    EXPECT_EQ(p->onmousemove(), u"");
+    EXPECT_FALSE(p->hasAttribute(u"onmousemove"));
+
+    p->set_onclick(u"");
+    p->set_onmouseover(u"");
+    EXPECT_TRUE(p->hasAttribute(u"onclick"));
+    EXPECT_EQ(p->getAttribute(u"onclick"), u"");
+    p->set_onmousemove(u"m()");
+    EXPECT_EQ(p->getAttribute(u"onmousemove"), u"m()");
+    p->set_onmouseout(u"");
+    // Existing attributes keep their place; new ones are appended.
+    EXPECT_EQ(U8(p->outerHTML()),
+              "<p onclick=\"\" onmouseover=\"\" title=\"t\" onmousemove=\"m()\" onmouseout=\"\">x</p>");
+}
+
+TEST(Dom, BeforeActivateCanCancelTheActivation) {
+    auto doc = ParseDocument(u"<a id=l href=x>l</a><input id=i>");
+    Element* link = ById(*doc, u"l");
+    Element* input = ById(*doc, u"i");
+    EXPECT_EQ(doc->activeElement(), doc->body());
+
+    EXPECT_TRUE(doc->RequestActivation(link));  // no handler: activation happens
+    EXPECT_EQ(doc->activeElement(), link);
+
+    int calls = 0;
+    doc->onbeforeactivate = [&] {
+        ++calls;
+        return false;
+    };
+    EXPECT_FALSE(doc->RequestActivation(input));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(doc->activeElement(), link);
+
+    doc->onbeforeactivate = [&] {
+        ++calls;
+        return true;
+    };
+    EXPECT_TRUE(doc->RequestActivation(input));
+    EXPECT_EQ(doc->activeElement(), input);
+
+    // An active element that leaves the tree no longer counts.
+    input->Detach();
+    EXPECT_EQ(doc->activeElement(), doc->body());
+}
+
+TEST(Dom, WindowErrorEventCarriesReturnValue) {
+    auto doc = ParseDocument(u"");
+    Window* w = doc->parentWindow();
+    EXPECT_EQ(w->event(), nullptr);
+    EXPECT_FALSE(w->RaiseError(u"d", u"u", 1));  // nobody handles it
+    auto first = w->event();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->type, u"error");
+    EXPECT_FALSE(first->returnValue.has_value());
+
+    std::u16string seen;
+    w->onerror = [&](const std::u16string& description, const std::u16string&, std::int32_t line) {
+        seen = description + u":" + std::u16string(1, static_cast<char16_t>(u'0' + line));
+        w->event()->returnValue = true;
+    };
+    EXPECT_TRUE(w->RaiseError(u"boom", u"about:blank", 7));
+    EXPECT_EQ(seen, u"boom:7");
+    auto second = w->event();
+    EXPECT_NE(second, first);  // each error has its own event
+    EXPECT_EQ(second->returnValue, true);
+
+    // A handler that leaves returnValue false does not mark it handled.
+    w->onerror = [&](const std::u16string&, const std::u16string&, std::int32_t) {
+        w->event()->returnValue = false;
+    };
+    EXPECT_FALSE(w->RaiseError(u"again", u"", 0));
+    EXPECT_EQ(second->returnValue, true);  // the old event is left alone
+}
+
+TEST(Dom, ScratchDocumentMembers) {
+    auto doc = Document::Create();
+    EXPECT_EQ(doc->readyState(), u"complete");
+    EXPECT_EQ(doc->body(), nullptr);
+    auto blank = doc->createDocumentFromUrl(u"About:Blank", u"");
+    ASSERT_TRUE(blank);
+    EXPECT_NE(blank, doc);
+    EXPECT_EQ(blank->readyState(), u"complete");
+    ASSERT_TRUE(blank->body());
+    EXPECT_EQ(U8(blank->Serialize()), "<html><head></head><body></body></html>");
+    EXPECT_EQ(doc->createDocumentFromUrl(u"http://example.com/", u""), nullptr);
+    EXPECT_FALSE(doc->hasChildNodes());  // the caller's document is not touched
+}
+
+}  // namespace
+}  // namespace ql::html
