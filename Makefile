@@ -3,6 +3,8 @@
 #
 #   make demo     pop-ups from a VBScript under Wine, screenshot in out/demo.png
 #   make test     everything CI runs: unit tests and the Wine integration tests
+#   make dist     out/dist/quenlow-VERSION.zip, both DLLs, the CLI, examples
+#   make screenshots  docs/screenshot.png and docs/stack.gif, taken under Xvfb
 #
 # OUT and BUILD move the outputs and the build folders, so that several
 # people can build side by side: make test OUT=out/mine BUILD=out/build-mine
@@ -33,7 +35,7 @@ ifneq ($(PICTURES),)
 WIN_EXTRA := -DQL_PICTURES_DIR=$(abspath $(PICTURES))
 endif
 
-.PHONY: all setup dll native test demo bench conformance fuzz clean
+.PHONY: all setup dll native test demo bench conformance fuzz clean dist screenshots
 
 all: dll native
 
@@ -62,14 +64,22 @@ dll: $(X86)/build.ninja $(X64)/build.ninja
 	  cp $$build/component/win32/Quenlow.dll $$dist/; \
 	  cp $(PELMARK) $$dist/Pelmark.css; \
 	  cp $$build/tests/wine/probe.exe $$build/tests/wine/host.exe $$dist/testing/; \
+	  cp $$build/tools/quenlow-popup.exe $$build/examples/cpp/quenlow-hello.exe $$dist/; \
+	  cp component/win32/Quenlow.X.manifest examples/cpp/quenlow-hello.exe.manifest $$dist/; \
 	done
 	@echo "built $(OUT)/x86/Quenlow.dll and $(OUT)/x64/Quenlow.dll"
 
 native: $(NATIVE)/build.ninja
 	$(CMAKE) --build $(NATIVE) -j $(JOBS)
 
-test: setup dll native
+test: setup dll dist native
 	ctest --test-dir $(NATIVE) --output-on-failure
+
+dist: dll
+	bash tools/make_dist.sh $(OUT_ABS) $(abspath $(BUILD))
+
+screenshots: setup dll
+	bash tools/screenshots.sh $(OUT_ABS) docs
 
 demo: setup dll
 	bash tests/wine/demo.sh $(OUT_ABS)
@@ -99,4 +109,4 @@ fuzz:
 	if [ $$found = 0 ]; then echo "error: no fuzz targets built in $(FUZZ)" >&2; exit 1; fi
 
 clean:
-	rm -rf $(NATIVE) $(X86) $(X64) $(FUZZ) $(OUT)/x86 $(OUT)/x64 $(OUT)/wine-test $(OUT)/wine-demo
+	rm -rf $(NATIVE) $(X86) $(X64) $(FUZZ) $(OUT)/x86 $(OUT)/x64 $(OUT)/dist $(OUT)/wine-test $(OUT)/wine-demo

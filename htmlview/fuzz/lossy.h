@@ -55,6 +55,48 @@ inline bool NamespaceOutOfPlace(const Element* e) {
            !(e->ns() == Namespace::MathMl && e->localName() == u"math");
 }
 
+inline bool IsHeading(const Element* e);
+
+// Whether e has an open ancestor that a start tag of e's name would close
+// when parsed again: the tree holds a nesting that the markup cannot say.
+inline bool ClosedByReparse(const Element* e) {
+    if (!e->IsHtml()) return false;
+    const Tag t = e->tag();
+    const Element* parent = Up(e) ? Up(e)->AsElement() : nullptr;
+    if (IsHeading(e)) return parent && IsHeading(parent);
+    if (t == Tag::option) return parent && parent->Is(Tag::option);
+    const bool listItem = t == Tag::li || t == Tag::dd || t == Tag::dt;
+    if (!listItem && t != Tag::p && t != Tag::nobr && t != Tag::button && t != Tag::select)
+        return false;
+    for (const Node* n = Up(e); n; n = Up(n)) {
+        const Element* a = n->AsElement();
+        if (!a) break;
+        if (!a->IsHtml()) return false;  // a scope boundary or foreign content
+        const Tag at = a->tag();
+        if (listItem) {
+            if (t == Tag::li ? at == Tag::li : (at == Tag::dd || at == Tag::dt)) return true;
+            if (at != Tag::address && at != Tag::div && at != Tag::p &&
+                (at == Tag::body || at == Tag::html || at == Tag::table || at == Tag::td ||
+                 at == Tag::th || at == Tag::ul || at == Tag::ol || at == Tag::dl ||
+                 at == Tag::button || at == Tag::object || at == Tag::template_ ||
+                 at == Tag::caption || at == Tag::marquee || at == Tag::applet))
+                return false;
+            continue;
+        }
+        if (at == t) return true;
+        if (at == Tag::applet || at == Tag::caption || at == Tag::html || at == Tag::table ||
+            at == Tag::td || at == Tag::th || at == Tag::marquee || at == Tag::object ||
+            at == Tag::template_ || (t == Tag::p && at == Tag::button))
+            return false;
+    }
+    return false;
+}
+
+inline bool IsHeading(const Element* e) {
+    return e->Is(Tag::h1) || e->Is(Tag::h2) || e->Is(Tag::h3) || e->Is(Tag::h4) ||
+           e->Is(Tag::h5) || e->Is(Tag::h6);
+}
+
 }  // namespace lossy_detail
 
 inline const char* LossyConstruct(const Node& root) {
@@ -63,6 +105,12 @@ inline const char* LossyConstruct(const Node& root) {
     if (rootElement && rootElement->Is(Tag::script) &&
         rootElement->textContent().find(u"<!--") != std::u16string::npos)
         return "script text in an escaped state swallows the end tag";
+    if (root.type() == NodeType::Document &&
+        static_cast<const Document&>(root).quirksMode() != QuirksMode::NoQuirks) {
+        for (const Node* c = root.firstChild(); c; c = c->nextSibling())
+            if (c->type() == NodeType::DocumentType)
+                return "a doctype that set quirks mode is serialised as one that does not";
+    }
     const Node* n = rootElement && rootElement->templateContent()
                         ? rootElement->templateContent()->firstChild()
                         : root.firstChild();
@@ -86,6 +134,8 @@ inline const char* LossyConstruct(const Node& root) {
             }
             if (e->Is(Tag::a) && lossy_detail::HasAncestor(e, Tag::a)) return "a link inside a link";
             if (e->Is(Tag::form) && lossy_detail::HasAncestor(e, Tag::form)) return "a form inside a form";
+            if (lossy_detail::ClosedByReparse(e))
+                return "an element nested where its start tag would close the outer one";
             if (lossy_detail::NamespaceOutOfPlace(e))
                 return "an element moved out of the namespace its place gives";
             if (e->templateContent() && e->templateContent()->firstChild()) {

@@ -23,9 +23,7 @@ struct Styled {
         resolver.AddSheet(&css::StyleResolver::UserAgentSheet(), css::Origin::UserAgent);
         resolver.AddSheet(&sheet, css::Origin::Author);
         layout = std::make_unique<layout::Layout>(measurer, resolver, nullptr);
-        css::MatchContext ctx;
-        ctx.isHovered = [this](const html::Element& e) { return &e == hovered; };
-        if (!hoverId.empty()) hovered = Find(hoverId);
+        css::MatchContext ctx;  // nothing hovered
         layout->Build(*doc, ctx);
     }
     const html::Element* Find(std::string_view id) const {
@@ -47,8 +45,6 @@ struct Styled {
     css::StyleResolver resolver;
     sim::RecordingCanvas measurer;
     std::unique_ptr<layout::Layout> layout;
-    std::string hoverId;
-    const html::Element* hovered = nullptr;
 };
 
 constexpr std::uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kLime = 0xFF00FF00, kBlack = 0xFF000000;

@@ -110,6 +110,9 @@ TEST(RoundTrip, LossyConstructsAreRealDifferences) {
         "a&#13;b",
         "<a><table><a>x</a></table>",
         "<form><table></form><form></table>",
+        "<h1><table><h3>x",
+        "<li><table><li>x",
+        "<select><table><select>",
     };
     for (const char* body : cases) {
         Trip t = FragmentTrip("body", U16(body));

@@ -88,13 +88,17 @@ ql_stop() {
     ql_stop_xvfb
 }
 
+ql_cleanup_tmp() { [ -n "${QL_KEEP_TMP:-}" ] || rm -rf "$QL_TMP"; }
+
 # For a test: the prefix and display that `start` made.
 ql_attach() {
     [ -s "$QL_STATE/display" ] && [ -d "$WINEPREFIX/drive_c" ] ||
         ql_die "no Wine test environment: run 'bash tests/wine/lib.sh start' first (ctest does)"
     export DISPLAY=":$(head -n1 "$QL_STATE/display")"
     QL_TMP=$(mktemp -d "$QL_WINE_HOME/tmp.XXXXXX")
-    trap 'rm -rf "$QL_TMP"' EXIT
+    # QL_KEEP_TMP=1 keeps the scripts and outputs of a test for a look.
+    [ -n "${QL_KEEP_TMP:-}" ] && echo "test files in $QL_TMP" >&2
+    trap 'ql_cleanup_tmp' EXIT
 }
 
 # --- running programs -----------------------------------------------------

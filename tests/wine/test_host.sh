@@ -11,7 +11,7 @@ ql_attach
 ql_require_dll "$arch"
 [ -f "$(ql_tool "$arch" host)" ] || ql_die "$(ql_tool "$arch" host) is missing: run make dll"
 ql_register "$arch" || ql_die "regsvr32 $arch failed"
-trap 'ql_unregister "$arch"; rm -rf "$QL_TMP"' EXIT
+trap 'ql_unregister "$arch"; ql_cleanup_tmp' EXIT
 host=$(ql_winpath "$(ql_tool "$arch" host)")
 
 # 1. Every property through the vtable, then Popup; the pop-up has the

@@ -9,7 +9,7 @@ ql_attach
 ql_require_dll "$arch"
 ql_unregister x86 >/dev/null 2>&1
 ql_unregister x64 >/dev/null 2>&1
-trap 'ql_unregister "$arch"; rm -rf "$QL_TMP"' EXIT
+trap 'ql_unregister "$arch"; ql_cleanup_tmp' EXIT
 
 clsid='{27130C1B-B1CB-4A3F-8DF1-4ACFE065F44E}'
 iid='{5B2BF6A3-DA2E-4455-805B-87E7F6A97A42}'

@@ -9,7 +9,7 @@ arch=${1:?x86 or x64}
 ql_attach
 ql_require_dll "$arch"
 ql_register "$arch" || ql_die "regsvr32 $arch failed"
-trap 'ql_unregister "$arch"; rm -rf "$QL_TMP"' EXIT
+trap 'ql_unregister "$arch"; ql_cleanup_tmp' EXIT
 
 # run_script NAME EXPECTED_WINDOWS CASES...: writes a script that creates
 # the object, runs each case ("statement|expected error"), then pumps; the
