@@ -35,8 +35,8 @@ void WrapParagraph(std::u16string_view p, int width, const Measure& measure,
                    std::vector<std::u16string>& lines, std::size_t maxLines) {
     // Text widths grow with the text; a probe of width + 1 units that is
     // already too wide saves measuring a very long word as a whole.
+    const std::size_t probe = static_cast<std::size_t>(width > 0 ? width : 0) + 1;
     auto fits = [&](std::size_t from, std::size_t to) {
-        const std::size_t probe = static_cast<std::size_t>(width > 0 ? width : 0) + 1;
         if (to - from > probe && measure(p.substr(from, probe)) > width) return false;
         return measure(p.substr(from, to - from)) <= width;
     };
@@ -52,7 +52,14 @@ void WrapParagraph(std::u16string_view p, int width, const Measure& measure,
         while (j < n) {
             std::size_t k = j;
             while (k < n && p[k] == u' ') ++k;
-            while (k < n && p[k] != u' ') ++k;
+            // A word longer than a probe is looked at in full only when its
+            // probe still fits (zero-width characters).
+            const std::size_t cap = s + probe + 1;
+            while (k < n && p[k] != u' ' && k < cap) ++k;
+            if (k == cap && k < n && p[k] != u' ') {
+                if (measure(p.substr(s, k - s)) > width) break;
+                while (k < n && p[k] != u' ') ++k;
+            }
             if (!fits(s, k)) break;
             lastFit = k;
             j = k;

@@ -481,6 +481,7 @@ WindowSystem& Thread::windows() { return *windows_; }
 void Thread::DoEvents() {
     ++desktop_.calls_.doEvents;
     desktop_.DispatchThread(*this);
+    desktop_.now_ += desktop_.doEventsCostMs_;
 }
 
 // ---------------------------------------------------------------------------

@@ -12,8 +12,10 @@
 //   ql::sim::Process& host = desktop.AddProcess(u"C:\\Quenlow\\Quenlow.dll");
 //   ql::sim::Thread& a = desktop.AddThread(host);
 //   ql::sim::Thread& b = desktop.AddThread(desktop.AddProcess(u"D:\\Other\\Quenlow.dll"));
-//   ql::ThreadContext contextA(a.os(), a.windows());   // per-thread state of the core
-//   ... create forms on a.windows(), call a.os() ...
+//   auto contextA = std::make_shared<ql::ThreadContext>(a.os(), a.windows());
+//   a.Attach(contextA);            // per-thread state of the core, kept (and
+//                                  // released) by the thread
+//   ql::FrmPopupMsg::Popup(*contextA);  // forms on a.windows(), calls on a.os()
 //   desktop.Advance(250);          // runs the machine 250 virtual ms: posted
 //                                  // messages and timer ticks of all threads,
 //                                  // in time order
@@ -39,7 +41,17 @@
 // thread's handlers, synchronously; an exception out of a handler is caught
 // and counted (EventErrors), as the real window procedure would swallow it.
 // Size changes (SetBounds, MoveWindow, SetWindowPos) reach OnSized at once,
-// whichever thread makes them.
+// whichever thread makes them. Sleep moves the clock and dispatches nothing;
+// DoEvents dispatches the calling thread's due events once, then takes
+// SetDoEventsCostMs of virtual time.
+//
+// What the window manager does that matters here: one z-order of the
+// top-level windows of all processes, top-most band first; new windows at
+// the top of the normal band; GetWindowPlacement in workspace coordinates
+// (from the work area's corner) except for tool windows; negative sizes
+// taken as 0; handles never reused, and every call on a destroyed one fails
+// (0, false, nothing written). Form windows have class "QuenlowForm",
+// child windows "QuenlowChild", as on the real backend.
 #pragma once
 
 #include <cstdint>
@@ -243,6 +255,10 @@ public:
     void Advance(std::uint64_t ms);
     // Delivers what is due now on every thread (and what that posts).
     void RunPending();
+    // Virtual time one DoEvents call takes, after its dispatching (1 ms to
+    // begin with): a loop that pumps until TickCount moves must end, as it
+    // does on a real machine. 0 makes DoEvents take no time.
+    void SetDoEventsCostMs(std::uint32_t ms) { doEventsCostMs_ = ms; }
     // Sends WM_CLOSE to every live window that has handlers, newest first
     // (for a clean end of a test).
     void CloseAllWindows();
@@ -372,7 +388,7 @@ private:
     Hwnd nextHandle_ = 0x00010010;
     std::uint64_t nextSeq_ = 1;
     std::map<EventKey, Event> events_;
-    int advancing_ = 0;
+    std::uint32_t doEventsCostMs_ = 1;
 
     Hwnd capture_ = 0;
     Hwnd hover_ = 0;

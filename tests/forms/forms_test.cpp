@@ -183,10 +183,10 @@ TEST_F(FormsTest, ResizeFiresOnEveryChangeOfSizeAndOnTheFirstShow) {
     form->SetVisible(true);
     // A size change from outside (another pop-up's re-stack) is a resize too;
     // a move of the same size is not.
-    thread.os().MoveWindow(form->hWnd(), 10, 10, 400, 100, true);
-    thread.os().MoveWindow(form->hWnd(), 20, 20, 400, 100, true);
+    thread.os().MoveWindow(form->hWnd(), 10, 10, 500, 100, true);
+    thread.os().MoveWindow(form->hWnd(), 20, 20, 500, 100, true);
     EXPECT_EQ(log, (std::vector<std::string>{"load", "resize 5160x1500", "resize 6000x1500", "resize 6000x1500",
-                                             "resize 6000x1500"}));
+                                             "resize 7500x1500"}));
     EXPECT_EQ(desktop.EventErrors(), 0);
 }
 
@@ -317,6 +317,7 @@ TEST_F(FormsTest, UnloadFromInsideItsOwnEventsReleasesTheOwnerAfterwards) {
 
 TEST_F(FormsTest, CancelledUnloadAndCloseHandlerKeepTheForm) {
     auto form = MakeForm();
+    form->SetWidth(3000);
     int unloads = 0;
     form->onUnload = [&](std::int16_t& cancel) {
         ++unloads;
@@ -344,7 +345,7 @@ TEST_F(FormsTest, CancelledUnloadAndCloseHandlerKeepTheForm) {
     EXPECT_EQ(form->hWnd(), 0);
     // Geometry still reads what the window last had.
     form->SetWidth(9000);
-    EXPECT_EQ(form->Width(), 0);
+    EXPECT_EQ(form->Width(), 3000);
 }
 
 TEST_F(FormsTest, LiveCountCountsFormsWhoseWindowExists) {
@@ -374,7 +375,7 @@ TEST_F(FormsTest, DrawnControlsPaintInCreationOrderBeneathWindowedOnes) {
     icon.Move(30, 120, 720, 720);
     icon.SetPicture(Bitmap{48, 48, std::vector<std::uint32_t>(48 * 48, 0xFF000000u)});
     Label& header = box.AddLabel();
-    header.Move(840, 30, 1800, 360);  // 120 px: 20 characters of bold text a line... 17
+    header.Move(840, 30, 1800, 360);  // 120 px: 17 characters of bold text a line
     header.SetFont(u"Tahoma", 8.25f, 700, 0);
     header.SetCaption(u"A header that wraps over three lines and more");
     Image& exit = box.AddImage();

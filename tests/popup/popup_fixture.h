@@ -28,7 +28,7 @@ struct Host {
 };
 
 class PopupTest : public ::testing::Test {
-protected:
+public:
     PopupTest() {
         desktop.SetScreenSize(1920, 1080);
         desktop.SetWorkArea({0, 0, 1920, 1040});

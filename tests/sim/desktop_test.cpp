@@ -166,7 +166,7 @@ TEST_F(SimDesktopTest, PostedClosesArriveInOrderWhenTheOwningThreadPumps) {
     EXPECT_EQ(log, (std::vector<std::string>{"0 b2 close", "0 b1 close"}));
     log.clear();
     desktop.RunPending();
-    EXPECT_EQ(log, (std::vector<std::string>{"0 a1 close"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"1 a1 close"}));  // b's DoEvents took 1 ms
 
     // A message to a window that dies before its thread pumps is dropped;
     // one to a dead window is refused.
@@ -281,6 +281,27 @@ TEST_F(SimDesktopTest, HandlersMayDestroyCreateAndPumpWhileTimeRuns) {
                                              "20 made timer 7", "25 made timer 7", "30 made timer 7"}));
     EXPECT_EQ(desktop.EventErrors(), 0);
     EXPECT_EQ(desktop.LiveWindowCount(), 1);
+}
+
+TEST_F(SimDesktopTest, AWaitThatPumpsUntilTheClockMovesEndsAndRunsTheThreadsTimers) {
+    Win mine = Make(a, "mine"), other = Make(b, "other");
+    mine.window->StartTimer(1, 10);
+    other.window->StartTimer(1, 10);
+    // A start-up that waits up to 25 ms for something that never comes.
+    Os& os = a.os();
+    const std::uint64_t start = os.TickCount();
+    int pumps = 0;
+    while (os.TickCount() - start < 25) {
+        os.DoEvents();
+        ++pumps;
+    }
+    EXPECT_EQ(pumps, 25);
+    // Only the waiting thread's own events ran during the wait.
+    EXPECT_EQ(log, (std::vector<std::string>{"10 mine timer 1", "20 mine timer 1"}));
+    log.clear();
+    desktop.RunPending();  // the other thread catches up, late
+    EXPECT_EQ(log, (std::vector<std::string>{"25 other timer 1"}));
+    EXPECT_EQ(desktop.Timers(other.Handle())[0].nextDue, 35u);
 }
 
 TEST_F(SimDesktopTest, SizesMovesAndTitlesReadBackLikeTheWindowManager) {

@@ -129,12 +129,14 @@ JS
         quoted=${stmt//\\/\\\\}
         printf 'T("%s", function () { %s; });\n' "${quoted//\"/\\\"}" "$stmt"
     done
-    # JScript has no MsgBox. The pop-up stays visible while the script
-    # waits without dispatching messages, so it waits for the test's go.
+    # JScript has no MsgBox, and Wine's WScript.Sleep raises "not
+    # implemented". The pop-up stays visible while the script polls for the
+    # test's go without dispatching messages.
     go=$(ql_winpath "$QL_TMP/go")
     cat <<JS
 var fso = new ActiveXObject("Scripting.FileSystemObject");
-for (var i = 0; i < 400 && !fso.FileExists("${go//\\/\\\\}"); ++i) WScript.Sleep(50);
+var t0 = new Date();
+while (!fso.FileExists("${go//\\/\\\\}") && new Date() - t0 < 20000) {}
 WScript.Echo("end");
 JS
 } >"$script"

@@ -4,10 +4,12 @@
 //
 //   host [--icon N] [--header S] [--body S] [--time N] [--height N]
 //        [--width N] [--transparency N] [--count N] [--pump MS]
-//        [--check-unload MS]
+//        [--until-closed] [--check-unload MS]
 //
 // --count N calls Popup N times; --pump MS pumps for MS milliseconds after
-// the last Popup (default 3000). --check-unload MS releases the object,
+// the last Popup (default 3000); with --until-closed it stops as soon as no
+// visible window of this thread is left (and prints "closed"), at the
+// latest after MS. --check-unload MS releases the object,
 // asks COM to free unused libraries while the pop-ups live, pumps MS more
 // milliseconds (by then they must have closed) and asks again; it prints
 // whether the DLL was still loaded each time.
@@ -28,12 +30,32 @@
 
 namespace {
 
-void Pump(DWORD milliseconds) {
+BOOL CALLBACK FindVisible(HWND hwnd, LPARAM found) {
+    if (IsWindowVisible(hwnd)) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool ThreadHasVisibleWindow() {
+    bool found = false;
+    EnumThreadWindows(GetCurrentThreadId(), FindVisible, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Pumps for at most `milliseconds`; with untilClosed, returns true as soon
+// as the thread has no visible window left.
+bool Pump(DWORD milliseconds, bool untilClosed = false) {
     DWORD start = GetTickCount();
     for (;;) {
+        if (untilClosed && !ThreadHasVisibleWindow()) return true;
         DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= milliseconds) return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
+        if (elapsed >= milliseconds) return false;
+        // Closing shows no message of its own here: look again every 50 ms.
+        DWORD wait = milliseconds - elapsed;
+        if (untilClosed && wait > 50) wait = 50;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
@@ -68,8 +90,18 @@ int main() {
     int count = 1;
     DWORD pump = 3000;
     long checkUnload = -1;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool untilClosed = false;
+    for (int i = 1; i < argc; i += 2) {
         std::wstring option = argv[i];
+        if (option == L"--until-closed") {
+            untilClosed = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "host: %ls needs a value\n", option.c_str());
+            return 2;
+        }
         const wchar_t* value = argv[i + 1];
         long number = std::wcstol(value, nullptr, 10);
         short shortNumber = static_cast<short>(number);
@@ -102,7 +134,7 @@ int main() {
     }
 
     for (int i = 0; i < count; ++i) ok &= Check("Popup", display->Popup());
-    Pump(pump);
+    if (Pump(pump, untilClosed)) std::printf("closed\n");
 
     display->Release();
     if (checkUnload >= 0) {

@@ -12,6 +12,7 @@
 //       only.
 //   probe gone TIMEOUT_MS [--title TEXT] [--class NAME]
 //       waits until no visible matching window is left; exit 1 on timeout
+//   probe workarea             the work area: left= top= right= bottom= (pixels)
 //   probe click X Y            left click at a screen point
 //   probe close HWND           posts WM_CLOSE (HWND in hex or decimal)
 //   probe msgbox TIMEOUT_MS [--title TEXT] [--keep | --hide | --show] [--all]
@@ -227,6 +228,13 @@ int Gone(int argc, char** argv) {
     }
 }
 
+int WorkArea() {
+    RECT r{};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &r, 0)) return 1;
+    std::printf("left=%ld\ttop=%ld\tright=%ld\tbottom=%ld\n", r.left, r.top, r.right, r.bottom);
+    return 0;
+}
+
 int Click(int argc, char** argv) {
     if (argc < 4) return 2;
     int x = std::atoi(argv[2]);
@@ -295,11 +303,12 @@ int main(int argc, char** argv) {
         if (command == "list") return List(argc, argv);
         if (command == "wait") return Wait(argc, argv);
         if (command == "gone") return Gone(argc, argv);
+        if (command == "workarea") return WorkArea();
         if (command == "click") return Click(argc, argv);
         if (command == "close") return Close(argc, argv);
         if (command == "msgbox") return MsgBox(argc, argv);
     }
     std::fprintf(stderr,
-                 "usage: probe list|wait COUNT MS|gone MS|click X Y|close HWND|msgbox MS [options]\n");
+                 "usage: probe list|wait COUNT MS|gone MS|workarea|click X Y|close HWND|msgbox MS [options]\n");
     return 2;
 }

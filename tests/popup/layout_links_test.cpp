@@ -1,0 +1,155 @@
+// The layout on resize, the body's event handlers in the live view, and
+// how a clicked link leaves the pop-up.
+#include <gtest/gtest.h>
+
+#include "htmlview/dom.h"
+#include "tests/popup/popup_fixture.h"
+
+namespace ql::testing_popup {
+namespace {
+
+struct Box {
+    float left, top, width, height;
+    bool operator==(const Box&) const = default;
+};
+void PrintTo(const Box& b, std::ostream* os) { *os << b.left << "," << b.top << " " << b.width << "x" << b.height; }
+Box Of(const Control& c) { return {c.Left(), c.Top(), c.Width(), c.Height()}; }
+
+struct LayoutCase {
+    const char* name;
+    std::int16_t icon;
+    std::int32_t width, height;  // requested, twips
+    Box border, background, header, view, exit;
+};
+
+class LayoutTest : public PopupTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(LayoutTest, ControlsFollowTheWindowSize) {
+    const LayoutCase& c = GetParam();
+    settings().Icon = c.icon;
+    settings().PopupWidth = c.width;
+    settings().PopupHeight = c.height;
+    auto popup = host->Popup();
+    EXPECT_EQ(Of(*popup->shpBorder), c.border);
+    EXPECT_EQ(Of(*popup->picBG), c.background);
+    EXPECT_EQ(Of(*popup->lblHeader), c.header);
+    EXPECT_EQ(Of(*popup->rmpHTMLHost), c.view);
+    EXPECT_EQ(Of(*popup->imgExit), c.exit);
+    EXPECT_EQ(Of(*popup->imgIcon), (Box{30, 120, 720, 720}));
+}
+
+// A requested 7000 x 2000 is 466.67 x 133.33 pixels: the window takes 467 x
+// 133, so it reads back as 7005 x 1995 and the layout works from that.
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LayoutTest,
+    ::testing::Values(
+        LayoutCase{"SmallestWithIcon", 0, 0, 0, {20, 20, 5145, 1215}, {30, 30, 5100, 1170}, {840, 30, 3855, 360},
+                   {840, 480, 4095, 555}, {4770, 30, 240, 240}},
+        LayoutCase{"SmallestNoIcon", 99, 0, 0, {20, 20, 5145, 1215}, {30, 30, 5100, 1170}, {30, 30, 4785, 360},
+                   {30, 480, 5025, 555}, {4770, 30, 240, 240}},
+        LayoutCase{"Larger", 3, 7000, 2000, {20, 20, 6990, 1980}, {30, 30, 6945, 1935}, {840, 30, 5700, 360},
+                   {840, 480, 5940, 1320}, {6615, 30, 240, 240}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PopupTest, LayoutReadsTheIconSettingOnlyWhenTheSizeChanges) {
+    settings().Icon = 3;
+    auto popup = host->Popup();
+    settings().Icon = 99;  // a later request
+    desktop.Advance(100);
+    EXPECT_EQ(popup->lblHeader->Left(), 840.0f);
+    popup->form().SetHeight(1500);
+    EXPECT_EQ(popup->lblHeader->Left(), 30.0f);
+    EXPECT_EQ(popup->rmpHTMLHost->Left(), 30.0f);
+}
+
+TEST_F(PopupTest, HandPointerOverTheCloseImage) {
+    auto popup = host->Popup();
+    RunUntilShown(*popup);
+    desktop.MouseMoveWindow(popup->picBG->ChildWindow()->Handle(), 326, 10);
+    EXPECT_EQ(desktop.CurrentCursorId(), kIdcHand);
+}
+
+TEST_F(PopupTest, LinkAddresses) {
+    struct Case {
+        const char16_t* address;
+        const char* opened;  // null: nothing opened
+    };
+    const Case cases[] = {
+        {u"javascript:void(0)", nullptr},
+        {u"JavaScript:VOID(0);", nullptr},
+        {u"http://example.com/Void(/page", nullptr},
+        {u"http://example.com/a?b=1", "http://example.com/a?b=1"},
+        {u"file:///C:/Reports/today.txt", "file:///C:/Reports/today.txt"},
+        {u"mailto:ops@example.com", "mailto:ops@example.com"},
+        {u"http://example.com/caf\u00e9/\u4e2d", "http://example.com/caf\xe9/?"},
+    };
+    auto popup = host->Popup();
+    for (const Case& c : cases) {
+        const std::size_t before = desktop.ShellCalls().size();
+        std::u16string address = c.address, frame;
+        std::int32_t flags = 7;
+        popup->rmpHTML_LinkClicked(address, frame, flags);
+        EXPECT_EQ(address, c.address) << "the address is not changed";
+        EXPECT_EQ(flags, 7);
+        if (!c.opened) {
+            EXPECT_EQ(desktop.ShellCalls().size(), before);
+            continue;
+        }
+        ASSERT_EQ(desktop.ShellCalls().size(), before + 1);
+        const sim::ShellCall& call = desktop.ShellCalls().back();
+        EXPECT_EQ(call.owner, popup->form().hWnd());
+        EXPECT_FALSE(call.operation);
+        EXPECT_EQ(call.file, std::string(c.opened));
+        EXPECT_FALSE(call.parameters);
+        EXPECT_EQ(call.directory, std::string("C:\\"));
+        EXPECT_EQ(call.showCmd, 1);
+    }
+}
+
+TEST_F(PopupTest, LinkWorkingDirectoryFollowsSystemDrive) {
+    auto popup = host->Popup();
+    std::u16string address = u"http://example.com/", frame;
+    std::int32_t flags = 0;
+    desktop.SetEnvironmentVariable(u"SystemDrive", u"D:");
+    popup->rmpHTML_LinkClicked(address, frame, flags);
+    desktop.RemoveEnvironmentVariable(u"SystemDrive");
+    popup->rmpHTML_LinkClicked(address, frame, flags);
+    ASSERT_EQ(desktop.ShellCalls().size(), 2u);
+    EXPECT_EQ(desktop.ShellCalls()[0].directory, std::string("D:\\"));
+    EXPECT_EQ(desktop.ShellCalls()[1].directory, std::string("\\"));
+}
+
+TEST_F(PopupTest, ClickingALinkInTheBodyOpensItThroughTheShell) {
+    settings().Body = u"<a href=\"http://example.com/status\">Status</a>";
+    auto popup = host->Popup();
+    RunUntilShown(*popup);
+    desktop.ClickWindow(popup->rmpHTMLHost->ChildWindow()->Handle(), 4, 6);
+    ASSERT_EQ(desktop.ShellCalls().size(), 1u);
+    EXPECT_EQ(desktop.ShellCalls()[0].file, std::string("http://example.com/status"));
+    EXPECT_EQ(desktop.ShellCalls()[0].owner, popup->form().hWnd());
+}
+
+TEST_F(PopupTest, LiveDocumentRefusesActivationAndBlanksHandlersAddedLater) {
+    settings().Body = u"<p id=p>text <b>bold</b></p>";
+    auto popup = host->Popup();
+    ASSERT_TRUE(popup->objDoc);
+    html::Element* b = popup->objDoc->body()->all().back();
+    b->setAttribute(u"onmouseover", u"alert(1)");
+    html::Element* body = popup->objDoc->body();
+    body->setAttribute(u"onclick", u"mine()");
+    EXPECT_FALSE(popup->objDoc->RequestActivation(b));
+    EXPECT_EQ(b->getAttribute(u"onmouseover"), u"");
+    EXPECT_EQ(body->getAttribute(u"onclick"), u"mine()") << "the body is not inside its own all";
+    EXPECT_NE(popup->objDoc->activeElement(), b);
+}
+
+TEST_F(PopupTest, ScriptErrorsAreMarkedHandled) {
+    auto popup = host->Popup();
+    ASSERT_TRUE(popup->objWind);
+    EXPECT_TRUE(popup->objWind->RaiseError(u"x is undefined", u"about:blank", 1));
+    ASSERT_TRUE(popup->objEvent);
+    EXPECT_EQ(popup->objEvent->returnValue, true);
+}
+
+}  // namespace
+}  // namespace ql::testing_popup

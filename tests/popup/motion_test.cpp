@@ -1,0 +1,320 @@
+// Motion and closing on the virtual clock: the slide-in, the shared
+// re-stack, the move-down nudge, and the three ways a pop-up closes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "tests/popup/popup_fixture.h"
+
+namespace ql::testing_popup {
+namespace {
+
+// What the window's pixel Top does per slide-in tick at 15 twips per pixel:
+// 100 twips up, then rounded to a whole pixel (ties to even) by the window.
+std::vector<int> ExpectedRise(int startPx, std::int32_t targetTwips) {
+    std::vector<int> tops{startPx};
+    int px = startPx;
+    for (;;) {
+        const float twips = px * 15.0f;
+        if (twips - 100 >= targetTwips) {
+            px = static_cast<int>(std::nearbyint((twips - 100) / 15.0f));
+            if (px * 15.0f > targetTwips) {
+                tops.push_back(px);
+                continue;
+            }
+        }
+        tops.push_back(static_cast<int>(targetTwips / 15));
+        return tops;
+    }
+}
+
+TEST_F(PopupTest, RisesStepByStepThenJoinsTheTopMostBandAndClosesOnTime) {
+    settings().DisplayTimeSeconds = 2;
+    auto popup = host->Popup();
+    const Hwnd h = popup->form().hWnd();
+    std::vector<int> tops{Bounds(h).top};
+    while (popup->Rising() && desktop.Now() < 5000) {
+        desktop.Advance(1);
+        if (Bounds(h).top != tops.back()) tops.push_back(Bounds(h).top);
+        if (tops.size() == 2) EXPECT_TRUE(desktop.Window(h)->visible);
+    }
+    // The last step lands on the target exactly; an equal last value does
+    // not show up as a change.
+    std::vector<int> expected = ExpectedRise(1040, 14370);
+    if (expected.size() >= 2 && expected[expected.size() - 1] == expected[expected.size() - 2]) expected.pop_back();
+    EXPECT_EQ(tops, expected);
+    const std::uint64_t shownAt = desktop.Now();
+    auto info = desktop.Window(h);
+    EXPECT_TRUE(info->topmost);
+    EXPECT_EQ(info->bounds.left, 1576);
+    EXPECT_EQ(host->context.SlideInActive, 0);
+    EXPECT_FALSE(popup->tmrDisplay->Enabled());
+    EXPECT_TRUE(popup->tmrClose->Enabled());
+    EXPECT_TRUE(popup->tmrMove->Enabled());
+    // tmrClose counts from the end of the slide-in.
+    desktop.Advance(1999);
+    EXPECT_TRUE(Alive(h));
+    desktop.Advance(1);
+    EXPECT_FALSE(Alive(h)) << "closed at " << desktop.Now() << ", shown at " << shownAt;
+}
+
+TEST_F(PopupTest, TickThatFindsItAboveItsTargetSnapsDown) {
+    auto popup = host->Popup();
+    const Hwnd h = popup->form().hWnd();
+    desktop.Advance(30);
+    ASSERT_TRUE(popup->Rising());
+    // Another process re-stacks it too high.
+    other = &desktop.AddThread(desktop.AddProcess(u"D:\\Other\\Quenlow.dll"));
+    other->os().MoveWindow(h, 1576, 900, 344, 82, true);
+    desktop.Advance(25);
+    EXPECT_FALSE(popup->Rising());
+    EXPECT_EQ(Bounds(h).top, 958);
+    EXPECT_TRUE(desktop.Window(h)->topmost);
+}
+
+TEST_F(PopupTest, VisibilityFollowsTheRightEdge) {
+    struct Case {
+        int shiftPx;
+        bool visible;
+    };
+    // Left + Width must reach intWorkWidth - 100 twips: 6 px short is 90
+    // twips, 7 px is 105.
+    for (const Case& c : {Case{0, true}, Case{6, true}, Case{7, false}, Case{200, false}}) {
+        auto popup = host->Popup();
+        const Hwnd h = popup->form().hWnd();
+        host->thread.os().MoveWindow(h, 1576 - c.shiftPx, 1040, 344, 82, true);
+        RunUntilShown(*popup);
+        EXPECT_EQ(desktop.Window(h)->visible, c.visible) << c.shiftPx;
+        desktop.Advance(500);  // re-stacks right-align it, but only slide-in ticks show it
+        EXPECT_EQ(Bounds(h).left, 1576);
+        EXPECT_EQ(desktop.Window(h)->visible, c.visible) << c.shiftPx;
+        desktop.CloseAllWindows();
+        desktop.RunPending();
+    }
+}
+
+TEST_F(PopupTest, ReStackStacksMixedSizesRightAlignedOldestLowest) {
+    const Hwnd a = AddTagged(1, {100, 100, 400, 200});    // 300 x 100, oldest
+    const Hwnd b = AddTagged(2, {700, 300, 1100, 350});   // 400 x 50
+    auto popup = host->Popup();
+    EXPECT_EQ(popup->lngTargetTop, 15600 - 150 * 15 - 1230);
+    RunUntilShown(*popup);
+    desktop.Advance(100);
+    EXPECT_EQ(Bounds(a), (Rect{1620, 940, 1920, 1040}));
+    EXPECT_EQ(Bounds(b), (Rect{1520, 890, 1920, 940}));
+    EXPECT_EQ(Bounds(popup->form().hWnd()), (Rect{1576, 808, 1920, 890}));
+}
+
+TEST_F(PopupTest, PositionsRestOnTheWorkAreaSizeAlone) {
+    struct Case {
+        Rect workArea;
+        int right, bottom;  // where the stack stands
+    };
+    // Taskbar at the top (40 px) and on the left (60 px): the work area's
+    // left and top are not added.
+    for (const Case& c : {Case{{0, 40, 1920, 1080}, 1920, 1040}, Case{{60, 0, 1920, 1040}, 1860, 1040}}) {
+        desktop.SetWorkArea(c.workArea);
+        const Hwnd older = AddTagged(1, {0, 0, 344, 82});
+        auto popup = host->Popup();
+        RunUntilShown(*popup);
+        desktop.Advance(100);
+        EXPECT_EQ(Bounds(older), (Rect{c.right - 344, c.bottom - 82, c.right, c.bottom}));
+        EXPECT_EQ(Bounds(popup->form().hWnd()), (Rect{c.right - 344, c.bottom - 164, c.right, c.bottom - 82}));
+        desktop.CloseAllWindows();
+        desktop.RunPending();
+        desktop.DestroyWindow(older);
+    }
+}
+
+TEST_F(PopupTest, ClosingKeepsItsSlotUntilTheNextPeriodicReStack) {
+    settings().DisplayTimeSeconds = 1;
+    auto first = host->Popup();
+    RunUntilShown(*first);
+    settings().DisplayTimeSeconds = 0;
+    auto second = host->Popup();
+    RunUntilShown(*second);
+    const Hwnd h1 = first->form().hWnd(), h2 = second->form().hWnd();
+    EXPECT_EQ(Bounds(h2).top, 876);
+    while (Alive(h1) && desktop.Now() < 10000) desktop.Advance(1);
+    ASSERT_FALSE(Alive(h1));
+    EXPECT_EQ(Bounds(h2).top, 876) << "the unload re-stack still counted the closing pop-up";
+    desktop.Advance(100);
+    EXPECT_EQ(Bounds(h2).top, 958);
+}
+
+class MoveDownTest : public PopupTest {
+public:
+    // Four older pop-ups in their slots, the oldest of which ignores its
+    // close message, and a new pop-up that tells it to close.
+    void Crowd() {
+        for (int i = 0; i < 4; ++i) {
+            sim::ForeignWindow w;
+            if (!other) other = &desktop.AddThread(desktop.AddProcess(u"D:\\Other\\Quenlow.dll"));
+            w.caption = ComposeTitleTag(LocalTime{2026, 12, 24, 9, 0, static_cast<std::uint16_t>(i), 0}, u":");
+            w.className = "ThunderRT6FormDC";
+            const int bottom = 1040 - 82 * i;
+            w.bounds = {1500, bottom - 82, 1844, bottom};  // not right-aligned yet
+            w.visible = i != 2;
+            w.closeDestroys = false;
+            olds.push_back(desktop.AddForeignWindow(*other, w));
+        }
+        const std::size_t postedBefore = ClosePostedTo().size();
+        popup = host->Popup();
+        ASSERT_TRUE(popup->tmrMoveDown->Enabled());
+        const std::vector<Hwnd> posted = ClosePostedTo();
+        ASSERT_EQ(std::vector<Hwnd>(posted.begin() + postedBefore, posted.end()), std::vector<Hwnd>{olds[0]});
+        for (Hwnd h : olds) before.push_back(Bounds(h));
+    }
+    std::vector<Hwnd> olds;
+    std::vector<Rect> before;
+    std::shared_ptr<FrmPopupMsg> popup;
+};
+
+TEST_F(MoveDownTest, OneNudgeOfTenPixelsForAllButTheOldest) {
+    Crowd();
+    desktop.Advance(25);
+    EXPECT_FALSE(popup->tmrMoveDown->Enabled());
+    EXPECT_EQ(Bounds(olds[0]), before[0]) << "entry 0 is never touched";
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(Bounds(olds[i]), (Rect{1576, before[i].top + 10, 1920, before[i].bottom + 10})) << i;
+        EXPECT_TRUE(desktop.Window(olds[i])->topmost);
+        EXPECT_TRUE(desktop.Window(olds[i])->visible);
+    }
+    desktop.Advance(75);
+    ASSERT_TRUE(popup->Rising());
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(Bounds(olds[i]).top, before[i].top + 10) << "once only";
+}
+
+TEST_F(MoveDownTest, HandsOverWithoutMoving) {
+    struct Case {
+        const char* name;
+        std::function<void(MoveDownTest&)> arrange;
+    };
+    const Case cases[] = {
+        {"entry 1 gone", [](MoveDownTest& t) { t.desktop.DestroyWindow(t.olds[1]); }},
+        {"entry 1 in the bottom slot",
+         [](MoveDownTest& t) { t.host->thread.os().MoveWindow(t.olds[1], 1500, 958, 344, 82, true); }},
+        {"fewer than two entries",
+         [](MoveDownTest& t) {
+             t.host->context.registry.strWindow.resize(1);
+             t.host->context.registry.WindowCount = 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        olds.clear();
+        before.clear();
+        Crowd();
+        c.arrange(*this);
+        std::vector<Rect> arranged;
+        for (Hwnd h : olds) arranged.push_back(Bounds(h));
+        desktop.Advance(25);
+        for (std::size_t i = 0; i < olds.size(); ++i) EXPECT_EQ(Bounds(olds[i]), arranged[i]) << c.name << " " << i;
+        EXPECT_FALSE(popup->tmrMoveDown->Enabled()) << c.name;
+        EXPECT_TRUE(popup->tmrMove->Enabled()) << c.name;
+        EXPECT_TRUE(popup->tmrDisplay->Enabled()) << c.name;
+        desktop.CloseAllWindows();
+        desktop.RunPending();
+        for (Hwnd h : olds) desktop.DestroyWindow(h);
+    }
+}
+
+TEST_F(PopupTest, ThreadsAndProcessesConvergeOnOneLayout) {
+    Host& second = AddHost();
+    Host& third = AddHost(&desktop.AddProcess(u"E:\\Third\\Quenlow.dll"));
+    std::vector<std::pair<Host*, std::int32_t>> order{
+        {host.get(), 0}, {&second, 1800}, {host.get(), 0}, {&third, 0}};
+    std::vector<Hwnd> handles;
+    int second_ = 0;
+    for (auto& [who, height] : order) {
+        desktop.SetLocalTime({2026, 12, 24, 9, 31, static_cast<std::uint16_t>(second_ += 2), 0});
+        who->context.settings.PopupHeight = height;
+        who->context.settings.DisplayTimeSeconds = 30;
+        auto p = who->Popup();
+        handles.push_back(p->form().hWnd());
+        desktop.Advance(150);  // the next one starts while this one still rises
+    }
+    desktop.Advance(3000);
+    // 1800 twips is 120 pixels; the others are 82 high.
+    const int heights[] = {82, 120, 82, 82};
+    int bottom = 1040;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Bounds(handles[i]), (Rect{1576, bottom - heights[i], 1920, bottom})) << i;
+        bottom -= heights[i];
+    }
+    EXPECT_EQ(desktop.EventErrors(), 0) << desktop.LastEventError();
+}
+
+TEST_F(PopupTest, ClosingWhileRisingLetsTheThreadReStackAgain) {
+    auto first = host->Popup();
+    RunUntilShown(*first);
+    auto second = host->Popup();
+    desktop.Advance(50);
+    ASSERT_TRUE(second->Rising());
+    // The close image, clicked while the second one still rises.
+    const Hwnd pic = second->picBG->ChildWindow()->Handle();
+    desktop.ClickWindow(pic, 326, 10);
+    desktop.RunPending();
+    EXPECT_FALSE(Alive(second->form().hWnd()));
+    EXPECT_EQ(host->context.SlideInActive, 0);
+    // The first one's periodic re-stack still runs.
+    const Hwnd h1 = first->form().hWnd();
+    host->thread.os().MoveWindow(h1, 500, 500, 344, 82, true);
+    desktop.Advance(100);
+    EXPECT_EQ(Bounds(h1), (Rect{1576, 958, 1920, 1040}));
+}
+
+TEST_F(PopupTest, EachWayOfClosingReleasesEverything) {
+    struct Case {
+        const char* name;
+        std::int32_t displayTime;
+        std::function<void(PopupTest&, FrmPopupMsg&)> close;
+    };
+    const Case cases[] = {
+        {"display time", 1, [](PopupTest& t, FrmPopupMsg&) { t.desktop.Advance(1100); }},
+        {"close image", 0,
+         [](PopupTest& t, FrmPopupMsg& p) { t.desktop.ClickWindow(p.picBG->ChildWindow()->Handle(), 326, 10); }},
+        {"posted close", 0,
+         [](PopupTest& t, FrmPopupMsg& p) {
+             Host& poster = t.AddHost(&t.desktop.AddProcess(u"F:\\Poster.exe"));
+             poster.thread.os().PostMessageA(p.form().hWnd(), kWmClose, 0, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        settings().DisplayTimeSeconds = c.displayTime;
+        std::weak_ptr<FrmPopupMsg> weak;
+        Hwnd h = 0;
+        {
+            auto popup = host->Popup();
+            weak = popup;
+            h = popup->form().hWnd();
+            RunUntilShown(*popup);
+            c.close(*this, *popup);
+        }
+        desktop.Advance(10);
+        EXPECT_FALSE(Alive(h)) << c.name;
+        EXPECT_TRUE(weak.expired()) << c.name;
+        EXPECT_EQ(desktop.LiveTimerCount(), 0) << c.name;
+        EXPECT_EQ(Form::LiveCount(), 0) << c.name;
+        EXPECT_EQ(desktop.EventErrors(), 0) << desktop.LastEventError();
+    }
+}
+
+TEST_F(PopupTest, WorkAreaBeyondSixteenBitsLeavesWindowsWhereTheyAre) {
+    auto popup = host->Popup();
+    RunUntilShown(*popup);
+    const Hwnd misplaced = AddTagged(59, {10, 10, 354, 92});
+    desktop.SetScreenSize(2400, 1080);
+    desktop.SetWorkArea({0, 0, 2400, 1040});
+    desktop.Advance(300);
+    EXPECT_EQ(Bounds(misplaced), (Rect{10, 10, 354, 92}));
+    EXPECT_EQ(Bounds(popup->form().hWnd()), (Rect{1576, 958, 1920, 1040}));
+    // Unload still completes.
+    other->os().PostMessageA(popup->form().hWnd(), kWmClose, 0, 0);
+    desktop.Advance(10);
+    EXPECT_FALSE(Alive(popup->form().hWnd()));
+    EXPECT_EQ(desktop.EventErrors(), 0) << desktop.LastEventError();
+}
+
+}  // namespace
+}  // namespace ql::testing_popup
