@@ -10,6 +10,15 @@
 namespace ql {
 namespace {
 
+// Closes every pop-up before the thread states declared ahead of it go.
+struct CloseAtEnd {
+    sim::Desktop& desktop;
+    ~CloseAtEnd() {
+        desktop.CloseAllWindows();
+        desktop.RunPending();
+    }
+};
+
 class DisplayTest : public ::testing::Test {
 public:
     DisplayTest() {
@@ -28,6 +37,7 @@ TEST_F(DisplayTest, ObjectsOfOneThreadShareTheSettingsOtherThreadsStartFresh) {
     sim::Thread& t1 = desktop.AddThread(*process);
     sim::Thread& t2 = desktop.AddThread(*process);
     ThreadContext c1(t1.os(), t1.windows()), c2(t2.os(), t2.windows());
+    CloseAtEnd closer{desktop};
     {
         Display writer(c1);
         writer.put_Header(u"Disk almost full");
@@ -55,6 +65,7 @@ TEST_F(DisplayTest, ObjectsOfOneThreadShareTheSettingsOtherThreadsStartFresh) {
 TEST_F(DisplayTest, PopupWithNothingWrittenNeverClosesOnTime) {
     sim::Thread& t = desktop.AddThread(*process);
     ThreadContext c(t.os(), t.windows());
+    CloseAtEnd closer{desktop};
     Display(c).Popup();
     desktop.Advance(70000);
     int shown = 0;

@@ -17,7 +17,7 @@ for a in x86 x64; do
     ql_unregister "$a" >/dev/null 2>&1
     ql_wine "$a" regsvr32 /s /n /u /i:user "$(ql_winpath "$(ql_dll "$a")")" >/dev/null 2>&1
 done
-trap 'user_unregister; ql_unregister "$arch"; rm -rf "$QL_TMP"' EXIT
+trap 'user_unregister; ql_unregister "$arch"; [ -n "${KEEP:-}" ] && cp -r "$QL_TMP" /tmp/ureg-$arch; rm -rf "$QL_TMP"' EXIT
 
 # snapshot NAME ROOT VIEW: the registry below ROOT as that view's reg.exe
 # exports it, one line per value ("[key]<tab>value"), sorted, so that two
