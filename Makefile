@@ -52,18 +52,21 @@ $(NATIVE)/build.ninja:
 	$(CONFIGURE) -S . -B $(NATIVE) -DCMAKE_TOOLCHAIN_FILE=cmake/linux-native.cmake \
 	  -DQL_OUT_DIR=$(OUT_ABS)
 
-# out/<arch>/ holds what a host needs (the DLL and the style sheet beside
-# it); out/<arch>/testing/ the Wine test programs.
+# out/<arch>/ holds what a host needs (the DLL, without its debugging
+# information, and the style sheet beside it); out/<arch>/testing/ the Wine
+# test programs. The build folders keep the DLL with its symbols.
 dll: $(X86)/build.ninja $(X64)/build.ninja
 	@test -f $(PELMARK) || { echo "error: $(PELMARK) is missing" >&2; exit 1; }
 	$(CMAKE) --build $(X86) -j $(JOBS)
 	$(CMAKE) --build $(X64) -j $(JOBS)
 	for arch in x86 x64; do \
 	  build=$(BUILD)-$$arch; dist=$(OUT)/$$arch; \
+	  strip=i686-w64-mingw32-strip; [ $$arch = x64 ] && strip=x86_64-w64-mingw32-strip; \
 	  mkdir -p $$dist/testing; \
-	  cp $$build/component/win32/Quenlow.dll $$dist/; \
+	  $$strip --strip-debug -o $$dist/Quenlow.dll $$build/component/win32/Quenlow.dll; \
 	  cp $(PELMARK) $$dist/Pelmark.css; \
-	  cp $$build/tests/wine/probe.exe $$build/tests/wine/host.exe $$dist/testing/; \
+	  cp $$build/tests/wine/probe.exe $$build/tests/wine/host.exe $$build/tests/wine/tlbinfo.exe \
+	     $$dist/testing/; \
 	  cp $$build/tools/quenlow-popup.exe $$build/examples/cpp/quenlow-hello.exe $$dist/; \
 	  cp component/win32/Quenlow.X.manifest examples/cpp/quenlow-hello.exe.manifest $$dist/; \
 	done
@@ -72,8 +75,10 @@ dll: $(X86)/build.ninja $(X64)/build.ninja
 native: $(NATIVE)/build.ninja
 	$(CMAKE) --build $(NATIVE) -j $(JOBS)
 
+# Unit tests run side by side; the Wine tests one after another (they share
+# one prefix and display). CTest's summary comes last.
 test: setup dll dist native
-	ctest --test-dir $(NATIVE) --output-on-failure
+	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
 
 dist: dll
 	bash tools/make_dist.sh $(OUT_ABS) $(abspath $(BUILD))

@@ -46,5 +46,8 @@ IClassFactory* DisplayClassFactory();
 enum class Scope { kMachine, kUser };
 HRESULT RegisterServer(Scope scope = Scope::kMachine);
 HRESULT UnregisterServer(Scope scope = Scope::kMachine);
+// The type library's keys under HKCU\Software\Classes (dll_install.cpp).
+HRESULT RegisterTypeLibraryForUser(ITypeLib* library, const std::wstring& path);
+void UnregisterTypeLibraryForUser();
 
 }  // namespace ql::win32

@@ -43,27 +43,16 @@ LSTATUS SetString(const std::wstring& key, const wchar_t* name, const std::wstri
 
 void DeleteTree(const std::wstring& key) { ::RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str()); }
 
-// The per-user forms of the type library calls (Vista and later) are looked
-// up at run time: the toolchain's headers do not declare them. For the
-// user, HKEY_CLASSES_ROOT is already mapped onto the user's classes
-// (DllInstall), which the plain calls honour on older systems.
+// The type library: machine-wide through the system; for the user by our
+// own keys (dll_install.cpp), since the system's per-user call writes
+// machine keys on some systems (Wine's registers machine-wide).
 HRESULT RegisterLibrary(ITypeLib* library, const std::wstring& path, Scope scope) {
-    using Fn = HRESULT(STDAPICALLTYPE*)(ITypeLib*, LPOLESTR, LPOLESTR);
-    Fn forUser = nullptr;
-    if (scope == Scope::kUser)
-        forUser = reinterpret_cast<Fn>(reinterpret_cast<void*>(
-            ::GetProcAddress(::GetModuleHandleW(L"oleaut32.dll"), "RegisterTypeLibForUser")));
-    LPOLESTR full = const_cast<LPOLESTR>(path.c_str());
-    return forUser ? forUser(library, full, nullptr) : ::RegisterTypeLib(library, full, nullptr);
+    if (scope == Scope::kUser) return RegisterTypeLibraryForUser(library, path);
+    return ::RegisterTypeLib(library, const_cast<LPOLESTR>(path.c_str()), nullptr);
 }
 
 void UnregisterLibrary(Scope scope) {
-    using Fn = HRESULT(STDAPICALLTYPE*)(REFGUID, WORD, WORD, LCID, SYSKIND);
-    Fn forUser = nullptr;
-    if (scope == Scope::kUser)
-        forUser = reinterpret_cast<Fn>(reinterpret_cast<void*>(
-            ::GetProcAddress(::GetModuleHandleW(L"oleaut32.dll"), "UnRegisterTypeLibForUser")));
-    if (forUser) forUser(LIBID_Quenlow, kLibMajor, kLibMinor, kLibLcid, kSysKind);
+    if (scope == Scope::kUser) UnregisterTypeLibraryForUser();
     else ::UnRegisterTypeLib(LIBID_Quenlow, kLibMajor, kLibMinor, kLibLcid, kSysKind);
 }
 

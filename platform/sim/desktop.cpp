@@ -303,16 +303,13 @@ public:
         placement->showCmd = static_cast<std::uint32_t>(kSwShowNormal);
         placement->ptMinPosition = {-1, -1};
         placement->ptMaxPosition = {-1, -1};
-        Rect r = rec->bounds;
         // Top-level windows other than tool windows report workspace
         // coordinates: from the work area's top-left corner.
-        if (rec->parent == 0 && (rec->exStyle & kWsExToolWindow) == 0) {
-            r.left -= d_.workArea_.left;
-            r.right -= d_.workArea_.left;
-            r.top -= d_.workArea_.top;
-            r.bottom -= d_.workArea_.top;
-        }
-        placement->rcNormalPosition = r;
+        const Rect& b = rec->bounds;
+        const bool workspace = rec->parent == 0 && (rec->exStyle & kWsExToolWindow) == 0;
+        const std::int32_t dx = workspace ? d_.workArea_.left : 0;
+        const std::int32_t dy = workspace ? d_.workArea_.top : 0;
+        placement->rcNormalPosition = Rect{b.left - dx, b.top - dy, b.right - dx, b.bottom - dy};
         return true;
     }
     bool SystemParametersInfoWorkArea(Rect* rect) override {

@@ -84,13 +84,15 @@ TEST_F(PopupTest, SizeIsRaisedToTheMinimumAndWrittenBack) {
         {-5, -7, 1230, 5160, 1230, 5160},
         {0, 0, 1230, 5160, 0, 0},
         {3000, 7500, 3000, 7500, 3000, 7500},
+        // No upper limit: 143165576.47 pixels is 143165576 whole ones.
+        {2147483647, 0, 143165576.0f * 15, 5160, 2147483647, 0},
     };
     for (const Case& c : cases) {
         settings().PopupHeight = c.height;
         settings().PopupWidth = c.width;
         auto popup = host->Popup();
         ASSERT_TRUE(popup);
-        EXPECT_EQ(popup->form().Height(), c.formHeight) << c.height;
+        EXPECT_NEAR(popup->form().Height(), c.formHeight, c.formHeight * 1e-6) << c.height;
         EXPECT_EQ(popup->form().Width(), c.formWidth) << c.width;
         EXPECT_EQ(settings().PopupHeight, c.heldHeight) << c.height;
         EXPECT_EQ(settings().PopupWidth, c.heldWidth) << c.width;
@@ -177,6 +179,26 @@ INSTANTIATE_TEST_SUITE_P(
                   u"Error No.: 6\r\nError Desc.: Overflow\r\nError Source: Form_Load", true, false, 5000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PopupTest, TwentyTwipsPerPixel) {
+    // 72 dpi: 1230 x 5160 twips is 61.5 x 258 pixels; the window takes 62
+    // (ties to even) and reads back as 1240. A 1600 x 900 work area is
+    // 32000 x 18000 twips, still inside the 16-bit fields.
+    desktop.SetDpi(72);
+    desktop.SetScreenSize(1600, 900);
+    const Hwnd older = AddTagged(1, {1342, 838, 1600, 900});  // 62 px high: 1240 twips
+    auto popup = host->Popup();
+    EXPECT_EQ(popup->form().TwipsPerPixelX(), 20.0f);
+    EXPECT_EQ(popup->form().Height(), 1240.0f);
+    EXPECT_EQ(popup->intWorkWidth, 32000);
+    EXPECT_EQ(popup->intWorkHeight, 18000);
+    EXPECT_EQ(popup->form().Left(), 26840.0f);
+    EXPECT_EQ(popup->lngTargetTop, 18000 - 1240 - 1240);
+    EXPECT_EQ(popup->lngStartTop, 18000 - 1240);
+    desktop.Advance(1000);
+    EXPECT_EQ(Bounds(popup->form().hWnd()), (Rect{1342, 776, 1600, 838}));
+    EXPECT_EQ(Bounds(older), (Rect{1342, 838, 1600, 900}));
+}
+
 TEST_F(PopupTest, WorkAreaOfExactly2184PixelsStillFits) {
     desktop.SetScreenSize(2184, 1080);
     desktop.SetWorkArea({0, 0, 2184, 1040});
@@ -193,6 +215,7 @@ TEST_F(PopupTest, IconByCode) {
     const Case cases[] = {{1, u"Critical"}, {2, u"Exclamation"}, {3, u"Information"}, {4, u"Question"},
                           {5, u"GuardBlock"}, {6, u"Mail"}, {7, u"RSSFeeds"}, {8, u"Close"},
                           {0, u"GuardBlock"}, {9, u"GuardBlock"}, {98, u"GuardBlock"}, {-1, u"GuardBlock"},
+                          {32767, u"GuardBlock"},
                           {99, nullptr}};
     for (const Case& c : cases) {
         settings().Icon = c.code;
@@ -228,7 +251,8 @@ TEST_F(PopupTest, Transparency) {
     };
     // 50 % is 127.5, rounded to even; levels beyond 100 would leave a layered
     // window that draws nothing, so they stay opaque.
-    for (const Case& c : {Case{0, false, 255}, Case{50, true, 128}, Case{100, true, 255}, Case{150, false, 255},
+    for (const Case& c : {Case{0, false, 255}, Case{1, true, 3}, Case{50, true, 128}, Case{100, true, 255},
+                          Case{101, false, 255}, Case{150, false, 255}, Case{12850, false, 255},
                           Case{-1, false, 255}}) {
         settings().TransparencyLevel = c.level;
         auto popup = host->Popup();

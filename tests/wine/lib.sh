@@ -2,7 +2,7 @@
 # Shared shell library of the Wine tests, the demo and anyone else who
 # drives the real DLLs under Wine. Source it, or run it:
 #
-#   bash lib.sh start    new prefix under $QL_OUT_DIR/wine-test, own Xvfb
+#   bash lib.sh start    prefix under $QL_OUT_DIR/wine-test (made once), own Xvfb
 #   bash lib.sh stop     stops wineserver and that Xvfb
 #
 # A test sources it and calls ql_attach, which fails unless start has run.
@@ -28,13 +28,14 @@ ql_die() { echo "FAIL: $*" >&2; exit 1; }
 
 # --- environment ----------------------------------------------------------
 
-# Starts an Xvfb of our own on a free display; its number goes to
+# Starts an Xvfb of our own on a free display (not reset when its last
+# client leaves, so a desktop colour stays); its number goes to
 # $QL_STATE/display. Started from a subshell so that no `wait` of the
 # caller waits for it.
 ql_start_xvfb() {
     mkdir -p "$QL_STATE"
     rm -f "$QL_STATE/display"
-    (Xvfb -displayfd 3 -screen 0 "$QL_SCREEN" -nolisten tcp 3>"$QL_STATE/display" \
+    (Xvfb -displayfd 3 -screen 0 "$QL_SCREEN" -nolisten tcp -noreset 3>"$QL_STATE/display" \
         >"$QL_STATE/xvfb.log" 2>&1 </dev/null &
      echo $! >"$QL_STATE/xvfb.pid")
     local i
@@ -68,13 +69,24 @@ ql_make_prefix() {
     ql_wine x64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
     ql_wine x64 reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
     "$QL_WINESERVER" -w
+    touch "$WINEPREFIX/.quenlow-ready"
+}
+
+# Makes the prefix unless a complete one is there (QL_FRESH_PREFIX=1 makes
+# a new one anyway): wineboot is the slowest step of a run.
+ql_ensure_prefix() {
+    if [ -f "$WINEPREFIX/.quenlow-ready" ] && [ -z "${QL_FRESH_PREFIX:-}" ]; then
+        ql_log "reusing the Wine prefix $WINEPREFIX"
+    else
+        ql_make_prefix
+    fi
 }
 
 ql_start() {
     mkdir -p "$QL_STATE"
     ql_stop 2>/dev/null || true
     ql_start_xvfb
-    ql_make_prefix
+    ql_ensure_prefix
     # A persistent server saves its start-up for every test.
     "$QL_WINESERVER" -p
     ql_log "Wine prefix $WINEPREFIX on DISPLAY $DISPLAY"

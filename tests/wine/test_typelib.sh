@@ -9,7 +9,8 @@
 # interface does not repeat 0x100); invkind 1 method, 4 property put;
 # paramflags 3 in and out; vt2 16-bit, vt3 32-bit, vt8 string, ptr() by
 # reference, vt24 void, vt25 HRESULT; names=1 means no parameter names;
-# implflags 1 default. The IDispatch methods inherited from stdole are left
+# implflags 1 default; library flags 8: the loader read it from a file
+# image. The IDispatch methods inherited from stdole are left
 # out of the comparison.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"

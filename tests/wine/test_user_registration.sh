@@ -17,7 +17,7 @@ for a in x86 x64; do
     ql_unregister "$a" >/dev/null 2>&1
     ql_wine "$a" regsvr32 /s /n /u /i:user "$(ql_winpath "$(ql_dll "$a")")" >/dev/null 2>&1
 done
-trap 'user_unregister; ql_unregister "$arch"; [ -n "${KEEP:-}" ] && cp -r "$QL_TMP" /tmp/ureg-$arch; rm -rf "$QL_TMP"' EXIT
+trap 'user_unregister; ql_unregister "$arch"; rm -rf "$QL_TMP"' EXIT
 
 # snapshot NAME ROOT VIEW: the registry below ROOT as that view's reg.exe
 # exports it, one line per value ("[key]<tab>value"), sorted, so that two
@@ -47,7 +47,11 @@ snapshot_all before
 # What machine-wide registration writes, as the reference.
 ql_register "$arch" || ql_die "regsvr32 (machine) failed"
 snapshot machine.machine.$arch 'HKLM\Software\Classes' "$arch"
-added before.machine.$arch machine.machine.$arch >"$QL_TMP/machine-keys.txt"
+# The view's own keys: the export also lists the other view's keys under
+# Wow6432Node (the system's type library registration mirrors the
+# interface there), which are not this registration's own.
+added before.machine.$arch machine.machine.$arch | grep -viF '\Wow6432Node\' |
+    LC_ALL=C sort -f >"$QL_TMP/machine-keys.txt"
 ql_unregister "$arch"
 ql_check "the machine-wide reference registration wrote keys" test -s "$QL_TMP/machine-keys.txt"
 
@@ -67,10 +71,11 @@ for key in "CLSID\\$clsid\\InprocServer32" 'Quenlow.Display\CLSID' "Interface\\$
         grep -qiF "[HKEY_CURRENT_USER\\Software\\Classes\\$key]" "$QL_TMP/user-keys.txt"
 done
 ql_check "per-user: the server path is this DLL" grep -qF "@=\"${dll//\\/\\\\}\"" "$QL_TMP/user-keys.txt"
-# Same content as machine-wide, key for key and value for value.
+# Same content as machine-wide, key for key and value for value (key names
+# compare without regard to case, as the registry does).
 sed 's/^\[HKEY_CURRENT_USER\\Software\\Classes/[HKEY_LOCAL_MACHINE\\Software\\Classes/I' \
-    "$QL_TMP/user-keys.txt" | LC_ALL=C sort >"$QL_TMP/user-as-machine.txt"
-diff "$QL_TMP/machine-keys.txt" "$QL_TMP/user-as-machine.txt" >"$QL_TMP/content.diff"
+    "$QL_TMP/user-keys.txt" | LC_ALL=C sort -f >"$QL_TMP/user-as-machine.txt"
+diff -i "$QL_TMP/machine-keys.txt" "$QL_TMP/user-as-machine.txt" >"$QL_TMP/content.diff"
 ql_check "per-user keys are the machine-wide keys under the user's root$(sed 's/^/\n    /' "$QL_TMP/content.diff" | head -20)" \
     test ! -s "$QL_TMP/content.diff"
 
