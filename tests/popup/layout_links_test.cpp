@@ -51,6 +51,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {840, 480, 5940, 1320}, {6615, 30, 240, 240}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PopupTest, LayoutSkipsAStepThatWouldGoNegative) {
+    auto popup = host->Popup();
+    // 300 twips wide: picBG becomes 240, so the label's and the view's
+    // widths (240 - 1245, 240 - 1005) would be negative and those steps
+    // fail alone; the close image's step still runs.
+    popup->form().SetWidth(300);
+    EXPECT_EQ(popup->picBG->Width(), 240.0f);
+    EXPECT_EQ(popup->lblHeader->Width(), 3855.0f);
+    EXPECT_EQ(popup->rmpHTMLHost->Width(), 4095.0f);
+    EXPECT_EQ(popup->imgExit->Left(), -90.0f);
+    EXPECT_EQ(popup->shpBorder->Width(), 285.0f);
+}
+
 TEST_F(PopupTest, LayoutReadsTheIconSettingOnlyWhenTheSizeChanges) {
     settings().Icon = 3;
     auto popup = host->Popup();
