@@ -31,6 +31,11 @@ struct WindowRec {
     NativeWindowEvents* events = nullptr;
     SimWindow* native = nullptr;
     std::u16string caption;
+    std::string ansiTitle;  // caption in the ANSI code page, kept with it
+    void SetCaption(std::u16string text) {
+        caption = std::move(text);
+        ansiTitle = Desktop::UnicodeToAnsi(caption);
+    }
     std::string className;
     Rect bounds;
     Colour back = 0;
@@ -178,7 +183,7 @@ public:
     }
     bool IsVisible() override { return Alive() && rec_->visible; }
     void SetCaption(const std::u16string& caption) override {
-        if (Alive()) rec_->caption = caption;
+        if (Alive()) rec_->SetCaption(caption);
     }
     std::u16string Caption() override { return Alive() ? rec_->caption : std::u16string(); }
     void SetIcon(const Bitmap& icon) override {
@@ -271,7 +276,7 @@ public:
     }
     int GetWindowTextLengthA(Hwnd hWnd) override {
         WindowRec* rec = d_.Find(hWnd);
-        return rec ? static_cast<int>(Desktop::UnicodeToAnsi(rec->caption).size()) : 0;
+        return rec ? static_cast<int>(rec->ansiTitle.size()) : 0;
     }
     int GetWindowTextA(Hwnd hWnd, char* buffer, int maxCount) override {
         ++d_.calls_.getWindowText;
@@ -280,7 +285,7 @@ public:
             CopyAnsi({}, buffer, maxCount);
             return 0;
         }
-        return CopyAnsi(Desktop::UnicodeToAnsi(rec->caption), buffer, maxCount);
+        return CopyAnsi(rec->ansiTitle, buffer, maxCount);
     }
     int GetClassNameA(Hwnd hWnd, char* buffer, int maxCount) override {
         WindowRec* rec = d_.Find(hWnd);
@@ -686,12 +691,12 @@ void Desktop::DestroyWindow(Hwnd hwnd) {
 }
 
 void Desktop::SetWindowCaption(Hwnd hwnd, std::u16string caption) {
-    if (WindowRec* rec = Find(hwnd)) rec->caption = std::move(caption);
+    if (WindowRec* rec = Find(hwnd)) rec->SetCaption(std::move(caption));
 }
 
 Hwnd Desktop::AddForeignWindow(Thread& thread, const ForeignWindow& window) {
     WindowRec& rec = Create(thread, 0, nullptr, window.className, SysColor(5));
-    rec.caption = window.caption;
+    rec.SetCaption(window.caption);
     rec.bounds = window.bounds;
     rec.visible = window.visible;
     rec.exStyle = window.exStyle & ~kWsExTopmost;
@@ -1060,7 +1065,7 @@ WindowInfo Desktop::Info(const WindowRec& rec) const {
     info.threadId = rec.thread->Id();
     info.processId = rec.thread->process().Id();
     info.caption = rec.caption;
-    info.title = UnicodeToAnsi(rec.caption);
+    info.title = rec.ansiTitle;
     info.className = rec.className;
     info.bounds = rec.bounds;
     info.screenBounds = ScreenBounds(rec);
