@@ -2,11 +2,12 @@
 ' Run: cscript //nologo hello.vbs   (after: regsvr32 Quenlow.dll)
 '
 ' A pop-up moves and closes through its thread's window messages, and
-' WScript.Sleep does not dispatch them; WScript.Shell's Popup runs a message
-' loop while its box is open, so the script waits in one.
+' WScript.Sleep does not dispatch them; a message box runs a message loop
+' while it is open, so the script waits in one. The pop-ups end with the
+' script: close the box once you have seen them.
 Option Explicit
 
-Dim display, shell
+Dim display
 Set display = CreateObject("Quenlow.Display")
 
 display.Icon = 3                       ' 1 Critical, 2 Exclamation, 3 Information, 4 Question,
@@ -28,5 +29,4 @@ display.PopupHeight = 1800             ' twips; the smallest is 1230 (82 px at 9
 display.TransparencyLevel = 90         ' percent opacity; 0 = opaque, not layered
 display.Popup
 
-Set shell = CreateObject("WScript.Shell")
-shell.Popup "Pop-ups are showing. This box closes itself in 10 seconds.", 10, "Quenlow example", 64
+MsgBox "Pop-ups are showing. Click OK to end the example.", vbInformation, "Quenlow example"

@@ -198,6 +198,11 @@ Element::Element(Document* owner, std::u16string localName, Namespace ns)
     }
 }
 
+Element::Element(Document* owner, std::u16string localName, Tag tag)
+    : Node(NodeType::Element, owner), localName_(std::move(localName)), ns_(Namespace::Html), tag_(tag) {
+    if (tag_ == Tag::template_) content_.reset(new DocumentFragment(owner, this));
+}
+
 std::u16string Element::tagName() const {
     if (ns_ != Namespace::Html) return localName_;
     std::u16string s = localName_;
@@ -206,12 +211,29 @@ std::u16string Element::tagName() const {
     return s;
 }
 
-const Attribute* Element::FindAttribute(std::u16string_view name) const {
-    for (const auto& a : attributes_) {
-        if (ns_ == Namespace::Html ? EqualsIgnoreAsciiCase(a.QualifiedName(), name)
-                                   : a.QualifiedName() == name)
-            return &a;
+namespace {
+
+// Whether a's qualified name ("prefix:name" or "name") is name, without
+// building the qualified name: this runs for every handler of every
+// element the cleaning visits.
+bool QualifiedNameIs(const Attribute& a, std::u16string_view name, bool ignoreCase) {
+    std::u16string_view local = name;
+    if (!a.prefix.empty()) {
+        if (name.size() != a.prefix.size() + 1 + a.name.size() || name[a.prefix.size()] != u':')
+            return false;
+        std::u16string_view pre = name.substr(0, a.prefix.size());
+        if (ignoreCase ? !EqualsIgnoreAsciiCase(pre, a.prefix) : pre != a.prefix) return false;
+        local = name.substr(a.prefix.size() + 1);
     }
+    return ignoreCase ? EqualsIgnoreAsciiCase(local, a.name) : local == a.name;
+}
+
+}  // namespace
+
+const Attribute* Element::FindAttribute(std::u16string_view name) const {
+    const bool html = ns_ == Namespace::Html;
+    for (const auto& a : attributes_)
+        if (QualifiedNameIs(a, name, html)) return &a;
     return nullptr;
 }
 
@@ -222,24 +244,24 @@ std::u16string Element::getAttribute(std::u16string_view name) const {
 
 void Element::setAttribute(std::u16string_view name, std::u16string value) {
     for (auto& a : attributes_) {
-        if (ns_ == Namespace::Html ? EqualsIgnoreAsciiCase(a.QualifiedName(), name)
-                                   : a.QualifiedName() == name) {
+        if (QualifiedNameIs(a, name, ns_ == Namespace::Html)) {
             a.value = std::move(value);
             Touch();
             return;
         }
     }
-    Attribute a;
+    // Handlers are set in groups (the cleaning sets four on every
+    // element): grow by more than one so the group costs one move.
+    if (attributes_.size() == attributes_.capacity()) attributes_.reserve(attributes_.size() + 4);
+    Attribute& a = attributes_.emplace_back();
     a.name = ns_ == Namespace::Html ? AsciiLower(name) : std::u16string(name);
     a.value = std::move(value);
-    attributes_.push_back(std::move(a));
     Touch();
 }
 
 bool Element::removeAttribute(std::u16string_view name) {
     for (auto it = attributes_.begin(); it != attributes_.end(); ++it) {
-        if (ns_ == Namespace::Html ? EqualsIgnoreAsciiCase(it->QualifiedName(), name)
-                                   : it->QualifiedName() == name) {
+        if (QualifiedNameIs(*it, name, ns_ == Namespace::Html)) {
             attributes_.erase(it);
             Touch();
             return true;
@@ -290,6 +312,10 @@ std::shared_ptr<Document> Document::Create() { return std::shared_ptr<Document>(
 
 std::unique_ptr<Element> Document::CreateElement(std::u16string localName, Namespace ns) {
     return std::unique_ptr<Element>(new Element(this, std::move(localName), ns));
+}
+
+std::unique_ptr<Element> Document::CreateHtmlElement(std::u16string localName, Tag tag) {
+    return std::unique_ptr<Element>(new Element(this, std::move(localName), tag));
 }
 
 std::unique_ptr<Text> Document::CreateTextNode(std::u16string data) {

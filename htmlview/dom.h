@@ -283,6 +283,7 @@ public:
 
 private:
     Element(Document* owner, std::u16string localName, Namespace ns);
+    Element(Document* owner, std::u16string localName, Tag tag);
     friend class Document;
     friend class Node;  // the destructor splices template contents
     std::u16string localName_;
@@ -335,6 +336,9 @@ public:
     // in a tree.
     std::unique_ptr<Element> CreateElement(std::u16string localName,
                                            Namespace ns = Namespace::Html);
+    // Parser internals: an HTML element whose tag the tokenizer already
+    // looked up (tag must be LookupTag(localName)).
+    std::unique_ptr<Element> CreateHtmlElement(std::u16string localName, Tag tag);
     std::unique_ptr<Text> CreateTextNode(std::u16string data);
     std::unique_ptr<Comment> CreateComment(std::u16string data);
     std::unique_ptr<DocumentType> CreateDocumentType(std::u16string name, std::u16string publicId,

@@ -16,22 +16,27 @@ constexpr std::string_view kNames[] = {
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Tag::Count_));
 
-struct Entry {
-    std::u16string_view name;
-    Tag tag;
-};
+// UTF-16 copies of the names and an open-addressing hash table over them:
+// every tag the tokenizer emits is looked up, so this must be a handful of
+// compares, not a search.
+constexpr std::size_t kSlots = 512;
 
-// UTF-16 copies of the names, sorted once for binary search.
+inline std::size_t Hash(std::u16string_view n) {
+    std::size_t h = n.size() * 131u + n[0] * 31u + n[n.size() - 1] * 7u + n[n.size() / 2];
+    return h & (kSlots - 1);
+}
+
 struct Table {
     std::array<std::u16string, std::size(kNames)> wide;
-    std::vector<Entry> sorted;
+    std::array<std::uint16_t, kSlots> slots{};  // index into wide; 0 is empty
     Table() {
         for (std::size_t i = 0; i < std::size(kNames); ++i) {
             wide[i].assign(kNames[i].begin(), kNames[i].end());
-            if (i) sorted.push_back({wide[i], static_cast<Tag>(i)});
+            if (!i) continue;
+            std::size_t h = Hash(wide[i]);
+            while (slots[h]) h = (h + 1) & (kSlots - 1);
+            slots[h] = static_cast<std::uint16_t>(i);
         }
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
     }
 };
 
@@ -44,11 +49,12 @@ const Table& GetTable() {
 
 Tag LookupTag(std::u16string_view lowerName) {
     if (lowerName.empty() || lowerName.size() > 10) return Tag::Unknown;
-    const auto& s = GetTable().sorted;
-    auto it = std::lower_bound(s.begin(), s.end(), lowerName,
-                               [](const Entry& e, std::u16string_view n) { return e.name < n; });
-    if (it != s.end() && it->name == lowerName) return it->tag;
-    return Tag::Unknown;
+    const Table& t = GetTable();
+    for (std::size_t h = Hash(lowerName);; h = (h + 1) & (kSlots - 1)) {
+        const std::uint16_t i = t.slots[h];
+        if (!i) return Tag::Unknown;
+        if (t.wide[i] == lowerName) return static_cast<Tag>(i);
+    }
 }
 
 std::u16string_view TagName(Tag t) {

@@ -38,7 +38,7 @@ for arch in x86 x64; do
     cp "$out/$arch"/{Quenlow.dll,Pelmark.css,quenlow-popup.exe,Quenlow.X.manifest,quenlow-hello.exe,quenlow-hello.exe.manifest} \
         "$stage/$arch/"
     # The build keeps its debug information; the package does not need it.
-    "${strip[$arch]}" --strip-debug "$stage/$arch/Quenlow.dll" "$stage/$arch/quenlow-popup.exe" \
+    "${strip[$arch]}" --strip-unneeded "$stage/$arch/Quenlow.dll" "$stage/$arch/quenlow-popup.exe" \
         "$stage/$arch/quenlow-hello.exe"
 done
 cp -r "$src/examples" "$stage/examples"

@@ -47,31 +47,41 @@ const Node* OwnerOf(const Node* container) {
 }
 
 void EscapeText(std::u16string_view s, bool attribute, std::u16string& out) {
-    for (char16_t c : s) {
+    // Runs without a character to escape are copied whole.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        std::u16string_view rep;
         switch (c) {
-            case '&': out += u"&amp;"; break;
-            case 0xA0: out += u"&nbsp;"; break;
+            case '&': rep = u"&amp;"; break;
+            case 0xA0: rep = u"&nbsp;"; break;
             // The HTML standard escapes < and > in attribute values too, so
             // that markup never hides inside a value.
-            case '<': out += u"&lt;"; break;
-            case '>': out += u"&gt;"; break;
+            case '<': rep = u"&lt;"; break;
+            case '>': rep = u"&gt;"; break;
             case '"':
-                if (attribute) out += u"&quot;";
-                else out.push_back(c);
+                if (!attribute) continue;
+                rep = u"&quot;";
                 break;
-            default: out.push_back(c);
+            default: continue;
         }
+        out.append(s.data() + run, i - run);
+        out += rep;
+        run = i + 1;
     }
+    out.append(s.data() + run, s.size() - run);
 }
 
-std::u16string SerializedAttrName(const Attribute& a) {
+void AppendAttrName(const Attribute& a, std::u16string& out) {
     switch (a.ns) {
-        case AttrNamespace::None: return a.name;
-        case AttrNamespace::Xml: return u"xml:" + a.name;
-        case AttrNamespace::Xmlns: return a.name == u"xmlns" ? a.name : u"xmlns:" + a.name;
-        case AttrNamespace::XLink: return u"xlink:" + a.name;
+        case AttrNamespace::None: break;
+        case AttrNamespace::Xml: out += u"xml:"; break;
+        case AttrNamespace::Xmlns:
+            if (a.name != u"xmlns") out += u"xmlns:";
+            break;
+        case AttrNamespace::XLink: out += u"xlink:"; break;
     }
-    return a.name;
+    out += a.name;
 }
 
 class Writer {
@@ -87,7 +97,7 @@ public:
                 out_ += e->localName();
                 for (const auto& a : e->attributes()) {
                     out_ += u' ';
-                    out_ += SerializedAttrName(a);
+                    AppendAttrName(a, out_);
                     out_ += u"=\"";
                     EscapeText(a.value, true, out_);
                     out_ += u'"';

@@ -62,16 +62,26 @@ const NamedEntity* MatchEntity(const char16_t* p, std::size_t avail) {
 }  // namespace
 
 Tokenizer::Tokenizer(std::u16string_view input) {
-    in_.reserve(input.size());
-    for (std::size_t i = 0; i < input.size(); ++i) {
+    // Most inputs have no carriage return: then the input is read where it
+    // lies, without a copy.
+    const std::size_t cr = input.find(u'\r');
+    if (cr == std::u16string_view::npos) {
+        in_ = input;
+        size_ = in_.size();
+        return;
+    }
+    own_.reserve(input.size());
+    own_.append(input.substr(0, cr));
+    for (std::size_t i = cr; i < input.size(); ++i) {
         char16_t c = input[i];
         if (c == '\r') {
-            in_.push_back('\n');
+            own_.push_back('\n');
             if (i + 1 < input.size() && input[i + 1] == '\n') ++i;
         } else {
-            in_.push_back(c);
+            own_.push_back(c);
         }
     }
+    in_ = own_;
     size_ = in_.size();
 }
 
@@ -97,8 +107,21 @@ bool Tokenizer::Next(Token& token) {
             return true;
         }
         if (!havePending_) continue;
-        token = std::move(pending_);
         havePending_ = false;
+        if (pendingTag_) {
+            // A tag goes out straight from where it was built; only its
+            // name and attributes change hands, and the buffers go round
+            // between the caller's token and ours instead of being freed
+            // and allocated per tag.
+            pendingTag_ = false;
+            token.type = tag_.type;
+            token.tag = tag_.tag;
+            token.selfClosing = tag_.selfClosing;
+            token.name.swap(tag_.name);
+            token.attrs.swap(tag_.attrs);
+            return true;
+        }
+        std::swap(token, pending_);
         if (token.type == Token::Type::Eof) done_ = true;
         return true;
     }
@@ -147,8 +170,7 @@ void Tokenizer::EmitCurrentTag() {
         tag_.attrs.clear();
         tag_.selfClosing = false;
     }
-    pending_ = std::move(tag_);
-    tag_ = Token();
+    pendingTag_ = true;  // Next hands tag_ out; StartTag resets it afterwards
     havePending_ = true;
 }
 

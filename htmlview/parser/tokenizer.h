@@ -76,7 +76,8 @@ public:
         DecimalCharacterReference, NumericCharacterReferenceEnd,
     };
 
-    // input is preprocessed here: CR LF and lone CR become LF.
+    // input is preprocessed here: CR LF and lone CR become LF. It must
+    // outlive the tokenizer.
     explicit Tokenizer(std::u16string_view input);
 
     // Fills token with the next token; false once the Eof token has been
@@ -122,7 +123,8 @@ private:
     void AppendToAttrValue(char16_t c) { if (!dropAttr_) attrValue_.push_back(c); }
     void CommitAttribute();
 
-    std::u16string in_;
+    std::u16string own_;     // the preprocessed copy, when one is needed
+    std::u16string_view in_; // the input (must outlive the tokenizer)
     std::size_t pos_ = 0;
     std::size_t size_ = 0;
     State state_ = State::Data;
@@ -131,6 +133,7 @@ private:
     std::u16string chars_;  // pending Character run
     Token pending_;         // the completed non-character token
     bool havePending_ = false;
+    bool pendingTag_ = false;  // the pending token is tag_, not pending_
     bool flushChars_ = false;  // hand out chars_ before going on
     bool eofEmitted_ = false;
     bool done_ = false;

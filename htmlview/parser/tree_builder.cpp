@@ -609,7 +609,7 @@ void TreeBuilder::InsertAt(const Location& at, std::unique_ptr<Node> n) {
 }
 
 std::unique_ptr<Element> TreeBuilder::CreateElement(const Token& t, Namespace ns) {
-    auto e = doc_.CreateElement(t.name, ns);
+    auto e = ns == Namespace::Html ? doc_.CreateHtmlElement(t.name, t.tag) : doc_.CreateElement(t.name, ns);
     auto& attrs = e->MutableAttributes();
     attrs.reserve(t.attrs.size());
     for (const auto& a : t.attrs) {

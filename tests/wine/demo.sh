@@ -39,7 +39,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 ql_log "display $DISPLAY"
 ql_ensure_prefix
-"$QL_WINESERVER" -p
+"$QL_WINESERVER" -p >"$QL_STATE/wineserver.log" 2>&1 </dev/null
 
 ql_register x86 || ql_die "regsvr32 of the 32-bit DLL failed"
 ql_register x64 || ql_die "regsvr32 of the 64-bit DLL failed"

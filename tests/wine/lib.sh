@@ -80,6 +80,31 @@ ql_ensure_prefix() {
     else
         ql_make_prefix
     fi
+    # The pop-up is designed in Tahoma, which every Windows has. Wine's own
+    # Tahoma (fonts-wine) is not put into a new prefix: Wine finds it in the
+    # prefix's font folder.
+    local font
+    for font in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf; do
+        [ -f "$font" ] && [ ! -f "$WINEPREFIX/drive_c/windows/Fonts/${font##*/}" ] &&
+            cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
+    done
+    return 0
+}
+
+# The first Wine programs of a server start its system processes (services,
+# the desktop window's explorer), which then live as long as the server and
+# keep the standard output they inherited. Started here, with the output to
+# a log, they hold no test's output open: CTest would wait for it to close.
+ql_warm_up() {
+    local arch probe
+    for arch in x64 x86; do
+        probe=$(ql_tool "$arch" probe)
+        if [ -f "$probe" ]; then
+            ql_wine "$arch" "$(ql_winpath "$probe")" workarea
+        else
+            ql_wine "$arch" reg query 'HKCU\Software\Wine'
+        fi >>"$QL_STATE/warmup.log" 2>&1 || true
+    done
 }
 
 ql_start() {
@@ -87,8 +112,10 @@ ql_start() {
     ql_stop 2>/dev/null || true
     ql_start_xvfb
     ql_ensure_prefix
-    # A persistent server saves its start-up for every test.
-    "$QL_WINESERVER" -p
+    # A persistent server saves its start-up for every test. It must not
+    # hold the caller's output open: CTest waits for that to close.
+    "$QL_WINESERVER" -p >"$QL_STATE/wineserver.log" 2>&1 </dev/null
+    ql_warm_up
     ql_log "Wine prefix $WINEPREFIX on DISPLAY $DISPLAY"
 }
 

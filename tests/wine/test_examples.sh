@@ -15,6 +15,8 @@ examples=$QL_SOURCE_DIR/examples
 ql_register "$arch" || ql_die "regsvr32 $arch failed"
 trap 'ql_unregister "$arch"; rm -rf "$QL_TMP"' EXIT
 
+dismiss_box() { ql_probe "$arch" msgbox 20000 --title "Quenlow example" >/dev/null; }
+
 # run_script NAME POPUPS: the example under cscript; its pop-ups seen by a
 # second process, its closing box dismissed. Sets $windows.
 run_script() {
@@ -22,10 +24,10 @@ run_script() {
     ql_bg "$out" "$arch" cscript //nologo "$(ql_winpath "$examples/$name")"
     windows=$(ql_probe "$arch" wait "$count" 20000 --title "Vyr Popup")
     ql_check "$name: $count pop-up(s) visible to a second process" test $? -eq 0
-    ql_check "$name: its closing box shows" ql_probe "$arch" msgbox 20000 --title "Quenlow example"
+    ql_check "$name: its closing box shows" dismiss_box
     ql_bg_wait "$out"
     ql_expect_eq "$name: cscript exit status" 0 "$QL_BG_RC"
-    ql_check "$name: no script error ($(head -c 300 "$out" "$out.err" | tr '\n' ' '))" \
+    ql_check "$name: no script error ($(cat "$out" "$out.err" | head -c 300 | tr '\n' ' '))" \
         test ! -s "$out" -a ! -s "$out.err"
 }
 

@@ -18,6 +18,14 @@ for a in x86 x64; do
     ql_wine "$a" regsvr32 /s /n /u /i:user "$(ql_winpath "$(ql_dll "$a")")" >/dev/null 2>&1
 done
 trap 'user_unregister; ql_unregister "$arch"; rm -rf "$QL_TMP"' EXIT
+# A used profile has these container keys already; a fresh prefix does
+# not, and registration would create them (they stay, as they do for the
+# machine).
+for view in x86 x64; do
+    for key in CLSID Interface TypeLib; do
+        ql_wine "$view" reg add "HKCU\\Software\\Classes\\$key" /f >/dev/null 2>&1
+    done
+done
 
 # snapshot NAME ROOT VIEW: the registry below ROOT as that view's reg.exe
 # exports it, one line per value ("[key]<tab>value"), sorted, so that two

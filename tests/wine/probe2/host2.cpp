@@ -1,0 +1,341 @@
+// host2.exe: a pumping C++ host of Quenlow.Display for the motion, storm
+// and measurement tests. Like a real host it writes the properties, calls
+// Popup and keeps dispatching messages; it can also wait for a signal
+// between calls and report its own resources.
+//
+//   host2 [--icon N] [--header S] [--body S] [--body-file PATH] [--time N]
+//         [--last-time N] [--transparency N] [--count N] [--gate PATH]
+//         [--drain] [--pump MS] [--until-closed] [--gui] [--time-popups]
+//         [--mem] [--cpu MS] [--bench-popup N] [--warm N]
+//
+// --gate PATH: before Popup number i (from 1), pump until the file
+//   PATH.i exists. --last-time N: DisplayTimeSeconds of the last call.
+// --drain: dispatch whatever is queued after each call (a storm as fast
+//   as a pumping host can go).
+// --until-closed: stop pumping once no window of this thread is visible.
+// --gui: "gui-start" and "gui-end" lines with user=, gdi= (the platform's
+//   counts, 0 where it keeps none), windows= (this process's windows,
+//   children included) and gditable= (used entries of the process's GDI
+//   handle table, -1 where it cannot be read). The end is taken after the
+//   pop-ups have closed and 500 ms more of pumping.
+// --warm N: N pop-ups shown and closed by their display time before
+//   anything is counted, so that caches the platform fills once (device
+//   contexts, fonts) are already full.
+// --time-popups: "popup_us=" per call.
+// --mem: private committed bytes before the first call and once the pop-ups
+//   stand: "mem-before= mem-after= count=".
+// --cpu MS: CPU time of this process while it pumps MS milliseconds after
+//   the last call (pop-ups standing): "cpu_ms= wall_ms= cpu_percent=".
+// --bench-popup N: N rounds of Popup timed, each followed by closing its
+//   pop-up; "popup_us=" per round (one warm-up round first).
+// Other lines: "pid=", "hr NAME 0x...", "popups-done", "closed", "done".
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <ole2.h>
+#include <psapi.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Quenlow_h.h"
+
+namespace {
+
+double NowUs() {
+    static const double frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) * 1e6 / frequency;
+}
+
+BOOL CALLBACK FindVisible(HWND hwnd, LPARAM found) {
+    if (IsWindowVisible(hwnd)) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool ThreadHasVisibleWindow() {
+    bool found = false;
+    EnumThreadWindows(GetCurrentThreadId(), FindVisible, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+void DrainMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// Pumps for at most `milliseconds`; with untilClosed (or a condition),
+// returns true as soon as it holds.
+template <typename Done>
+bool PumpUntil(DWORD milliseconds, Done done) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (done()) return true;
+        DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= milliseconds) return false;
+        DWORD wait = milliseconds - elapsed;
+        if (wait > 20) wait = 20;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
+        DrainMessages();
+    }
+}
+void Pump(DWORD milliseconds) {
+    PumpUntil(milliseconds, [] { return false; });
+}
+
+bool Check(const char* name, HRESULT hr) {
+    if (FAILED(hr)) std::printf("hr %s 0x%08lX\n", name, static_cast<unsigned long>(hr));
+    return SUCCEEDED(hr);
+}
+
+// --- resources of this process -----------------------------------------
+
+struct WindowCount {
+    DWORD pid;
+    int count;
+};
+BOOL CALLBACK CountChild(HWND, LPARAM lParam) {
+    ++reinterpret_cast<WindowCount*>(lParam)->count;
+    return TRUE;
+}
+BOOL CALLBACK CountTop(HWND hwnd, LPARAM lParam) {
+    auto* c = reinterpret_cast<WindowCount*>(lParam);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == c->pid) {
+        ++c->count;
+        EnumChildWindows(hwnd, CountChild, lParam);
+    }
+    return TRUE;
+}
+int OwnWindows() {
+    WindowCount c{GetCurrentProcessId(), 0};
+    EnumWindows(CountTop, reinterpret_cast<LPARAM>(&c));
+    return c.count;
+}
+
+// The process's GDI handle table, where the platform publishes it in the
+// process environment block (Windows, and Wine): 65536 entries of 24 bytes
+// (object, owner, unique, type, flags, user pointer).
+long GdiTableEntries() {
+    const BYTE* teb = reinterpret_cast<const BYTE*>(NtCurrentTeb());
+#ifdef _WIN64
+    const BYTE* peb = *reinterpret_cast<const BYTE* const*>(teb + 0x60);
+    const BYTE* table = *reinterpret_cast<const BYTE* const*>(peb + 0xF8);
+#else
+    const BYTE* peb = *reinterpret_cast<const BYTE* const*>(teb + 0x30);
+    const BYTE* table = *reinterpret_cast<const BYTE* const*>(peb + 0x94);
+#endif
+    MEMORY_BASIC_INFORMATION info{};
+    if (table == nullptr || VirtualQuery(table, &info, sizeof info) != sizeof info || info.State != MEM_COMMIT)
+        return -1;
+    size_t readable = (static_cast<const BYTE*>(info.BaseAddress) + info.RegionSize - table) / 24;
+    size_t entries = readable < 65536 ? readable : 65536;
+    long used = 0;
+    for (size_t i = 0; i < entries; ++i) {
+        const BYTE* entry = table + i * 24;
+        BYTE type = entry[14];
+        BYTE extType = entry[12];
+        if (type != 0 && (extType & 0x80) == 0) ++used;  // stock objects are not the process's
+    }
+    return used;
+}
+
+void PrintGui(const char* when) {
+    HANDLE self = GetCurrentProcess();
+    std::printf("%s user=%lu\tgdi=%lu\twindows=%d\tgditable=%ld\n", when,
+                static_cast<unsigned long>(GetGuiResources(self, GR_USEROBJECTS)),
+                static_cast<unsigned long>(GetGuiResources(self, GR_GDIOBJECTS)), OwnWindows(),
+                GdiTableEntries());
+}
+
+// Committed private memory of the address space, the figure a task
+// manager shows as private bytes.
+unsigned long long PrivateBytes() {
+    unsigned long long total = 0;
+    MEMORY_BASIC_INFORMATION info{};
+    const BYTE* at = nullptr;
+    while (VirtualQuery(at, &info, sizeof info) == sizeof info) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
+        const BYTE* next = static_cast<const BYTE*>(info.BaseAddress) + info.RegionSize;
+        if (next <= at) break;
+        at = next;
+    }
+    return total;
+}
+
+double CpuMs() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ms = [](FILETIME t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
+               1e4;
+    };
+    return ms(kernel) + ms(user);
+}
+
+BOOL CALLBACK CloseThreadWindow(HWND hwnd, LPARAM) {
+    if (IsWindowVisible(hwnd)) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring ReadUtf8File(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return L"";
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(file);
+    int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), n);
+    return text;
+}
+
+}  // namespace
+
+int main() {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::printf("pid=%lu\n", static_cast<unsigned long>(GetCurrentProcessId()));
+
+    bool ok = true;
+    if (!Check("CoInitializeEx", CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+    _Display* display = nullptr;
+    if (!Check("CoCreateInstance", CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID__Display,
+                                                    reinterpret_cast<void**>(&display))))
+        return 1;
+
+    int count = 1, benchRounds = 0, warm = 0;
+    long lastTime = -1;
+    DWORD pump = 3000, cpu = 0;
+    bool untilClosed = false, drain = false, gui = false, timePopups = false, mem = false;
+    std::wstring gate;
+    for (int i = 1; i < argc; ++i) {
+        std::wstring option = argv[i];
+        if (option == L"--until-closed") { untilClosed = true; continue; }
+        if (option == L"--drain") { drain = true; continue; }
+        if (option == L"--gui") { gui = true; continue; }
+        if (option == L"--time-popups") { timePopups = true; continue; }
+        if (option == L"--mem") { mem = true; continue; }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "host2: %ls needs a value\n", option.c_str());
+            return 2;
+        }
+        const wchar_t* value = argv[++i];
+        long number = std::wcstol(value, nullptr, 10);
+        short shortNumber = static_cast<short>(number);
+        LONG longNumber = number;
+        if (option == L"--icon") {
+            ok &= Check("Icon", display->put_Icon(&shortNumber));
+        } else if (option == L"--header" || option == L"--body" || option == L"--body-file") {
+            std::wstring content = option == L"--body-file" ? ReadUtf8File(value) : std::wstring(value);
+            BSTR text = SysAllocStringLen(content.data(), static_cast<UINT>(content.size()));
+            ok &= option == L"--header" ? Check("Header", display->put_Header(&text))
+                                        : Check("Body", display->put_Body(&text));
+            SysFreeString(text);
+        } else if (option == L"--time") {
+            ok &= Check("DisplayTimeSeconds", display->put_DisplayTimeSeconds(&longNumber));
+        } else if (option == L"--last-time") {
+            lastTime = number;
+        } else if (option == L"--transparency") {
+            ok &= Check("TransparencyLevel", display->put_TransparencyLevel(&shortNumber));
+        } else if (option == L"--count") {
+            count = static_cast<int>(number);
+        } else if (option == L"--gate") {
+            gate = value;
+        } else if (option == L"--pump") {
+            pump = static_cast<DWORD>(number);
+        } else if (option == L"--cpu") {
+            cpu = static_cast<DWORD>(number);
+        } else if (option == L"--warm") {
+            warm = static_cast<int>(number);
+        } else if (option == L"--bench-popup") {
+            benchRounds = static_cast<int>(number);
+        } else {
+            std::fprintf(stderr, "host2: unknown option %ls\n", option.c_str());
+            return 2;
+        }
+    }
+
+    if (benchRounds > 0) {
+        for (int round = 0; round <= benchRounds; ++round) {
+            double start = NowUs();
+            ok &= Check("Popup", display->Popup());
+            double us = NowUs() - start;
+            if (round > 0) std::printf("popup_us=%.0f\n", us);
+            Pump(30);
+            EnumThreadWindows(GetCurrentThreadId(), CloseThreadWindow, 0);
+            PumpUntil(5000, [] { return !ThreadHasVisibleWindow(); });
+        }
+    }
+
+    for (int i = 0; i < warm; ++i) {
+        ok &= Check("Popup", display->Popup());
+        DrainMessages();
+    }
+    if (warm > 0) PumpUntil(30000, [] { return !ThreadHasVisibleWindow(); });
+    if (gui) PrintGui("gui-start");
+    unsigned long long memBefore = mem ? PrivateBytes() : 0;
+    for (int i = 0; i < count; ++i) {
+        if (!gate.empty() && i > 0) {
+            std::wstring path = gate + L"." + std::to_wstring(i);
+            PumpUntil(60000, [&] { return FileExists(path); });
+        }
+        if (i == count - 1 && lastTime >= 0) {
+            LONG t = lastTime;
+            ok &= Check("DisplayTimeSeconds", display->put_DisplayTimeSeconds(&t));
+        }
+        double start = NowUs();
+        ok &= Check("Popup", display->Popup());
+        if (timePopups) std::printf("popup_us=%.0f\n", NowUs() - start);
+        if (drain) DrainMessages();
+    }
+    std::printf("popups-done\n");
+    if (mem) {
+        Pump(1500);
+        std::printf("mem-before=%llu\tmem-after=%llu\tcount=%d\n", memBefore, PrivateBytes(), count);
+    }
+    if (cpu > 0) {
+        Pump(1500);  // the slide-ins end; what is measured is standing pop-ups
+        double cpuStart = CpuMs(), wallStart = NowUs();
+        Pump(cpu);
+        double cpuMs = CpuMs() - cpuStart, wallMs = (NowUs() - wallStart) / 1000;
+        std::printf("cpu_ms=%.1f\twall_ms=%.0f\tcpu_percent=%.3f\n", cpuMs, wallMs, 100 * cpuMs / wallMs);
+    }
+    if (untilClosed) {
+        if (PumpUntil(pump, [] { return !ThreadHasVisibleWindow(); })) std::printf("closed\n");
+    } else {
+        Pump(pump);
+    }
+    if (gui) {
+        Pump(500);
+        PrintGui("gui-end");
+    }
+    display->Release();
+    CoUninitialize();
+    LocalFree(argv);
+    std::printf("done\n");
+    return ok ? 0 : 1;
+}

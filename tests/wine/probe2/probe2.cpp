@@ -1,0 +1,455 @@
+// probe2.exe: the motion, desktop-service and rendering tests' second
+// process. It holds windows of its own, runs the desktop services of the
+// component's own code against the real desktop, and times what the
+// pop-ups of other processes do after a click, a close or a kill.
+//
+//   probe2 hold SECONDS [--hidden-tags N] [--plain N] [--title TEXT]
+//       makes N hidden tagged windows (old dates, so they sort first),
+//       N hidden plain windows and one hidden window titled TEXT (UTF-8,
+//       set through the Unicode call); prints "held=HWND" for each and
+//       "ready", then pumps until SECONDS pass or `probe2 stop`
+//   probe2 stop                ends every holding probe2
+//   probe2 enum [--own-hidden N] [--read HWND]... [--dead]
+//       makes N hidden tagged windows of its own, then enumerates through
+//       the desktop services and prints one line per recognised pop-up, in
+//       the registry's order (oldest first):
+//         order= hwnd= pid= own= visible= top= height= width=
+//       (top, height, width from the placement readers); for each --read
+//       the title as GetWindowTitle returns it: "read=HWND\ttitle=<UTF-8>";
+//       with --dead the readers of a destroyed window: "dead top= height= width="
+//   probe2 gap ACTION TIMEOUT_MS --mover HWND --top T [--gone HWND]
+//       ACTION is "click X Y", "close HWND" or "kill-rising"; then polls
+//       every 2 ms until HWND --gone has gone and --mover's top is T;
+//       prints "gone_ms= moved_ms=" (times from the action, -1 when not
+//       seen); exit 1 on timeout. kill-rising first waits for a visible
+//       tagged window that is not yet top-most, kills its process and
+//       prints "killed_pid= killed_hwnd= killed_top=".
+//   probe2 life TIMEOUT_MS --title TEXT
+//       follows the one window whose title contains TEXT: prints
+//       "visible_ms= topmost_ms= gone_ms=" from its first sight, and
+//       "rising_topmost=0|1" (whether it was ever seen top-most while
+//       still moving up)
+//   probe2 overlaps --title TEXT   pairs of visible matching windows whose
+//       rectangles intersect: "overlaps=N"
+//   probe2 pixels X Y W H          counts pixels of the screen rectangle:
+//       "total= red= dark=" (red: R >= 160, G and B <= 90)
+//   probe2 click-child HWND X Y    posts a left click to the deepest child
+//       of HWND at client point (X, Y) of HWND
+//   probe2 acp                     the ANSI code page
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "desktop/enumeration.h"
+#include "desktop/geometry.h"
+#include "desktop/registry.h"
+#include "platform/win32/win32_platform.h"
+
+namespace {
+
+const char* const kStopEvent = "QuenlowProbe2Stop";
+const char* const kTag = "Vyr Popup";
+
+unsigned long long Value(HWND hwnd) {
+    return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hwnd));
+}
+HWND Handle(const char* text) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(text, nullptr, 0)));
+}
+
+std::string Title(HWND hwnd) {
+    char buffer[512] = {};
+    GetWindowTextA(hwnd, buffer, sizeof buffer);
+    return buffer;
+}
+bool Tagged(HWND hwnd) { return Title(hwnd).find(kTag) != std::string::npos; }
+
+std::wstring Widen(const char* utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);
+    out.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
+    return out;
+}
+std::string Utf8(const std::u16string& text) {
+    std::wstring w(text.begin(), text.end());
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+const wchar_t* RegisterPlainClass() {
+    static const wchar_t* name = L"QuenlowProbe2Window";
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = name;
+    RegisterClassW(&wc);
+    return name;
+}
+
+// Tagged titles a day and more before any real pop-up, oldest first.
+std::vector<HWND> MakeHiddenTagged(int count, const char* day) {
+    const wchar_t* cls = RegisterPlainClass();
+    std::vector<HWND> made;
+    for (int i = 0; i < count; ++i) {
+        char title[160];
+        std::snprintf(title, sizeof title, "%80sVyr Popup%s 00:00:0%d.%05d", "", day, i, i * 100);
+        HWND w = CreateWindowExW(WS_EX_TOOLWINDOW, cls, Widen(title).c_str(), WS_POPUP, 0, 0, 344, 82,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        made.push_back(w);
+    }
+    return made;
+}
+
+void PumpPending() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+int Hold(int argc, char** argv) {
+    if (argc < 3) return 2;
+    DWORD seconds = std::strtoul(argv[2], nullptr, 10);
+    int tagged = 0, plain = 0;
+    std::vector<std::wstring> titles;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        std::string a = argv[i];
+        if (a == "--hidden-tags") tagged = std::atoi(argv[i + 1]);
+        else if (a == "--plain") plain = std::atoi(argv[i + 1]);
+        else if (a == "--title") titles.push_back(Widen(argv[i + 1]));
+        else return 2;
+    }
+    HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, kStopEvent);
+    std::vector<HWND> held = MakeHiddenTagged(tagged, "2000-01-02");
+    const wchar_t* cls = RegisterPlainClass();
+    for (int i = 0; i < plain; ++i) {
+        std::wstring t = L"Untitled - some program " + std::to_wstring(i);
+        held.push_back(CreateWindowExW(0, cls, t.c_str(), WS_POPUP, 0, 0, 100, 50, nullptr, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr));
+    }
+    for (const std::wstring& t : titles)
+        held.push_back(CreateWindowExW(0, cls, t.c_str(), WS_POPUP, 0, 0, 100, 50, nullptr, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr));
+    for (HWND w : held) std::printf("held=0x%llX\n", Value(w));
+    std::printf("ready\n");
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < seconds * 1000) {
+        if (MsgWaitForMultipleObjects(1, &stop, FALSE, 100, QS_ALLINPUT) == WAIT_OBJECT_0) break;
+        PumpPending();
+    }
+    for (HWND w : held) DestroyWindow(w);
+    return 0;
+}
+
+int Stop() {
+    HANDLE stop = OpenEventA(EVENT_MODIFY_STATE, FALSE, kStopEvent);
+    if (stop == nullptr) return 0;
+    SetEvent(stop);
+    return 0;
+}
+
+class RecordingSink : public ql::IEnumWindowsSink {
+public:
+    RecordingSink(ql::Os& os, ql::RegistryState& registry) : os_(os), registry_(registry) {}
+    void EnumWindow(ql::Hwnd hWnd, std::int16_t&) override { ql::RecordPopupWindow(os_, registry_, hWnd); }
+    std::int32_t Identifier() override { return 1; }
+
+private:
+    ql::Os& os_;
+    ql::RegistryState& registry_;
+};
+
+int Enum(int argc, char** argv) {
+    int ownHidden = 0;
+    bool dead = false;
+    std::vector<HWND> reads;
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--own-hidden" && i + 1 < argc) ownHidden = std::atoi(argv[++i]);
+        else if (a == "--read" && i + 1 < argc) reads.push_back(Handle(argv[++i]));
+        else if (a == "--dead") dead = true;
+        else return 2;
+    }
+    std::vector<HWND> own = MakeHiddenTagged(ownHidden, "2000-01-01");
+    auto os = ql::win32::CreateOs();
+    ql::EnumerationState enumeration;
+    ql::RegistryState registry;
+    RecordingSink sink(*os, registry);
+    ql::EnumerateWindows(*os, enumeration, sink);
+    ql::UpdateArrayCount(registry, u"strWindow");
+    ql::BuildPopupOrder(registry);
+    ql::UpdateArrayCount(registry, u"strArray");
+    for (std::int32_t i = 0; i <= registry.ArrayCount; ++i) {
+        ql::Hwnd h = ql::PopupKeyHandle(registry.strArray[static_cast<size_t>(i)]);
+        HWND hwnd = reinterpret_cast<HWND>(static_cast<intptr_t>(h));
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        std::printf("order=%d\thwnd=0x%llX\tpid=%lu\town=%d\tvisible=%d\ttop=%d\theight=%d\twidth=%d\n", i,
+                    Value(hwnd), static_cast<unsigned long>(pid), pid == GetCurrentProcessId() ? 1 : 0,
+                    IsWindowVisible(hwnd) ? 1 : 0, ql::GetWindowTopPx(*os, h), ql::GetWindowHeightPx(*os, h),
+                    ql::GetWindowWidthPx(*os, h));
+    }
+    for (HWND hwnd : reads) {
+        std::u16string title = ql::GetWindowTitle(*os, static_cast<ql::Hwnd>(reinterpret_cast<intptr_t>(hwnd)));
+        std::printf("read=0x%llX\ttitle=%s\n", Value(hwnd), Utf8(title).c_str());
+    }
+    if (dead) {
+        HWND w = CreateWindowExW(0, RegisterPlainClass(), L"doomed", WS_POPUP, 10, 20, 30, 40, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+        ql::Hwnd h = static_cast<ql::Hwnd>(reinterpret_cast<intptr_t>(w));
+        std::printf("alive top=%d\theight=%d\twidth=%d\n", ql::GetWindowTopPx(*os, h),
+                    ql::GetWindowHeightPx(*os, h), ql::GetWindowWidthPx(*os, h));
+        DestroyWindow(w);
+        std::printf("dead top=%d\theight=%d\twidth=%d\n", ql::GetWindowTopPx(*os, h),
+                    ql::GetWindowHeightPx(*os, h), ql::GetWindowWidthPx(*os, h));
+    }
+    for (HWND w : own) DestroyWindow(w);
+    return 0;
+}
+
+RECT RectOf(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return r;
+}
+
+struct Rising {
+    HWND hwnd = nullptr;
+};
+BOOL CALLBACK FindRising(HWND hwnd, LPARAM lParam) {
+    if (IsWindowVisible(hwnd) && Tagged(hwnd) && !(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
+        reinterpret_cast<Rising*>(lParam)->hwnd = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void SendClick(int x, int y) {
+    SetCursorPos(x, y);
+    INPUT inputs[2] = {};
+    inputs[0].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].type = INPUT_MOUSE;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+double NowMs() {
+    static const double frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) * 1000.0 / frequency;
+}
+
+int Gap(int argc, char** argv) {
+    if (argc < 4) return 2;
+    std::string action = argv[2];
+    int i = 3;
+    int clickX = 0, clickY = 0;
+    HWND target = nullptr;
+    if (action == "click") {
+        if (argc < 6) return 2;
+        clickX = std::atoi(argv[3]);
+        clickY = std::atoi(argv[4]);
+        i = 5;
+    } else if (action == "close") {
+        target = Handle(argv[3]);
+        i = 4;
+    } else if (action != "kill-rising") {
+        return 2;
+    }
+    DWORD timeout = std::strtoul(argv[i++], nullptr, 10);
+    HWND mover = nullptr, gone = nullptr;
+    long top = 0;
+    for (; i + 1 < argc; i += 2) {
+        std::string a = argv[i];
+        if (a == "--mover") mover = Handle(argv[i + 1]);
+        else if (a == "--top") top = std::atol(argv[i + 1]);
+        else if (a == "--gone") gone = Handle(argv[i + 1]);
+        else return 2;
+    }
+    if (action == "kill-rising") {
+        Rising rising;
+        double until = NowMs() + timeout;
+        while (rising.hwnd == nullptr && NowMs() < until) {
+            EnumWindows(FindRising, reinterpret_cast<LPARAM>(&rising));
+            if (rising.hwnd == nullptr) Sleep(2);
+        }
+        if (rising.hwnd == nullptr) {
+            std::fprintf(stderr, "probe2: no rising pop-up seen\n");
+            return 1;
+        }
+        DWORD pid = 0;
+        GetWindowThreadProcessId(rising.hwnd, &pid);
+        long risingTop = RectOf(rising.hwnd).top;
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+        if (process == nullptr || !TerminateProcess(process, 9)) {
+            std::fprintf(stderr, "probe2: cannot kill process %lu\n", static_cast<unsigned long>(pid));
+            return 1;
+        }
+        std::printf("killed_pid=%lu\tkilled_hwnd=0x%llX\tkilled_top=%ld\n", static_cast<unsigned long>(pid),
+                    Value(rising.hwnd), risingTop);
+        if (gone == nullptr) gone = rising.hwnd;
+    }
+    double start = NowMs();
+    if (action == "click") SendClick(clickX, clickY);
+    if (action == "close") PostMessageA(target, WM_CLOSE, 0, 0);
+    double goneMs = gone == nullptr ? 0 : -1, movedMs = -1;
+    for (;;) {
+        double now = NowMs() - start;
+        if (goneMs < 0 && !IsWindow(gone)) goneMs = now;
+        if (movedMs < 0 && RectOf(mover).top == top) movedMs = now;
+        if (goneMs >= 0 && movedMs >= 0) break;
+        if (now > timeout) break;
+        Sleep(2);
+    }
+    std::printf("gone_ms=%.0f\tmoved_ms=%.0f\tmover_top=%ld\n", goneMs, movedMs, RectOf(mover).top);
+    return goneMs >= 0 && movedMs >= 0 ? 0 : 1;
+}
+
+struct TitleSearch {
+    std::string text;
+    HWND found = nullptr;
+};
+BOOL CALLBACK FindTitle(HWND hwnd, LPARAM lParam) {
+    auto* s = reinterpret_cast<TitleSearch*>(lParam);
+    if (Title(hwnd).find(s->text) != std::string::npos) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int Life(int argc, char** argv) {
+    if (argc < 5 || std::string(argv[3]) != "--title") return 2;
+    DWORD timeout = std::strtoul(argv[2], nullptr, 10);
+    TitleSearch search{argv[4]};
+    double start = NowMs();
+    while (search.found == nullptr) {
+        EnumWindows(FindTitle, reinterpret_cast<LPARAM>(&search));
+        if (NowMs() - start > timeout) return 1;
+        if (search.found == nullptr) Sleep(2);
+    }
+    HWND hwnd = search.found;
+    double first = NowMs(), visibleMs = -1, topmostMs = -1, goneMs = -1;
+    long lastTop = RectOf(hwnd).top;
+    bool risingTopmost = false;
+    for (;;) {
+        double now = NowMs() - first;
+        if (!IsWindow(hwnd)) {
+            goneMs = now;
+            break;
+        }
+        bool topmost = (GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+        long t = RectOf(hwnd).top;
+        if (visibleMs < 0 && IsWindowVisible(hwnd)) visibleMs = now;
+        if (topmostMs < 0 && topmost) topmostMs = now;
+        if (topmost && t < lastTop && topmostMs >= 0 && now - topmostMs > 5) risingTopmost = true;
+        lastTop = t;
+        if (now > timeout) break;
+        Sleep(2);
+    }
+    std::printf("visible_ms=%.0f\ttopmost_ms=%.0f\tgone_ms=%.0f\trising_topmost=%d\n", visibleMs, topmostMs, goneMs,
+                risingTopmost ? 1 : 0);
+    return goneMs >= 0 ? 0 : 1;
+}
+
+struct Collect {
+    std::string text;
+    std::vector<HWND> found;
+};
+BOOL CALLBACK CollectTitle(HWND hwnd, LPARAM lParam) {
+    auto* c = reinterpret_cast<Collect*>(lParam);
+    if (IsWindowVisible(hwnd) && Title(hwnd).find(c->text) != std::string::npos) c->found.push_back(hwnd);
+    return TRUE;
+}
+
+int Overlaps(int argc, char** argv) {
+    if (argc < 4 || std::string(argv[2]) != "--title") return 2;
+    Collect c{argv[3]};
+    EnumWindows(CollectTitle, reinterpret_cast<LPARAM>(&c));
+    int overlaps = 0;
+    for (size_t i = 0; i < c.found.size(); ++i)
+        for (size_t j = i + 1; j < c.found.size(); ++j) {
+            RECT a = RectOf(c.found[i]), b = RectOf(c.found[j]), both;
+            if (IntersectRect(&both, &a, &b)) ++overlaps;
+        }
+    std::printf("windows=%zu\toverlaps=%d\n", c.found.size(), overlaps);
+    return 0;
+}
+
+int Pixels(int argc, char** argv) {
+    if (argc < 6) return 2;
+    int x = std::atoi(argv[2]), y = std::atoi(argv[3]), w = std::atoi(argv[4]), h = std::atoi(argv[5]);
+    HDC screen = GetDC(nullptr);
+    long total = 0, red = 0, dark = 0;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            COLORREF c = GetPixel(screen, x + i, y + j);
+            int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+            ++total;
+            if (r >= 160 && g <= 90 && b <= 90) ++red;
+            if (r < 100 && g < 100 && b < 100) ++dark;
+        }
+    ReleaseDC(nullptr, screen);
+    std::printf("total=%ld\tred=%ld\tdark=%ld\n", total, red, dark);
+    return 0;
+}
+
+int ClickChild(int argc, char** argv) {
+    if (argc < 5) return 2;
+    HWND top = Handle(argv[2]);
+    POINT pt{std::atoi(argv[3]), std::atoi(argv[4])};
+    HWND target = top;
+    POINT local = pt;
+    for (;;) {
+        HWND child = ChildWindowFromPointEx(target, local, CWP_SKIPINVISIBLE);
+        if (child == nullptr || child == target) break;
+        MapWindowPoints(target, child, &local, 1);
+        target = child;
+    }
+    LPARAM at = MAKELPARAM(local.x, local.y);
+    PostMessageA(target, WM_MOUSEMOVE, 0, at);
+    PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(target, WM_LBUTTONUP, 0, at);
+    std::printf("target=0x%llX\tx=%ld\ty=%ld\n", Value(target), local.x, local.y);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (argc >= 2) {
+        std::string command = argv[1];
+        if (command == "hold") return Hold(argc, argv);
+        if (command == "stop") return Stop();
+        if (command == "enum") return Enum(argc, argv);
+        if (command == "gap") return Gap(argc, argv);
+        if (command == "life") return Life(argc, argv);
+        if (command == "overlaps") return Overlaps(argc, argv);
+        if (command == "pixels") return Pixels(argc, argv);
+        if (command == "click-child") return ClickChild(argc, argv);
+        if (command == "acp") {
+            std::printf("acp=%u\n", GetACP());
+            return 0;
+        }
+    }
+    std::fprintf(stderr, "usage: probe2 hold|stop|enum|gap|life|overlaps|pixels|click-child|acp ...\n");
+    return 2;
+}
