@@ -96,6 +96,7 @@ bench: native
 	  found=1; echo "== $$exe"; "$$exe"; \
 	done; \
 	if [ $$found = 0 ]; then echo "no benchmarks built in $(NATIVE)/bench"; fi
+	bash bench/parse5/run.sh $(NATIVE)/bench/htmlview/ql_html_peer_bench
 
 conformance: $(NATIVE)/build.ninja
 	$(CMAKE) --build $(NATIVE) -j $(JOBS) --target html5lib_runner
@@ -109,8 +110,8 @@ fuzz:
 	@found=0; \
 	for exe in $$(find $(FUZZ) -path '*/CMakeFiles' -prune -o -type f -perm -u+x -name '*fuzz*' -print | sort); do \
 	  found=1; name=$$(basename $$exe); corpus=$(FUZZ)/corpus/$$name; mkdir -p $$corpus; \
-	  echo "== $$name for $(FUZZ_SECONDS) s"; \
-	  "$$exe" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$corpus; \
+	  echo "== $$name for $(or $(SECONDS),$(FUZZ_SECONDS)) s"; \
+	  "$$exe" -max_total_time=$(or $(SECONDS),$(FUZZ_SECONDS)) -max_len=4096 -print_final_stats=1 $$corpus; \
 	done; \
 	if [ $$found = 0 ]; then echo "error: no fuzz targets built in $(FUZZ)" >&2; exit 1; fi
 

@@ -10,7 +10,17 @@ pkgs=(cmake ninja-build g++ make googletest libgtest-dev libgmock-dev libbenchma
 i386_pkgs=(wine32:i386)
 for p in "${pkgs[@]}"; do have_pkg "$p" || need+=("$p"); done
 for p in "${i386_pkgs[@]}"; do have_pkg "$p" || need+=("$p"); done
-if [ ${#need[@]} -eq 0 ]; then exit 0; fi
+# parse5, the HTML parser's benchmark peer and second test oracle, pinned
+# by bench/parse5/package-lock.json. Without it those are skipped, so a
+# failing install (offline) only says so.
+npm_peer() {
+  local dir; dir="$(cd "$(dirname "$0")/.." && pwd)/bench/parse5"
+  [ -f "$dir/node_modules/parse5/package.json" ] && return 0
+  command -v npm >/dev/null || { echo "npm missing: the parse5 comparison is skipped"; return 0; }
+  npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error ||
+    echo "npm ci failed: the parse5 comparison is skipped"
+}
+if [ ${#need[@]} -eq 0 ]; then npm_peer; exit 0; fi
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
@@ -18,3 +28,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+npm_peer

@@ -138,12 +138,16 @@ std::u16string Pathological(int which) {
         case 3: return u"<p style=\"font-size:100000px;margin:-50000px\">big</p>"
                        u"<div style=\"margin-left:-1000000px;width:99999999px\">neg</div>";
         case 4: return u"<b><object>" + Repeat(u"<i>", 5000) + Repeat(u"</b>", 5000);
-        default: return Repeat(u"<div>", 100000);
+        case 5: return Repeat(u"<div>", 100000);
+        // Tenfold smaller and larger twins: the times should scale by ten.
+        case 6: return u"<table>" + Repeat(u"<tr>" + Repeat(u"<td>c</td>", 100), 100) + u"</table>";
+        default: return u"<b><object>" + Repeat(u"<i>", 50000) + Repeat(u"</b>", 50000);
     }
 }
 const char* const kPathologicalNames[] = {
     "10k nested inline", "1 MB word", "100k table cells", "huge font, negative margins",
-    "adoption agency 5k", "100k nested divs (parse only)",
+    "adoption agency 5k", "100k nested divs (parse only)", "10k table cells",
+    "adoption agency 50k",
 };
 void BM_Pathological(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
@@ -200,4 +204,4 @@ BENCHMARK(BM_LargeCleanFull)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(
 BENCHMARK(BM_DocumentParse)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentSerialize)->Arg(10 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pathological)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pathological)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);

@@ -57,6 +57,43 @@ inline bool NamespaceOutOfPlace(const Element* e) {
 
 inline bool IsHeading(const Element* e);
 
+// The start tags that close an open p in button scope. table does so only
+// outside quirks mode.
+inline bool ClosesP(const Element* e) {
+    if (IsHeading(e)) return true;
+    switch (e->tag()) {
+        case Tag::address: case Tag::article: case Tag::aside: case Tag::blockquote:
+        case Tag::center: case Tag::details: case Tag::dialog: case Tag::dir: case Tag::div:
+        case Tag::dl: case Tag::fieldset: case Tag::figcaption: case Tag::figure:
+        case Tag::footer: case Tag::header: case Tag::hgroup: case Tag::main: case Tag::menu:
+        case Tag::nav: case Tag::ol: case Tag::search: case Tag::section: case Tag::summary:
+        case Tag::ul: case Tag::pre: case Tag::listing: case Tag::form: case Tag::plaintext:
+        case Tag::hr: case Tag::xmp: case Tag::li: case Tag::dd: case Tag::dt:
+            return true;
+        case Tag::table:
+            return e->ownerDocument() && e->ownerDocument()->quirksMode() != QuirksMode::Quirks;
+        default: return false;
+    }
+}
+
+// Whether e sits inside a p that its start tag would close when parsed
+// again: foster parenting (content misplaced from a table inside a p) can
+// put a block there, the markup cannot.
+inline bool InsideClosingP(const Element* e) {
+    if (!e->IsHtml() || !ClosesP(e)) return false;
+    for (const Node* n = Up(e); n; n = Up(n)) {
+        const Element* a = n->AsElement();
+        if (!a || !a->IsHtml()) return false;  // foreign content bounds the scope
+        const Tag at = a->tag();
+        if (at == Tag::p) return true;
+        if (at == Tag::applet || at == Tag::caption || at == Tag::html || at == Tag::table ||
+            at == Tag::td || at == Tag::th || at == Tag::marquee || at == Tag::object ||
+            at == Tag::template_ || at == Tag::button)
+            return false;
+    }
+    return false;
+}
+
 // Whether e has an open ancestor that a start tag of e's name would close
 // when parsed again: the tree holds a nesting that the markup cannot say.
 inline bool ClosedByReparse(const Element* e) {
@@ -136,6 +173,8 @@ inline const char* LossyConstruct(const Node& root) {
             if (e->Is(Tag::form) && lossy_detail::HasAncestor(e, Tag::form)) return "a form inside a form";
             if (lossy_detail::ClosedByReparse(e))
                 return "an element nested where its start tag would close the outer one";
+            if (lossy_detail::InsideClosingP(e))
+                return "a block inside a p that its start tag would close (foster parenting puts one there)";
             if (lossy_detail::NamespaceOutOfPlace(e))
                 return "an element moved out of the namespace its place gives";
             if (e->templateContent() && e->templateContent()->firstChild()) {

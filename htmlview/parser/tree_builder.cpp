@@ -407,9 +407,9 @@ void TreeBuilder::CountOpen(const Element* e, int delta) {
     if (!e->IsHtml()) return;
     openCount_[static_cast<int>(e->tag())] += delta;
     if (e->tag() == Tag::Unknown) {
-        auto it = openUnknown_.try_emplace(e->localName(), 0).first;
-        it->second += delta;
-        if (it->second == 0) openUnknown_.erase(it);
+        auto it = openUnknown_.try_emplace(e->localName(), UnknownOpen{0, -1}).first;
+        it->second.count += delta;
+        if (it->second.count == 0) openUnknown_.erase(it);
     }
 }
 
@@ -418,21 +418,60 @@ bool TreeBuilder::NameOpen(const Token& t) const {
     return openUnknown_.count(t.name) > 0;
 }
 
+void TreeBuilder::Track(const Element* e, int i) {
+    int prev = -1;
+    if (e->IsHtml()) {
+        if (e->tag() != Tag::Unknown) {
+            int& top = topTag_[static_cast<int>(e->tag())];
+            prev = top;
+            top = i;
+        } else {
+            int& top = openUnknown_.find(e->localName())->second.top;
+            prev = top;
+            top = i;
+        }
+    }
+    prevSame_.push_back(prev);
+    if (IsSpecial(e)) specials_.push_back(i);
+}
+
+void TreeBuilder::Untrack(const Element* e, int i) {
+    if (e->IsHtml()) {
+        if (e->tag() != Tag::Unknown) topTag_[static_cast<int>(e->tag())] = prevSame_.back();
+        else openUnknown_.find(e->localName())->second.top = prevSame_.back();
+    }
+    prevSame_.pop_back();
+    if (!specials_.empty() && specials_.back() == i) specials_.pop_back();
+}
+
+void TreeBuilder::RebuildPositions() {
+    positionsStale_ = false;
+    prevSame_.clear();
+    specials_.clear();
+    topTag_.fill(-1);
+    for (auto& [name, entry] : openUnknown_) entry.top = -1;
+    for (std::size_t i = 0; i < open_.size(); ++i) Track(open_[i], static_cast<int>(i));
+}
+
 void TreeBuilder::Push(Element* e) {
     open_.push_back(e);
     CountOpen(e, 1);
+    if (!positionsStale_) Track(e, static_cast<int>(open_.size()) - 1);
 }
 
 void TreeBuilder::Pop() {
+    if (!positionsStale_) Untrack(open_.back(), static_cast<int>(open_.size()) - 1);
     CountOpen(open_.back(), -1);
     open_.pop_back();
 }
 
 void TreeBuilder::RemoveFromStack(Element* e) {
+    if (!open_.empty() && open_.back() == e) return Pop();
     for (std::size_t i = open_.size(); i-- > 0;) {
         if (open_[i] == e) {
             CountOpen(e, -1);
             open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(i));
+            positionsStale_ = true;
             return;
         }
     }
@@ -522,11 +561,13 @@ bool TreeBuilder::SameName(const Element* e, const Token& t) {
     return e->tag() == Tag::Unknown && e->localName() == t.name;
 }
 
-bool TreeBuilder::IsSpecial(const Element* e) const {
-    if (e->IsHtml()) {
-        return e->tag() != Tag::Unknown &&
-               OneOf(e->tag(),
-                     {Tag::address,  Tag::applet,   Tag::area,       Tag::article,  Tag::aside,
+namespace {
+
+// The special HTML elements, by tag.
+const std::array<bool, static_cast<int>(Tag::Count_)>& SpecialTags() {
+    static const auto table = [] {
+        std::array<bool, static_cast<int>(Tag::Count_)> t{};
+        for (Tag tag : std::initializer_list<Tag>{Tag::address,  Tag::applet,   Tag::area,       Tag::article,  Tag::aside,
                       Tag::base,     Tag::basefont, Tag::bgsound,    Tag::blockquote, Tag::body,
                       Tag::br,       Tag::button,   Tag::caption,    Tag::center,   Tag::col,
                       Tag::colgroup, Tag::dd,       Tag::details,    Tag::dir,      Tag::div,
@@ -542,8 +583,17 @@ bool TreeBuilder::IsSpecial(const Element* e) const {
                       Tag::select,   Tag::source,   Tag::style,      Tag::summary,  Tag::table,
                       Tag::tbody,    Tag::td,       Tag::template_,  Tag::textarea, Tag::tfoot,
                       Tag::th,       Tag::thead,    Tag::title,      Tag::tr,       Tag::track,
-                      Tag::ul,       Tag::wbr,      Tag::xmp});
-    }
+                      Tag::ul,       Tag::wbr,      Tag::xmp})
+            t[static_cast<int>(tag)] = true;
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+bool TreeBuilder::IsSpecial(const Element* e) const {
+    if (e->IsHtml()) return SpecialTags()[static_cast<int>(e->tag())];
     return IsScopeBoundary(e, 0);  // the foreign special elements are the scope ones
 }
 
@@ -840,6 +890,7 @@ bool TreeBuilder::AdoptionAgency(Token& t) {
         int fbi = StackIndex(furthest);
         open_.insert(open_.begin() + fbi + 1, ne);
         CountOpen(ne, 1);
+        positionsStale_ = true;
     }
     return true;
 }
@@ -1507,16 +1558,19 @@ void TreeBuilder::InBodyEndTagOther(Token& t) {
     // special element or the bottom, ignoring the token; skipping it keeps
     // runs of stray end tags over a deep stack linear.
     if (!NameOpen(t)) return;
-    for (std::size_t i = open_.size(); i-- > 0;) {
-        Element* node = open_[i];
-        if (SameName(node, t)) {
-            GenerateImpliedEndTags(t.tag);
-            while (Current() != node) Pop();
-            Pop();
-            return;
-        }
-        if (IsSpecial(node)) return;
-    }
+    // The walk from the current node ends at the topmost element of that
+    // name or at the topmost special element, whichever is higher; both are
+    // kept as positions, so that many end tags over a deep stack (formatting
+    // elements below an object, say) stay linear.
+    if (positionsStale_) RebuildPositions();
+    const int same = t.tag != Tag::Unknown ? topTag_[static_cast<int>(t.tag)]
+                                           : openUnknown_.find(t.name)->second.top;
+    const int special = specials_.empty() ? -1 : specials_.back();
+    if (same < special) return;
+    Element* node = open_[static_cast<std::size_t>(same)];
+    GenerateImpliedEndTags(t.tag);
+    while (Current() != node) Pop();
+    Pop();
 }
 
 void TreeBuilder::TextMode(Token& t) {

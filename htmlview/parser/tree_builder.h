@@ -87,6 +87,10 @@ private:
     bool NameOpen(const Token& t) const;
     void Pop();
     void RemoveFromStack(Element* e);
+    // Positions kept beside the stack for the "any other end tag" walk.
+    void Track(const Element* e, int index);
+    void Untrack(const Element* e, int index);
+    void RebuildPositions();
     bool InStack(const Element* e) const;
     int StackIndex(const Element* e) const;
     void PopUntil(Tag t);  // pops up to and including the last HTML t
@@ -140,8 +144,25 @@ private:
     Mode originalMode_ = Mode::Initial;
     std::vector<Element*> open_;
     std::array<int, static_cast<int>(Tag::Count_)> openCount_{};
-    // Open HTML elements of unknown tags, by local name.
-    std::unordered_map<std::u16string, int> openUnknown_;
+    // Open HTML elements of unknown tags, by local name: how many, and the
+    // topmost one's stack index.
+    struct UnknownOpen {
+        int count;
+        int top;
+    };
+    std::unordered_map<std::u16string, UnknownOpen> openUnknown_;
+    // Beside open_: the index of the next lower element of the same HTML
+    // name (-1 for none), the topmost such index per tag, and the indices
+    // of the special elements. Stale after a change inside the stack;
+    // rebuilt when next asked for.
+    std::vector<int> prevSame_;
+    std::array<int, static_cast<int>(Tag::Count_)> topTag_ = [] {
+        std::array<int, static_cast<int>(Tag::Count_)> a;
+        a.fill(-1);
+        return a;
+    }();
+    std::vector<int> specials_;
+    bool positionsStale_ = false;
     std::vector<Element*> formatting_;
     std::vector<Mode> templateModes_;
     Element* head_ = nullptr;

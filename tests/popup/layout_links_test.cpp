@@ -2,6 +2,8 @@
 // how a clicked link leaves the pop-up.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "htmlview/dom.h"
 #include "tests/popup/popup_fixture.h"
 
@@ -21,6 +23,8 @@ struct LayoutCase {
     std::int32_t width, height;  // requested, twips
     Box border, background, header, view, exit;
 };
+// Printed by its name only (also in the test lists).
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class LayoutTest : public PopupTest, public ::testing::WithParamInterface<LayoutCase> {};
 

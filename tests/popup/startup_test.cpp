@@ -2,6 +2,8 @@
 // the icon, the transparency, the error box and a nested start-up.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "htmlview/dom.h"
 #include "tests/popup/popup_fixture.h"
 
@@ -37,6 +39,8 @@ struct PlacementCase {
     int closed;                 // oldest ones sent WM_CLOSE
     bool moveDown;
 };
+// Printed by its name only (also in the test lists).
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
 class PlacementTest : public PopupTest, public ::testing::WithParamInterface<PlacementCase> {};
 
@@ -136,6 +140,8 @@ struct ErrorCase {
     bool viewSetUp;
     std::uint32_t interval;
 };
+// Printed by its name only (also in the test lists).
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class StartupErrorTest : public PopupTest, public ::testing::WithParamInterface<ErrorCase> {};
 

@@ -18,7 +18,7 @@
 //   children included) and gditable= (used entries of the process's GDI
 //   handle table, -1 where it cannot be read). The end is taken after the
 //   pop-ups have closed and 500 ms more of pumping.
-// --warm N: N pop-ups shown and closed by their display time before
+// --warm N: N pop-ups shown and closed (WM_CLOSE) before
 //   anything is counted, so that caches the platform fills once (device
 //   contexts, fonts) are already full.
 // --time-popups: "popup_us=" per call.
@@ -293,9 +293,10 @@ int main() {
 
     for (int i = 0; i < warm; ++i) {
         ok &= Check("Popup", display->Popup());
-        DrainMessages();
+        Pump(30);
+        EnumThreadWindows(GetCurrentThreadId(), CloseThreadWindow, 0);
+        PumpUntil(5000, [] { return !ThreadHasVisibleWindow(); });
     }
-    if (warm > 0) PumpUntil(30000, [] { return !ThreadHasVisibleWindow(); });
     if (gui) PrintGui("gui-start");
     unsigned long long memBefore = mem ? PrivateBytes() : 0;
     for (int i = 0; i < count; ++i) {

@@ -5,8 +5,8 @@
 //
 //   probe2 hold SECONDS [--hidden-tags N] [--plain N] [--title TEXT]
 //       makes N hidden tagged windows (old dates, so they sort first),
-//       N hidden plain windows and one hidden window titled TEXT (UTF-8,
-//       set through the Unicode call); prints "held=HWND" for each and
+//       N hidden plain windows and one hidden window titled TEXT (set
+//       through the Unicode call); prints "held=HWND" for each and
 //       "ready", then pumps until SECONDS pass or `probe2 stop`
 //   probe2 stop                ends every holding probe2
 //   probe2 enum [--own-hidden N] [--read HWND]... [--dead]
@@ -40,6 +40,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +87,15 @@ std::string Utf8(const std::u16string& text) {
     return out;
 }
 
+// Argument n as typed: the narrow argv holds it in the ANSI code page.
+std::wstring WideArgument(int n) {
+    int count = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::wstring out = n < count ? args[n] : L"";
+    LocalFree(args);
+    return out;
+}
+
 const wchar_t* RegisterPlainClass() {
     static const wchar_t* name = L"QuenlowProbe2Window";
     WNDCLASSW wc{};
@@ -127,7 +137,7 @@ int Hold(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--hidden-tags") tagged = std::atoi(argv[i + 1]);
         else if (a == "--plain") plain = std::atoi(argv[i + 1]);
-        else if (a == "--title") titles.push_back(Widen(argv[i + 1]));
+        else if (a == "--title") titles.push_back(WideArgument(i + 1));
         else return 2;
     }
     HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, kStopEvent);

@@ -1,30 +1,27 @@
-// libFuzzer target for the HTML layer: tokenizer, document and fragment
-// parsing in several contexts, serialisation, the round trip of the
-// serialisation and the body cleaning. Any crash, sanitizer report or
-// tree that changes through a faithful round trip is a finding.
+// Shared pieces of the HTML layer's libFuzzer targets: how bytes become
+// markup, an inert Os, the fragment contexts, and how a finding is
+// reported.
 //
-// Input: the first byte chooses the context and the decoding; the rest is
-// the markup, as UTF-8 (invalid bytes taken one by one as Latin-1) or, with
-// the top bit of the first byte set, as raw UTF-16LE code units so that
-// lone surrogates and NULs reach the parser.
+// Input convention: the first byte chooses the context (or state) and the
+// decoding; the rest is the markup, as UTF-8 (invalid bytes taken one by
+// one as Latin-1) or, with the top bit of the first byte set, as raw
+// UTF-16LE code units so that lone surrogates and NULs reach the parser.
+#pragma once
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "htmlview/clean.h"
 #include "htmlview/dom.h"
-#include "htmlview/fuzz/lossy.h"
-#include "htmlview/parser.h"
-#include "htmlview/parser/tokenizer.h"
+#include "platform/os.h"
 
-namespace {
+namespace ql::fuzz {
 
-using namespace ql;
 using namespace ql::html;
 
-std::u16string Decode(const std::uint8_t* p, std::size_t n, bool utf16) {
+inline std::u16string Decode(const std::uint8_t* p, std::size_t n, bool utf16) {
     std::u16string s;
     if (utf16) {
         for (std::size_t i = 0; i + 1 < n; i += 2) s.push_back(static_cast<char16_t>(p[i] | (p[i + 1] << 8)));
@@ -59,6 +56,10 @@ std::u16string Decode(const std::uint8_t* p, std::size_t n, bool utf16) {
         i += static_cast<std::size_t>(extra) + 1;
     }
     return s;
+}
+
+inline std::u16string Input(const std::uint8_t* data, std::size_t size) {
+    return Decode(data + 1, size - 1, (data[0] & 0x80) != 0);
 }
 
 // An Os whose message loop does nothing; the cleaning's scratch document
@@ -116,72 +117,13 @@ constexpr ContextName kContexts[] = {
     {u"colgroup", Namespace::Html},
 };
 
-[[noreturn]] void Finding(const char* what, const std::string& a, const std::string& b) {
-    std::fprintf(stderr, "round trip changed the tree (%s)\n#first\n%s#second\n%s", what, a.c_str(), b.c_str());
+inline const ContextName& PickContext(std::uint8_t sel) {
+    return kContexts[sel % (sizeof kContexts / sizeof kContexts[0])];
+}
+
+[[noreturn]] inline void Finding(const char* what, const std::string& a, const std::string& b) {
+    std::fprintf(stderr, "finding: %s\n#first\n%s#second\n%s", what, a.c_str(), b.c_str());
     std::abort();
 }
 
-void Tokenize(const std::u16string& input, std::uint8_t sel) {
-    static constexpr Tokenizer::State kStates[] = {
-        Tokenizer::State::Data,       Tokenizer::State::Rcdata,    Tokenizer::State::Rawtext,
-        Tokenizer::State::ScriptData, Tokenizer::State::Plaintext, Tokenizer::State::CdataSection,
-    };
-    Tokenizer tok(input);
-    tok.SetState(kStates[sel % 6]);
-    tok.SetLastStartTag(u"script");
-    Token t;
-    std::size_t guard = 0;
-    while (tok.Next(t)) {
-        if (t.type == Token::Type::Eof) break;
-        // Every token consumes input or ends; more tokens than code units
-        // (plus a few implied ones) would mean a loop.
-        if (++guard > input.size() * 4 + 16) Finding("tokenizer does not advance", "", "");
-    }
-}
-
-void DocumentTrip(const std::u16string& input) {
-    auto doc = ParseDocument(input);
-    const std::u16string s1 = doc->Serialize();
-    if (LossyConstruct(*doc)) return;
-    auto again = ParseDocument(s1);
-    const std::string a = DumpTree(*doc), b = DumpTree(*again);
-    if (a != b) Finding("document", a, b);
-}
-
-void FragmentTrip(const std::u16string& input, const ContextName& ctx) {
-    auto doc = Document::Create();
-    auto holder = doc->CreateElement(ctx.name, ctx.ns);
-    holder->SetInnerHTML(input);
-    const std::u16string s1 = holder->innerHTML();
-    if (LossyConstruct(*holder)) return;
-    const Node& children = holder->templateContent() ? static_cast<const Node&>(*holder->templateContent())
-                                                     : static_cast<const Node&>(*holder);
-    const std::string a = DumpTree(children);
-    holder->SetInnerHTML(s1);
-    const std::string b = DumpTree(children);
-    if (a != b) Finding("fragment", a, b);
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1) return 0;
-    const std::uint8_t sel = data[0];
-    const std::u16string input = Decode(data + 1, size - 1, (sel & 0x80) != 0);
-    Tokenize(input, sel);
-    DocumentTrip(input);
-    FragmentTrip(input, kContexts[sel % (sizeof kContexts / sizeof kContexts[0])]);
-    NullOs os;
-    const std::u16string cleaned = CleanBodyHtml(os, input);
-    // The cleaned body is what the view parses: read back as a body, none
-    // of its elements may carry one of the four handlers.
-    auto view = Document::Create();
-    view->Write(u"");
-    view->body()->SetInnerHTML(cleaned);
-    for (Element* e : view->body()->all()) {
-        if (!e->onclick().empty() || !e->onmousemove().empty() || !e->onmouseover().empty() ||
-            !e->onmouseout().empty())
-            Finding("a cleaned body keeps a mouse handler", std::string(), DumpTree(*view->body()));
-    }
-    return 0;
-}
+}  // namespace ql::fuzz

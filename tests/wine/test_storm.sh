@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Storm: four host processes (two of each bitness) call Popup 100 times
+# each as fast as they can, dispatching what is queued between calls, with
+# a 1 s display time (the last call of each 6 s). Once all calls are done
+# and the corner is still: at most four tagged windows, none overlapping,
+# one stack. When every pop-up has closed, each host's windows and GDI
+# objects are back to what they were after a few warm-up pop-ups (USER
+# objects are counted as the process's windows: Wine keeps no GetGuiResources
+# counts; GDI objects from the process's handle table where it can be read,
+# the 64-bit processes here).
+set -uo pipefail
+source "$(dirname "$0")/lib_motion.sh"
+ql_attach
+ql_require_motion_tools x86 x64
+ql_register x86 || ql_die "regsvr32 x86 failed"
+ql_register x64 || ql_die "regsvr32 x64 failed"
+trap 'ql_unregister x86; ql_unregister x64; ql_cleanup_tmp' EXIT
+ql_read_work_area x86
+calls=${QL_STORM_CALLS:-100}
+gdi_slack=16
+
+declare -A arch_of=([S1]=x86 [S2]=x64 [S3]=x86 [S4]=x64)
+for name in S1 S2 S3 S4; do
+    ql_host2 "$name" "${arch_of[$name]}" --header "storm $name" --warm 4 --gui --count "$calls" --time 1 \
+        --last-time 6 --drain --pump 60000 --until-closed
+done
+for name in S1 S2 S3 S4; do
+    ql_host2_count "$name" '^popups-done' 1 || true
+    for i in $(seq 1200); do grep -q '^popups-done' "$QL_TMP/$name.out.raw" 2>/dev/null && break; sleep 0.05; done
+    ql_check "storm $name: all $calls calls returned" grep -q '^popups-done' "$QL_TMP/$name.out.raw"
+done
+
+settled=$(ql_probe x86 wait 1 15000 --title "Vyr Popup" --topmost --stable 500)
+ql_check "storm: the corner settles" test $? -eq 0
+tagged=$(ql_probe x86 list --all --title "Vyr Popup" | grep -c .)
+ql_log "storm: $tagged tagged windows after settling"
+ql_check "storm: at most four tagged windows ($tagged)" test "$tagged" -le 4 -a "$tagged" -ge 1
+ql_expect_eq "storm: no overlaps" 0 "$(ql_field "$(ql_probe2 x86 overlaps --title "Vyr Popup")" overlaps)"
+windows=$(printf '%s\n' "$settled" | grep . | sort -t$'\t' -k2,2)
+ql_check_one_stack "storm: the settled pop-ups"
+
+for name in S1 S2 S3 S4; do
+    ql_host2_wait "$name"
+    out=$QL_TMP/$name.out
+    ql_expect_eq "storm $name: exit status (every call succeeded)" 0 "$QL_BG_RC"
+    ql_check "storm $name: its pop-ups all closed" grep -qx closed "$out"
+    start=$(grep '^gui-start' "$out")
+    end=$(grep '^gui-end' "$out")
+    ql_log "storm $name (${arch_of[$name]}): start ${start#gui-start } / end ${end#gui-end }"
+    ql_expect_eq "storm $name: windows of the process back to the start" \
+        "$(ql_field "${start#gui-start }" windows)" "$(ql_field "${end#gui-end }" windows)"
+    gdi0=$(ql_field "${start#gui-start }" gditable)
+    gdi1=$(ql_field "${end#gui-end }" gditable)
+    if [ "$gdi0" -ge 0 ]; then
+        ql_check "storm $name: GDI objects back near the start ($gdi0 -> $gdi1, slack $gdi_slack)" \
+            test "$gdi1" -le $((gdi0 + gdi_slack))
+    else
+        echo "note storm $name: no GDI handle table in this process; GDI objects not counted"
+    fi
+done
+ql_expect_eq "storm: no tagged window is left" "" "$(ql_probe x86 list --all --title "Vyr Popup")"
+
+ql_finish
