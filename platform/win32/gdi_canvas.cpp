@@ -214,7 +214,26 @@ void GdiCanvas::DrawText(int x, int baselineY, std::u16string_view text, const F
     if (text.empty()) return;
     Select(fonts_.Get(font));
     ::SetTextColor(dc_, ToColorref(colour));
-    ::ExtTextOutW(dc_, x, baselineY, 0, nullptr, W(text), static_cast<UINT>(text.size()), nullptr);
+    // Each glyph goes where MeasureText counted it. Left to itself GDI
+    // advances by the glyphs it draws, and these can differ from the text
+    // extents: Wine's Tahoma draws its embedded bitmaps at 8 to 16 px, an
+    // "l" of 2 px where the extents say 3, so plain runs came out shorter
+    // than laid out and the next run stood off by a gap.
+    const INT* dx = Advances(text) ? advances_.data() : nullptr;
+    ::ExtTextOutW(dc_, x, baselineY, 0, nullptr, W(text), static_cast<UINT>(text.size()), dx);
+}
+
+bool GdiCanvas::Advances(std::u16string_view text) {
+    const int n = static_cast<int>(text.size());
+    advances_.resize(text.size());
+    SIZE size{};
+    // Partial extents: advances_[i] is the width of the first i + 1 units.
+    if (!::GetTextExtentExPointW(dc_, W(text), n, 0, nullptr, advances_.data(), &size)) return false;
+    // The run ends exactly at its measured width, whatever the last
+    // partial extent says.
+    advances_[n - 1] = size.cx;
+    for (int i = n - 1; i > 0; --i) advances_[i] -= advances_[i - 1];
+    return true;
 }
 
 int GdiCanvas::MeasureText(std::u16string_view text, const Font& font) {

@@ -64,12 +64,16 @@ public:
 
 private:
     void Select(HFONT font);
+    // Fills advances_ with the advance of each UTF-16 unit of text in the
+    // selected font, as the text extents count them.
+    bool Advances(std::u16string_view text);
 
     HDC dc_;
     FontCache& fonts_;
     HGDIOBJ originalFont_ = nullptr;
     HFONT current_ = nullptr;
     std::vector<HFONT> clipStack_;  // font selected when each SaveDC ran
+    std::vector<INT> advances_;     // reused by every DrawText
 };
 
 class GdiMeasurer final : public TextMeasurer {

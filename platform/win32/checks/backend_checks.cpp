@@ -633,6 +633,60 @@ void FontsAndText() {
     CHECK_EQ(s.CountNot(kWhite, {0, 0, 9, 40}), 0);
 }
 
+// Runs are drawn one after another at the widths the layout measured, so a
+// run must draw as wide as it measures: Wine's Tahoma draws embedded
+// bitmaps at 11 px that are narrower than its text extents, which left
+// gaps before bold and italic runs and none after them.
+void TextDrawsAsWideAsMeasured() {
+    win32::FontCache fonts;
+    win32::GdiMeasurer m(fonts);
+    const Font faces[] = {{u"Tahoma", 11.0f}, {u"Tahoma", 11.0f, 700}, {u"Tahoma", 11.0f, 400, true},
+                          {u"Tahoma", 14.0f}};
+    const std::u16string texts[] = {u"llllllllll", u"Drive C: has", u"and and and and"};
+    auto rightmostInk = [](const Surface& s) {
+        int hi = -1;
+        for (int x = 0; x < s.w; ++x)
+            if (s.CountNot(kWhite, {x, 0, x + 1, s.h}) > 0) hi = x;
+        return hi;
+    };
+    for (const Font& face : faces) {
+        for (const auto& text : texts) {
+            const int w = m.MeasureText(text, face);
+            const int last = w - m.MeasureText(std::u16string_view(text).substr(0, text.size() - 1), face);
+            Surface s(300, 30, kWhite);
+            {
+                win32::GdiCanvas c(s.dc, fonts);
+                c.DrawText(10, 20, text, face, 0x00000000);
+            }
+            // The last glyph's ink lies in its own cell (italics lean out a
+            // little).
+            const int hi = rightmostInk(s);
+            const bool inLastCell = hi >= 10 + w - last && hi <= 10 + w + 2;
+            CHECK(inLastCell);
+            if (!inLastCell)
+                std::printf("      \"%ls\" %d px weight %d italic %d: ink ends at %d, its last cell is %d..%d\n",
+                            reinterpret_cast<const wchar_t*>(text.c_str()), static_cast<int>(face.sizePx),
+                            face.weight, face.italic, hi, 10 + w - last, 10 + w - 1);
+
+            // Split where the painter splits a run (a selection, a style
+            // change), the same text draws the same pixels.
+            const std::size_t half = text.size() / 2;
+            const std::u16string_view head = std::u16string_view(text).substr(0, half);
+            Surface t(300, 30, kWhite);
+            {
+                win32::GdiCanvas c(t.dc, fonts);
+                c.DrawText(10, 20, head, face, 0x00000000);
+                c.DrawText(10 + c.MeasureText(head, face), 20, std::u16string_view(text).substr(half), face,
+                           0x00000000);
+            }
+            int differing = 0;
+            for (int y = 0; y < s.h; ++y)
+                for (int x = 0; x < s.w; ++x) differing += s.At(x, y) != t.At(x, y);
+            CHECK_EQ(differing, 0);
+        }
+    }
+}
+
 void PicturesFromResources() {
     struct Case { const char* name; int w, h; } cases[] = {
         {"Critical", 48, 48}, {"critical", 48, 48}, {"Exit", 16, 16}, {"WindowIcon", 16, 16},
@@ -732,6 +786,7 @@ int main() {
         {"canvas shapes", CanvasShapes},
         {"canvas bitmaps", CanvasBitmaps},
         {"fonts and text", FontsAndText},
+        {"text as wide as measured", TextDrawsAsWideAsMeasured},
         {"pictures", PicturesFromResources},
         {"bmp", BmpDecoding},
     };
