@@ -67,6 +67,7 @@ dll: $(X86)/build.ninja $(X64)/build.ninja
 	  cp $(PELMARK) $$dist/Pelmark.css; \
 	  cp $$build/tests/wine/probe.exe $$build/tests/wine/host.exe $$build/tests/wine/tlbinfo.exe \
 	     $$build/tests/wine/probe2.exe $$build/tests/wine/host2.exe \
+	     $$build/tests/wine/ql_restack_wine_bench.exe \
 	     $$build/platform/win32/ql_win32_checks.exe $$dist/testing/; \
 	  cp $$build/tools/quenlow-popup.exe $$build/examples/cpp/quenlow-hello.exe $$dist/; \
 	  cp component/win32/Quenlow.X.manifest examples/cpp/quenlow-hello.exe.manifest $$dist/; \
@@ -97,6 +98,9 @@ bench: native
 	done; \
 	if [ $$found = 0 ]; then echo "no benchmarks built in $(NATIVE)/bench"; fi
 	bash bench/parse5/run.sh $(NATIVE)/bench/htmlview/ql_html_peer_bench
+	@# The real DLLs under Wine, when make dll has built them.
+	@if [ -f $(OUT)/x86/testing/host2.exe ]; then bash bench/wine/run.sh $(OUT_ABS); \
+	 else echo "no Wine benchmarks: run make dll first"; fi
 
 conformance: $(NATIVE)/build.ninja
 	$(CMAKE) --build $(NATIVE) -j $(JOBS) --target html5lib_runner

@@ -57,6 +57,37 @@ inline bool NamespaceOutOfPlace(const Element* e) {
 
 inline bool IsHeading(const Element* e);
 
+// Whether e is a ruby part that a start tag of its name would move when
+// parsed again: with a ruby in scope, rb and rtc (rt and rp: except past
+// an rtc) first close the implied-end-tag element they sit in. Without a
+// ruby in scope, as the first parse may have had, they nest.
+inline bool RubyPartClosedByReparse(const Element* e) {
+    const bool rbOrRtc = e->Is(Tag::rb) || e->Is(Tag::rtc);
+    if (!rbOrRtc && !e->Is(Tag::rt) && !e->Is(Tag::rp)) return false;
+    const Element* parent = Up(e) ? Up(e)->AsElement() : nullptr;
+    if (!parent || !parent->IsHtml()) return false;
+    switch (parent->tag()) {
+        case Tag::dd: case Tag::dt: case Tag::li: case Tag::optgroup: case Tag::option:
+        case Tag::p: case Tag::rb: case Tag::rp: case Tag::rt:
+            break;
+        case Tag::rtc:
+            if (rbOrRtc) break;
+            return false;
+        default: return false;
+    }
+    for (const Node* n = Up(e); n; n = Up(n)) {
+        const Element* a = n->AsElement();
+        if (!a || !a->IsHtml()) return false;
+        const Tag at = a->tag();
+        if (at == Tag::ruby) return true;
+        if (at == Tag::applet || at == Tag::caption || at == Tag::html || at == Tag::table ||
+            at == Tag::td || at == Tag::th || at == Tag::marquee || at == Tag::object ||
+            at == Tag::template_)
+            return false;
+    }
+    return false;
+}
+
 // The start tags that close an open p in button scope. table does so only
 // outside quirks mode.
 inline bool ClosesP(const Element* e) {
@@ -134,6 +165,26 @@ inline bool IsHeading(const Element* e) {
            e->Is(Tag::h5) || e->Is(Tag::h6);
 }
 
+// A form control (input, keygen, textarea, select) under a select in
+// scope: read again, its start tag closes the select first (or, in a
+// select fragment, is dropped). Table mode can put one there: an input
+// inside an element foster-parented out of a table, say.
+inline bool ControlInSelect(const Element* e) {
+    if (!(e->Is(Tag::input) || e->Is(Tag::keygen) || e->Is(Tag::textarea) || e->Is(Tag::select)))
+        return false;
+    for (const Node* n = Up(e); n; n = Up(n)) {
+        const Element* a = n->AsElement();
+        if (!a || !a->IsHtml()) return false;
+        const Tag at = a->tag();
+        if (at == Tag::select) return true;
+        if (at == Tag::applet || at == Tag::caption || at == Tag::html || at == Tag::table ||
+            at == Tag::td || at == Tag::th || at == Tag::marquee || at == Tag::object ||
+            at == Tag::template_)
+            return false;
+    }
+    return false;
+}
+
 }  // namespace lossy_detail
 
 inline const char* LossyConstruct(const Node& root) {
@@ -161,6 +212,11 @@ inline const char* LossyConstruct(const Node& root) {
             static_cast<const Text*>(n)->data().find(u'\r') != std::u16string::npos)
             return "a carriage return in text is written as is and read back as a line feed";
         if (const Element* e = n->AsElement()) {
+            for (const auto& a : e->attributes())
+                if (a.value.find(u'\r') != std::u16string::npos)
+                    return "a carriage return in an attribute value is written as is and read back as a line feed";
+            if (lossy_detail::ControlInSelect(e))
+                return "a form control under a select, whose start tag closes the select (or is dropped in a select fragment)";
             if (e->Is(Tag::plaintext)) return "plaintext has no end tag that the parser reads";
             if (e->Is(Tag::script) && e->textContent().find(u"<!--") != std::u16string::npos)
                 return "script text in an escaped state swallows the end tag";
@@ -173,6 +229,8 @@ inline const char* LossyConstruct(const Node& root) {
             if (e->Is(Tag::form) && lossy_detail::HasAncestor(e, Tag::form)) return "a form inside a form";
             if (lossy_detail::ClosedByReparse(e))
                 return "an element nested where its start tag would close the outer one";
+            if (lossy_detail::RubyPartClosedByReparse(e))
+                return "a ruby part nested where, with the ruby in scope, its start tag closes the outer one";
             if (lossy_detail::InsideClosingP(e))
                 return "a block inside a p that its start tag would close (foster parenting puts one there)";
             if (lossy_detail::NamespaceOutOfPlace(e))

@@ -135,7 +135,12 @@ public:
         }
         if ((L_.canvasBackground_ >> 24) == 0) {
             if (const html::Element* body = doc.body())
-                if (const css::ComputedStyle* bs = L_.StyleOf(body)) L_.canvasBackground_ = bs->background;
+                // The element index is sorted only after the build: look it up in order.
+                for (const auto& [element, style] : L_.elementStyles_)
+                    if (element == body) {
+                        L_.canvasBackground_ = style->background;
+                        break;
+                    }
         }
         if ((L_.canvasBackground_ >> 24) == 0) L_.canvasBackground_ = 0xFFFFFFFF;
     }

@@ -10,6 +10,8 @@
 
 namespace ql::json {
 
+struct Member;
+
 struct Value {
     enum class Kind { Null, Bool, Number, String, Array, Object };
     Kind kind = Kind::Null;
@@ -17,11 +19,19 @@ struct Value {
     double number = 0;
     std::u16string string;
     std::vector<Value> array;
-    std::vector<std::pair<std::u16string, Value>> object;  // in source order
+    std::vector<Member> object;  // in source order
 
     // The member named key, or null.
     const Value* Find(std::u16string_view key) const;
     bool operator==(const Value& o) const;  // objects compare as unordered maps
+};
+
+// A pair of its own rather than std::pair, whose members must be complete
+// where Value is declared (clang's library checks it).
+struct Member {
+    Member(std::u16string k, Value v) : first(std::move(k)), second(std::move(v)) {}
+    std::u16string first;
+    Value second;
 };
 
 // Parses text (UTF-8); false and a message on malformed input.

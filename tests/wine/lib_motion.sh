@@ -121,3 +121,5 @@ ql_host2_count() {
     done
     return 1
 }
+ql_not() { ! "$@"; }
+ql_quiet() { "$@" >/dev/null 2>&1; }

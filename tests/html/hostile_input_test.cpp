@@ -1,0 +1,125 @@
+// Inputs that once broke the parser's guarantees, found by the fuzz
+// targets (tests/html/fuzz_inputs, in the targets' input format) or built
+// to be slow: each is replayed here so that the fault stays fixed.
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "htmlview/clean.h"
+#include "htmlview/dom.h"
+#include "htmlview/fuzz/fuzz_common.h"
+#include "htmlview/fuzz/lossy.h"
+#include "htmlview/parser.h"
+
+namespace ql::html {
+namespace {
+
+struct Trip {
+    std::string first, second;
+    const char* lossy = nullptr;
+};
+
+Trip DocumentTrip(const std::u16string& input) {
+    Trip t;
+    auto doc = ParseDocument(input);
+    t.first = DumpTree(*doc);
+    t.lossy = LossyConstruct(*doc);
+    t.second = DumpTree(*ParseDocument(doc->Serialize()));
+    return t;
+}
+
+Trip FragmentTrip(const std::u16string& input, const fuzz::ContextName& ctx) {
+    Trip t;
+    auto doc = Document::Create();
+    auto holder = doc->CreateElement(ctx.name, ctx.ns);
+    holder->SetInnerHTML(input);
+    const std::u16string s1 = holder->innerHTML();
+    t.lossy = LossyConstruct(*holder);
+    t.first = DumpTree(*holder);
+    holder->SetInnerHTML(s1);
+    t.second = DumpTree(*holder);
+    return t;
+}
+
+std::string ReadInput(const std::string& name) {
+    std::ifstream f(QL_SOURCE_DIR "/tests/html/fuzz_inputs/" + name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Each tree changes through its serialisation, as the standard allows, and
+// the lossy list names why; a tree that changed without a named reason
+// would be a serialiser or parser fault.
+TEST(FuzzFindings, RoundTripDifferencesAreNamedLossyConstructs) {
+    const fuzz::ContextName select{u"select", Namespace::Html};
+    const fuzz::ContextName none{nullptr, Namespace::Html};
+    struct Case {
+        const char* file;           // in fuzz_inputs, or null
+        std::u16string markup;      // when file is null
+        fuzz::ContextName context;  // name null: a document
+        const char* reason;
+    } cases[] = {
+        {nullptr, u"<p><table><div>x</div></table>", none, "a block inside a p"},
+        {nullptr, u"<a title=\"a&#x0D;b\">x</a>", none, "carriage return in an attribute value"},
+        {nullptr, u"<table><span>x<input type=hidden></span></table>", select, "form control under a select"},
+        {"tree-attribute-cr", u"", none, "carriage return in an attribute value"},
+        {"select-input-in-foster-parented", u"", select, "form control under a select"},
+        {"select-input-in-foster-parented-2", u"", select, "form control under a select"},
+        {"ruby-rt-nested-fragment", u"", fuzz::PickContext(0x05), "ruby part"},
+        {"ruby-rtc-nested", u"", none, "ruby part"},
+        {"ruby-rb-nested", u"", none, "ruby part"},
+        {"body-input-under-select", u"", fuzz::PickContext(0x00), "form control under a select"},
+        {"table-input-under-select", u"", none, "form control under a select"},
+    };
+    for (const Case& c : cases) {
+        std::u16string input = c.markup;
+        if (c.file) {
+            const std::string bytes = ReadInput(c.file);
+            ASSERT_FALSE(bytes.empty()) << c.file;
+            input = fuzz::Input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        }
+        const Trip t = c.context.name ? FragmentTrip(input, c.context) : DocumentTrip(input);
+        const char* label = c.file ? c.file : "inline case";
+        EXPECT_NE(t.first, t.second) << label << ": the tree no longer changes; the case can go";
+        ASSERT_NE(t.lossy, nullptr) << label << "\n" << t.first << "----\n" << t.second;
+        EXPECT_NE(std::string(t.lossy).find(c.reason), std::string::npos) << label << ": " << t.lossy;
+    }
+}
+
+// Stray end tags over formatting elements held below an object: each end
+// tag used to walk the whole stack. The result must still be the
+// standard's tree.
+TEST(HostileMarkup, ManyEndTagsOverADeepStackOfFormattingElements) {
+    std::u16string markup = u"<b><object>";
+    for (int i = 0; i < 50000; ++i) markup += u"<i>";
+    for (int i = 0; i < 50000; ++i) markup += u"</b>";
+    markup += u"<span>end</span>";
+    auto doc = Document::Create();
+    doc->Write(u"");
+    doc->body()->SetInnerHTML(markup);
+    // The end tags are all ignored: the span sits in the innermost i.
+    const Element* e = doc->body();
+    int depth = 0;
+    while (e->lastChild() && e->lastChild()->AsElement()) {
+        e = e->lastChild()->AsElement();
+        ++depth;
+    }
+    EXPECT_TRUE(e->Is(Tag::span));
+    EXPECT_EQ(depth, 50000 + 3);  // b, object, the i's, span
+}
+
+TEST(HostileMarkup, TenMegabyteBodyIsCleaned) {
+    std::u16string body;
+    const std::u16string chunk = u"<p onclick=\"go()\">text <b>bold</b> &amp; more</p>";
+    while (body.size() < (10u << 20)) body += chunk;
+    fuzz::NullOs os;
+    const std::u16string out = CleanBodyHtml(os, body);
+    EXPECT_EQ(out.find(u"go()"), std::u16string::npos);
+    EXPECT_NE(out.find(u">bold</b> &amp; more</p>"), std::u16string::npos);
+}
+
+}  // namespace
+}  // namespace ql::html
