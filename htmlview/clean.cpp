@@ -88,12 +88,9 @@ void ClearElementProperties(html::Document& document) {
         html::Element* body = document.body();
         if (!body) return;
         const std::vector<html::Element*> elements = body->all();
-        for (html::Element* e : elements) {
-            e->set_onclick(u"");
-            e->set_onmousemove(u"");
-            e->set_onmouseover(u"");
-            e->set_onmouseout(u"");
-        }
+        // The four handler properties, in this order, set in one pass.
+        for (html::Element* e : elements)
+            e->SetAttributes({u"onclick", u"onmousemove", u"onmouseover", u"onmouseout"}, u"");
     } catch (...) {
         // The elements not yet visited keep their handlers.
     }

@@ -259,6 +259,40 @@ void Element::setAttribute(std::u16string_view name, std::u16string value) {
     Touch();
 }
 
+void Element::SetAttributes(std::initializer_list<std::u16string_view> names,
+                            std::u16string_view value) {
+    constexpr std::size_t kMax = 8;
+    assert(names.size() <= kMax);
+    const bool html = ns_ == Namespace::Html;
+    bool found[kMax] = {};
+    std::size_t missing = names.size();
+    for (auto& a : attributes_) {
+        if (!missing) break;
+        std::size_t i = 0;
+        for (std::u16string_view name : names) {
+            if (!found[i] && QualifiedNameIs(a, name, html)) {
+                found[i] = true;
+                --missing;
+                a.value.assign(value);
+                break;  // distinct names: one attribute answers one name
+            }
+            ++i;
+        }
+    }
+    if (missing) {
+        attributes_.reserve(attributes_.size() + missing);
+        std::size_t i = 0;
+        for (std::u16string_view name : names) {
+            if (!found[i++]) {
+                Attribute& a = attributes_.emplace_back();
+                a.name.assign(name);
+                a.value.assign(value);
+            }
+        }
+    }
+    Touch();
+}
+
 bool Element::removeAttribute(std::u16string_view name) {
     for (auto it = attributes_.begin(); it != attributes_.end(); ++it) {
         if (QualifiedNameIs(*it, name, ns_ == Namespace::Html)) {

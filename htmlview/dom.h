@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -239,6 +240,10 @@ public:
     void setAttribute(std::u16string_view name, std::u16string value);
     // Returns whether an attribute was removed.
     bool removeAttribute(std::u16string_view name);
+    // setAttribute(name, value) for each of names in turn, in one pass over
+    // the attributes (the cleaning sets four handlers on every element).
+    // The names must be distinct and free of upper-case letters.
+    void SetAttributes(std::initializer_list<std::u16string_view> names, std::u16string_view value);
 
     std::u16string id() const { return getAttribute(u"id"); }
     void setId(std::u16string v) { setAttribute(u"id", std::move(v)); }

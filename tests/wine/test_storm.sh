@@ -25,7 +25,6 @@ for name in S1 S2 S3 S4; do
         --last-time 6 --drain --pump 60000 --until-closed
 done
 for name in S1 S2 S3 S4; do
-    ql_host2_count "$name" '^popups-done' 1 || true
     for i in $(seq 1200); do grep -q '^popups-done' "$QL_TMP/$name.out.raw" 2>/dev/null && break; sleep 0.05; done
     ql_check "storm $name: all $calls calls returned" grep -q '^popups-done' "$QL_TMP/$name.out.raw"
 done
