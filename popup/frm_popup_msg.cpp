@@ -208,6 +208,7 @@ void FrmPopupMsg::Form_Load() {
     } catch (...) {
         ShowStartupError(51, u"Internal error");
     }
+    Skipping([&] { slideTop_ = form_->Top(); });
     startupReturned_ = true;
 }
 
@@ -379,9 +380,17 @@ void FrmPopupMsg::tmrDisplay_Timer() {
         Form& f = *form_;
         f.SetVisible(f.Left() + f.Width() >= CheckedSub16(intWorkWidth, 100));
         const float top = f.Top();
-        if (top - 100 >= lngTargetTop) {
+        if (top > slideTop_) {
+            // A re-stack has put the window into its slot below where the
+            // last tick left it: the slot lies below the target start-up
+            // chose (older pop-ups closed meanwhile), and every re-stack
+            // would undo the climb, so the pop-up would never finish rising
+            // nor close. The slide-in ends in that slot.
+            lngTargetTop = RoundToInt32(top);
+        } else if (top - 100 >= lngTargetTop) {
             f.SetTop(top - 100);
-            if (f.Top() > lngTargetTop) return;
+            slideTop_ = f.Top();
+            if (slideTop_ > lngTargetTop) return;
         }
         SlideInLastStep();
     } catch (...) {
@@ -393,6 +402,7 @@ void FrmPopupMsg::SlideInLastStep() {
     context_.SlideInActive = kFalse;
     slideInDone_ = true;
     f.SetTop(static_cast<float>(lngTargetTop));
+    slideTop_ = f.Top();
     os_.SetWindowPos(f.hWnd(), kHwndTopmost, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize);
     tmrDisplay->SetEnabled(false);
     tmrClose->SetEnabled(true);

@@ -115,6 +115,8 @@ private:
     std::unique_ptr<Form> form_;
     bool startupReturned_ = false;
     bool slideInDone_ = false;
+    // Top where the slide-in last put the window (twips, read back).
+    float slideTop_ = 0;
 };
 
 }  // namespace ql

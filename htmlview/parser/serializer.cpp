@@ -244,6 +244,8 @@ std::u16string SerializeChildren(const Node& node) {
     return out;
 }
 
+void SerializeChildrenInto(const Node& node, std::u16string& out) { Writer(out).Children(&node); }
+
 std::u16string SerializeNode(const Node& node) {
     std::u16string out;
     Writer w(out);

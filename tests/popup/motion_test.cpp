@@ -318,3 +318,40 @@ TEST_F(PopupTest, WorkAreaBeyondSixteenBitsLeavesWindowsWhereTheyAre) {
 
 }  // namespace
 }  // namespace ql::testing_popup
+
+namespace ql::testing_popup {
+namespace {
+
+TEST_F(PopupTest, ARisingPopUpReStackedIntoASlotBelowItsTargetStillEndsItsSlideIn) {
+    // The first pop-up of the thread rises alone; meanwhile six older ones
+    // of another process appear, and a second pop-up of the thread starts in
+    // the crowded case: it tells the four oldest to close, aims at the
+    // seventh slot and hands over at once (its entry 1 is gone). Once the
+    // first one's slide-in ends, this thread re-stacks every 100 ms and puts
+    // the second one into its real slot, the fourth, far below its target:
+    // four slide-in ticks never climb back to the target in between.
+    settings().DisplayTimeSeconds = 30;
+    auto first = host->Popup();
+    desktop.Advance(150);  // half-way up
+    std::vector<Hwnd> olds;
+    for (int i = 0; i < 6; ++i) {
+        const int bottom = 1040 - 82 * i;
+        olds.push_back(AddTagged(i, {1576, bottom - 82, 1920, bottom}));
+    }
+    desktop.SetLocalTime({2026, 12, 24, 9, 31, 0, 0});
+    settings().DisplayTimeSeconds = 1;
+    auto second = host->Popup();
+    ASSERT_EQ(second->lngTargetTop, 15600 - 7 * 1230);
+    ASSERT_EQ(ClosePostedTo(), (std::vector<Hwnd>{olds[0], olds[1], olds[2], olds[3]}));
+    RunUntilShown(*second, 3000);
+    EXPECT_FALSE(first->Rising());
+    EXPECT_FALSE(second->Rising()) << "its slide-in must end where the re-stack keeps it";
+    const Hwnd h2 = second->form().hWnd();
+    EXPECT_EQ(Bounds(h2).top, 1040 - 4 * 82);
+    EXPECT_TRUE(desktop.Window(h2)->topmost);
+    while (Alive(h2) && desktop.Now() < 20000) desktop.Advance(10);
+    EXPECT_FALSE(Alive(h2)) << "and it closes on time";
+}
+
+}  // namespace
+}  // namespace ql::testing_popup
