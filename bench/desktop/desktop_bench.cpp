@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "desktop/registry.h"
 #include "desktop/sort.h"
 #include "tests/desktop/fake_desktop.h"
+#include "tests/desktop/registry_refresh.h"
 
 namespace ql {
 namespace {
@@ -53,19 +53,11 @@ public:
     }
     int GetWindowTextA(Hwnd h, char* buffer, int maxCount) override {
         const FakeWindow* w = At(h);
-        if (!w || maxCount <= 0) return 0;
-        const int n = std::min<int>(maxCount - 1, static_cast<int>(w->title.size()));
-        std::memcpy(buffer, w->title.data(), static_cast<std::size_t>(n));
-        buffer[n] = '\0';
-        return n;
+        return w ? testing_desktop::CopyAnsiText(w->title, buffer, maxCount) : 0;
     }
     int GetClassNameA(Hwnd h, char* buffer, int maxCount) override {
         const FakeWindow* w = At(h);
-        if (!w || maxCount <= 0) return 0;
-        const int n = std::min<int>(maxCount - 1, static_cast<int>(w->className.size()));
-        std::memcpy(buffer, w->className.data(), static_cast<std::size_t>(n));
-        buffer[n] = '\0';
-        return n;
+        return w ? testing_desktop::CopyAnsiText(w->className, buffer, maxCount) : 0;
     }
     int IsWindowVisible(Hwnd h) override {
         const FakeWindow* w = At(h);
@@ -82,32 +74,14 @@ public:
     }
 };
 
-class PopupSink : public IEnumWindowsSink {
-public:
-    PopupSink(Os& os, RegistryState& registry) : os_(os), registry_(registry) {}
-    void EnumWindow(Hwnd hWnd, std::int16_t&) override { RecordPopupWindow(os_, registry_, hWnd); }
-    std::int32_t Identifier() override { return 1; }
-
-private:
-    Os& os_;
-    RegistryState& registry_;
-};
-
 // One refresh as the re-stack runs it, down to the handles in order.
 void BM_RegistryRefresh(benchmark::State& state) {
     DenseDesktop desktop(static_cast<int>(state.range(0)), 4);
     EnumerationState enumeration;
     RegistryState reg;
-    PopupSink sink(desktop, reg);
     Hwnd sum = 0;
     for (auto _ : state) {
-        reg.WindowIndex = -1;
-        reg.strWindow.clear();
-        reg.strArray.clear();
-        EnumerateWindows(desktop, enumeration, sink);
-        UpdateArrayCount(reg, u"strWindow");
-        BuildPopupOrder(reg);
-        UpdateArrayCount(reg, u"strArray");
+        testing_desktop::RefreshRegistry(desktop, enumeration, reg, 1);
         for (std::int32_t i = 0; i <= reg.ArrayCount; ++i)
             sum += PopupKeyHandle(reg.strArray[static_cast<std::size_t>(i)]);
         benchmark::DoNotOptimize(sum);
@@ -145,9 +119,7 @@ void BM_BuildPopupOrder4(benchmark::State& state) {
     DenseDesktop desktop(200, 4);
     EnumerationState enumeration;
     RegistryState reg;
-    PopupSink sink(desktop, reg);
-    EnumerateWindows(desktop, enumeration, sink);
-    UpdateArrayCount(reg, u"strWindow");
+    testing_desktop::RefreshRegistry(desktop, enumeration, reg, 1);
     for (auto _ : state) {
         BuildPopupOrder(reg);
         benchmark::DoNotOptimize(reg.strArray.data());

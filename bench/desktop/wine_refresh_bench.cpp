@@ -19,19 +19,13 @@
 #include "desktop/enumeration.h"
 #include "desktop/registry.h"
 #include "platform/win32/win32_platform.h"
+#include "tests/desktop/registry_refresh.h"
+#include "tests/wine/common/wine_test_util.h"
 
 namespace {
 
-double NowUs() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1e6 / frequency;
-}
+using qlwine::Median;
+using qlwine::NowUs;
 
 // The second process: makes the windows, says so, and pumps until told to
 // stop.
@@ -62,33 +56,14 @@ int Host(int windowCount, const char* readyName, const char* stopName) {
     for (;;) {
         const DWORD r = MsgWaitForMultipleObjects(1, &stop, FALSE, 60000, QS_ALLINPUT);
         if (r != WAIT_OBJECT_0 + 1) break;
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        qlwine::DrainMessages();
     }
     for (HWND w : windows) DestroyWindow(w);
     return 0;
 }
 
-class PopupSink : public ql::IEnumWindowsSink {
-public:
-    PopupSink(ql::Os& os, ql::RegistryState& registry) : os_(os), registry_(registry) {}
-    void EnumWindow(ql::Hwnd hWnd, std::int16_t&) override { ql::RecordPopupWindow(os_, registry_, hWnd); }
-    std::int32_t Identifier() override { return 0; }
-
-private:
-    ql::Os& os_;
-    ql::RegistryState& registry_;
-};
-
 int Refresh(ql::Os& os, ql::EnumerationState& enumeration, ql::RegistryState& reg) {
-    reg.WindowIndex = -1;
-    reg.strWindow.clear();
-    reg.strArray.clear();
-    PopupSink sink(os, reg);
-    ql::EnumerateWindows(os, enumeration, sink);
-    ql::UpdateArrayCount(reg, u"strWindow");
-    ql::BuildPopupOrder(reg);
-    ql::UpdateArrayCount(reg, u"strArray");
+    ql::testing_desktop::RefreshRegistry(os, enumeration, reg, 0);
     int sum = 0;
     for (std::int32_t i = 0; i <= reg.ArrayCount; ++i)
         sum += ql::PopupKeyHandle(reg.strArray[static_cast<std::size_t>(i)]);
@@ -115,11 +90,6 @@ BOOL CALLBACK LengthAndTextProc(HWND hwnd, LPARAM lParam) {
     if (GetWindowTextLengthA(hwnd) > 0) count->bytes += GetWindowTextA(hwnd, buffer, sizeof buffer);
     ++count->windows;
     return TRUE;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace

@@ -21,31 +21,13 @@
 #include "platform/win32/win32_platform.h"
 #include "popup/frm_popup_msg.h"
 #include "popup/thread_context.h"
+#include "tests/wine/common/wine_test_util.h"
 
 namespace {
 
-double NowUs() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1e6 / frequency;
-}
-
-void Pump(DWORD milliseconds) {
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < milliseconds) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-}
+using qlwine::Median;
+using qlwine::NowUs;
+using qlwine::Pump;
 
 struct Bare {
     int windows = 0;
@@ -73,11 +55,6 @@ int BareRestack(int workWidth, int workHeight) {
         below += height;
     }
     return bare.windows;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace

@@ -18,6 +18,17 @@
 
 namespace ql::testing_desktop {
 
+// What the ANSI text reads (GetWindowTextA, GetClassNameA) put in the
+// caller's buffer: at most maxCount - 1 bytes and a NUL; returns the bytes
+// copied.
+inline int CopyAnsiText(const std::string& text, char* buffer, int maxCount) {
+    if (maxCount <= 0) return 0;
+    const int n = std::min<int>(maxCount - 1, static_cast<int>(text.size()));
+    std::memcpy(buffer, text.data(), static_cast<std::size_t>(n));
+    buffer[n] = '\0';
+    return n;
+}
+
 struct FakeWindow {
     Hwnd handle = 0;
     std::string title;  // ANSI bytes
@@ -78,19 +89,11 @@ public:
     int GetWindowTextA(Hwnd h, char* buffer, int maxCount) override {
         ++textCalls;
         FakeWindow* w = Find(h);
-        if (!w || maxCount <= 0) return 0;
-        const int n = std::min<int>(maxCount - 1, static_cast<int>(w->title.size()));
-        std::memcpy(buffer, w->title.data(), static_cast<std::size_t>(n));
-        buffer[n] = '\0';
-        return n;
+        return w ? CopyAnsiText(w->title, buffer, maxCount) : 0;
     }
     int GetClassNameA(Hwnd h, char* buffer, int maxCount) override {
         FakeWindow* w = Find(h);
-        if (!w || maxCount <= 0) return 0;
-        const int n = std::min<int>(maxCount - 1, static_cast<int>(w->className.size()));
-        std::memcpy(buffer, w->className.data(), static_cast<std::size_t>(n));
-        buffer[n] = '\0';
-        return n;
+        return w ? CopyAnsiText(w->className, buffer, maxCount) : 0;
     }
     int IsWindowVisible(Hwnd h) override {
         FakeWindow* w = Find(h);

@@ -11,40 +11,21 @@
 #include "desktop/registry.h"
 #include "platform/error.h"
 #include "tests/desktop/fake_desktop.h"
+#include "tests/desktop/registry_refresh.h"
 
 namespace ql {
 namespace {
 
 using testing_desktop::FakeDesktop;
 
-// The pop-up form's sink, reduced to the registry.
-class PopupSink : public IEnumWindowsSink {
-public:
-    PopupSink(Os& os, RegistryState& registry, Hwnd own) : os_(os), registry_(registry), own_(own) {}
-    void EnumWindow(Hwnd hWnd, std::int16_t&) override { RecordPopupWindow(os_, registry_, hWnd); }
-    std::int32_t Identifier() override { return own_; }
-
-private:
-    Os& os_;
-    RegistryState& registry_;
-    Hwnd own_;
-};
-
 std::string Tag(std::uint16_t hour, std::uint16_t minute, std::uint16_t second, std::uint16_t ms) {
     const std::u16string tag = ComposeTitleTag(LocalTime{2024, 6, 1, hour, minute, second, ms}, u":");
     return std::string(tag.begin(), tag.end());
 }
 
-// Refresh as the consumers run it: clear, enumerate, count, order, count.
+// Refresh as the consumers run it; the handles in the registry's order.
 std::vector<Hwnd> Refresh(Os& os, EnumerationState& enumeration, RegistryState& reg, Hwnd own) {
-    reg.WindowIndex = -1;
-    reg.strWindow.clear();
-    reg.strArray.clear();
-    PopupSink sink(os, reg, own);
-    EnumerateWindows(os, enumeration, sink);
-    UpdateArrayCount(reg, u"strWindow");
-    BuildPopupOrder(reg);
-    UpdateArrayCount(reg, u"strArray");
+    testing_desktop::RefreshRegistry(os, enumeration, reg, own);
     std::vector<Hwnd> order;
     for (std::int32_t i = 0; i <= reg.ArrayCount; ++i) order.push_back(PopupKeyHandle(reg.strArray[i]));
     return order;

@@ -170,14 +170,36 @@ ql_wine() {
 ql_dll() { echo "$QL_OUT_DIR/$1/Quenlow.dll"; }
 ql_tool() { echo "$QL_OUT_DIR/$1/testing/$2.exe"; }
 
+# ql_require_file PATH: ends the test unless PATH (made by make dll) is there.
+ql_require_file() { [ -f "$1" ] || ql_die "$1 is missing: run make dll"; }
+
 ql_require_dll() {
-    local arch=$1
-    [ -f "$(ql_dll "$arch")" ] || ql_die "$(ql_dll "$arch") is missing: run make dll"
-    [ -f "$(ql_tool "$arch" probe)" ] || ql_die "$(ql_tool "$arch" probe) is missing: run make dll"
+    ql_require_file "$(ql_dll "$1")"
+    ql_require_file "$(ql_tool "$1" probe)"
 }
 
 ql_register() { ql_wine "$1" regsvr32 /s "$(ql_winpath "$(ql_dll "$1")")"; }
 ql_unregister() { ql_wine "$1" regsvr32 /s /u "$(ql_winpath "$(ql_dll "$1")")"; }
+
+# ql_register_for_test ARCH...: registers the DLL of each bitness (a failure
+# ends the test); on exit they are unregistered and $QL_TMP is removed.
+ql_register_for_test() {
+    local arch
+    for arch in "$@"; do
+        ql_register "$arch" || ql_die "regsvr32 $arch failed"
+    done
+    trap "$(printf 'ql_unregister %q; ' "$@")ql_cleanup_tmp" EXIT
+}
+
+# Work area in pixels: $work_left $work_top $work_right $work_bottom.
+ql_read_work_area() {
+    local line
+    line=$(ql_probe "${1:-x86}" workarea)
+    work_left=$(ql_field "$line" left)
+    work_top=$(ql_field "$line" top)
+    work_right=$(ql_field "$line" right)
+    work_bottom=$(ql_field "$line" bottom)
+}
 
 # ql_probe ARCH ARGS...: the window probe of that bitness (see probe.cpp).
 ql_probe() {
@@ -235,6 +257,17 @@ VBS
 # "<statement> => <error number>". (Wine's VBScript has no Execute.)
 ql_vbs_report() {
     printf '%s\nWScript.Echo "%s => " & Err.Number\nErr.Clear\n' "$1" "${1//\"/\"\"}"
+}
+
+# ql_check_cases NAME OUT CASES...: each case "statement|expected error"
+# must appear in the script's output OUT as "statement => error".
+ql_check_cases() {
+    local name=$1 out=$2 c
+    shift 2
+    for c in "$@"; do
+        ql_expect_eq "$name: ${c%|*}" "${c%|*} => ${c##*|}" \
+            "$(grep -F -- "${c%|*} =>" "$out" | head -n1)"
+    done
 }
 
 # ql_dismiss_pump ARCH: ends the script's Pump box (fails if none shows).

@@ -8,10 +8,18 @@ ql_require_motion_tools() {  # ql_require_motion_tools ARCH...
     local arch tool
     for arch in "$@"; do
         ql_require_dll "$arch"
-        for tool in host2 probe2; do
-            [ -f "$(ql_tool "$arch" "$tool")" ] || ql_die "$(ql_tool "$arch" "$tool") is missing: run make dll"
-        done
+        for tool in host2 probe2; do ql_require_file "$(ql_tool "$arch" "$tool")"; done
     done
+}
+
+# ql_motion_attach ARCH...: the start of a test that runs the measuring
+# tools of each bitness: the Wine environment, the DLLs registered until the
+# test exits, the work area (read by the first bitness).
+ql_motion_attach() {
+    ql_attach
+    ql_require_motion_tools "$@"
+    ql_register_for_test "$@"
+    ql_read_work_area "$1"
 }
 
 # ql_probe2 ARCH ARGS...: the second probe of that bitness (see probe2.cpp).
@@ -58,16 +66,6 @@ ql_host2_line() {
         sleep 0.05
     done
     return 1
-}
-
-# Work area in pixels: $work_left $work_top $work_right $work_bottom.
-ql_read_work_area() {
-    local line
-    line=$(ql_probe "${1:-x86}" workarea)
-    work_left=$(ql_field "$line" left)
-    work_top=$(ql_field "$line" top)
-    work_right=$(ql_field "$line" right)
-    work_bottom=$(ql_field "$line" bottom)
 }
 
 # ql_settle COUNT [ARCH]: waits until at least COUNT tagged pop-ups are

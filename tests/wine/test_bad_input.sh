@@ -8,19 +8,7 @@ source "$(dirname "$0")/lib.sh"
 arch=${1:?x86 or x64}
 ql_attach
 ql_require_dll "$arch"
-ql_register "$arch" || ql_die "regsvr32 $arch failed"
-trap 'ql_unregister "$arch"; ql_cleanup_tmp' EXIT
-
-# check_cases NAME OUT CASES...: each case "statement|expected error" must
-# appear in OUT as "statement => error".
-check_cases() {
-    local name=$1 out=$2 c
-    shift 2
-    for c in "$@"; do
-        ql_expect_eq "$name: ${c%|*}" "${c%|*} => ${c##*|}" \
-            "$(grep -F -- "${c%|*} =>" "$out" | head -n1)"
-    done
-}
+ql_register_for_test "$arch"
 
 # finish_script NAME OUT COUNT: the probe waits for COUNT pop-ups, ends the
 # pump box, and the script must have run to its end.
@@ -93,7 +81,7 @@ ql_check_popup_window "1 MB pop-up" "$line"
 ql_expect_eq "1 MB pop-up: design width" 344 "$(ql_field "$line" width)"
 ql_expect_eq "vbscript: creation" 'Set d = CreateObject("Quenlow.Display") => 0' \
     "$(grep -F 'CreateObject' "$out")"
-check_cases vbscript "$out" "${vbs_cases[@]}" 'd.Popup|0'
+ql_check_cases vbscript "$out" "${vbs_cases[@]}" 'd.Popup|0'
 
 # 2. JScript: non-Latin text and NULs (Wine's VBScript has no ChrW), a
 # 1 MB string in a variable, and JScript's view of the refusals (the low
@@ -148,6 +136,6 @@ touch "$QL_TMP/go"
 ql_bg_wait "$out"
 ql_expect_eq "jscript: script host exit status" 0 "$QL_BG_RC"
 ql_check "jscript: the script ran to its end" grep -qx end "$out"
-check_cases jscript "$out" "${js_cases[@]}"
+ql_check_cases jscript "$out" "${js_cases[@]}"
 
 ql_finish

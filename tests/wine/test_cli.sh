@@ -9,7 +9,7 @@ arch=${1:?x86 or x64}
 ql_attach
 ql_require_dll "$arch"
 cli_exe=$QL_OUT_DIR/$arch/quenlow-popup.exe
-[ -f "$cli_exe" ] || ql_die "$cli_exe is missing: run make dll"
+ql_require_file "$cli_exe"
 cli=$(ql_winpath "$cli_exe")
 
 # Nothing of Quenlow in the registry, machine or user, either bitness.

@@ -10,10 +10,9 @@ arch=${1:?x86 or x64}
 ql_attach
 ql_require_dll "$arch"
 hello_exe=$QL_OUT_DIR/$arch/quenlow-hello.exe
-[ -f "$hello_exe" ] || ql_die "$hello_exe is missing: run make dll"
+ql_require_file "$hello_exe"
 examples=$QL_SOURCE_DIR/examples
-ql_register "$arch" || ql_die "regsvr32 $arch failed"
-trap 'ql_unregister "$arch"; rm -rf "$QL_TMP"' EXIT
+ql_register_for_test "$arch"
 
 dismiss_box() { ql_probe "$arch" msgbox 20000 --title "Quenlow example" >/dev/null; }
 

@@ -9,9 +9,8 @@ source "$(dirname "$0")/lib.sh"
 arch=${1:?x86 or x64}
 ql_attach
 ql_require_dll "$arch"
-[ -f "$(ql_tool "$arch" host)" ] || ql_die "$(ql_tool "$arch" host) is missing: run make dll"
-ql_register "$arch" || ql_die "regsvr32 $arch failed"
-trap 'ql_unregister "$arch"; ql_cleanup_tmp' EXIT
+ql_require_file "$(ql_tool "$arch" host)"
+ql_register_for_test "$arch"
 host=$(ql_winpath "$(ql_tool "$arch" host)")
 
 # 1. Every property through the vtable, then Popup; the pop-up has the

@@ -8,12 +8,7 @@
 #   the pop-up is shown all the same, untagged (both bitnesses).
 set -uo pipefail
 source "$(dirname "$0")/lib_motion.sh"
-ql_attach
-ql_require_motion_tools x86 x64
-ql_register x86 || ql_die "regsvr32 x86 failed"
-ql_register x64 || ql_die "regsvr32 x64 failed"
-trap 'ql_unregister x86; ql_unregister x64; ql_cleanup_tmp' EXIT
-ql_read_work_area x86
+ql_motion_attach x86 x64
 
 # 1. Five processes in turn, each once its predecessor's pop-up stands.
 declare -a pid

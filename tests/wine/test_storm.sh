@@ -10,12 +10,7 @@
 # the 64-bit processes here).
 set -uo pipefail
 source "$(dirname "$0")/lib_motion.sh"
-ql_attach
-ql_require_motion_tools x86 x64
-ql_register x86 || ql_die "regsvr32 x86 failed"
-ql_register x64 || ql_die "regsvr32 x64 failed"
-trap 'ql_unregister x86; ql_unregister x64; ql_cleanup_tmp' EXIT
-ql_read_work_area x86
+ql_motion_attach x86 x64
 calls=${QL_STORM_CALLS:-100}
 gdi_slack=16
 

@@ -18,7 +18,7 @@ arch=${1:?x86 or x64}
 ql_attach
 ql_require_dll "$arch"
 tool=$(ql_tool "$arch" tlbinfo)
-[ -f "$tool" ] || ql_die "$tool is missing: run make dll"
+ql_require_file "$tool"
 
 ql_wine "$arch" "$(ql_winpath "$tool")" "$(ql_winpath "$(ql_dll "$arch")")" | tr -d '\r' \
     >"$QL_TMP/actual.full"

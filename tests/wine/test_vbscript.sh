@@ -8,8 +8,7 @@ source "$(dirname "$0")/lib.sh"
 arch=${1:?x86 or x64}
 ql_attach
 ql_require_dll "$arch"
-ql_register "$arch" || ql_die "regsvr32 $arch failed"
-trap 'ql_unregister "$arch"; ql_cleanup_tmp' EXIT
+ql_register_for_test "$arch"
 
 # run_script NAME EXPECTED_WINDOWS CASES...: writes a script that creates
 # the object, runs each case ("statement|expected error"), then pumps; the
@@ -35,10 +34,7 @@ run_script() {
     ql_check "$name: the script ran to its end" grep -qx end "$out"
     ql_expect_eq "$name: creation" 'Set d = CreateObject("Quenlow.Display") => 0' \
         "$(grep -F 'CreateObject' "$out")"
-    for c in "$@"; do
-        ql_expect_eq "$name: ${c%|*}" "${c%|*} => ${c##*|}" \
-            "$(grep -F -- "${c%|*} =>" "$out" | head -n1)"
-    done
+    ql_check_cases "$name" "$out" "$@"
 }
 
 # 1. Every property written with a value of its own type, Popup, and every

@@ -27,41 +27,17 @@
 #include <string>
 
 #include "Quenlow_h.h"
+#include "tests/wine/common/wine_test_util.h"
 
 namespace {
-
-BOOL CALLBACK FindVisible(HWND hwnd, LPARAM found) {
-    if (IsWindowVisible(hwnd)) {
-        *reinterpret_cast<bool*>(found) = true;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-bool ThreadHasVisibleWindow() {
-    bool found = false;
-    EnumThreadWindows(GetCurrentThreadId(), FindVisible, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
 
 // Pumps for at most `milliseconds`; with untilClosed, returns true as soon
 // as the thread has no visible window left.
 bool Pump(DWORD milliseconds, bool untilClosed = false) {
-    DWORD start = GetTickCount();
-    for (;;) {
-        if (untilClosed && !ThreadHasVisibleWindow()) return true;
-        DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= milliseconds) return false;
-        // Closing shows no message of its own here: look again every 50 ms.
-        DWORD wait = milliseconds - elapsed;
-        if (untilClosed && wait > 50) wait = 50;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
+    // Closing shows no message of its own here: look again every 50 ms.
+    if (untilClosed) return qlwine::PumpUntil(milliseconds, [] { return !qlwine::ThreadHasVisibleWindow(); }, 50);
+    qlwine::Pump(milliseconds);
+    return false;
 }
 
 bool Check(const char* name, HRESULT hr) {

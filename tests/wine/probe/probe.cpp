@@ -38,7 +38,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/wine/common/wine_test_util.h"
+
 namespace {
+
+using qlwine::HandleValue;
 
 struct Filter {
     bool all = false;
@@ -100,10 +104,6 @@ std::vector<HWND> TopLevelWindows(const Filter& filter) {
     Search search{&filter, {}};
     EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
-}
-
-unsigned long long HandleValue(HWND hwnd) {
-    return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hwnd));
 }
 
 void PrintWindow(HWND hwnd) {
@@ -237,23 +237,12 @@ int WorkArea() {
 
 int Click(int argc, char** argv) {
     if (argc < 4) return 2;
-    int x = std::atoi(argv[2]);
-    int y = std::atoi(argv[3]);
-    SetCursorPos(x, y);
-    INPUT inputs[2] = {};
-    inputs[0].type = INPUT_MOUSE;
-    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    inputs[1].type = INPUT_MOUSE;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    UINT sent = SendInput(2, inputs, sizeof(INPUT));
-    return sent == 2 ? 0 : 1;
+    return qlwine::SendClick(std::atoi(argv[2]), std::atoi(argv[3])) ? 0 : 1;
 }
 
 int Close(int argc, char** argv) {
     if (argc < 3) return 2;
-    auto value = std::strtoull(argv[2], nullptr, 0);
-    HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(value));
-    return PostMessageA(hwnd, WM_CLOSE, 0, 0) ? 0 : 1;
+    return PostMessageA(qlwine::ParseHandle(argv[2]), WM_CLOSE, 0, 0) ? 0 : 1;
 }
 
 int MsgBox(int argc, char** argv) {

@@ -45,60 +45,15 @@
 #include <vector>
 
 #include "Quenlow_h.h"
+#include "tests/wine/common/wine_test_util.h"
 
 namespace {
 
-double NowUs() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1e6 / frequency;
-}
-
-BOOL CALLBACK FindVisible(HWND hwnd, LPARAM found) {
-    if (IsWindowVisible(hwnd)) {
-        *reinterpret_cast<bool*>(found) = true;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-bool ThreadHasVisibleWindow() {
-    bool found = false;
-    EnumThreadWindows(GetCurrentThreadId(), FindVisible, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-void DrainMessages() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-// Pumps for at most `milliseconds`; with untilClosed (or a condition),
-// returns true as soon as it holds.
-template <typename Done>
-bool PumpUntil(DWORD milliseconds, Done done) {
-    DWORD start = GetTickCount();
-    for (;;) {
-        if (done()) return true;
-        DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= milliseconds) return false;
-        DWORD wait = milliseconds - elapsed;
-        if (wait > 20) wait = 20;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
-        DrainMessages();
-    }
-}
-void Pump(DWORD milliseconds) {
-    PumpUntil(milliseconds, [] { return false; });
-}
+using qlwine::DrainMessages;
+using qlwine::NowUs;
+using qlwine::Pump;
+using qlwine::PumpUntil;
+using qlwine::ThreadHasVisibleWindow;
 
 bool Check(const char* name, HRESULT hr) {
     if (FAILED(hr)) std::printf("hr %s 0x%08lX\n", name, static_cast<unsigned long>(hr));

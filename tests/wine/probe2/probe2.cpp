@@ -52,18 +52,18 @@
 #include "desktop/geometry.h"
 #include "desktop/registry.h"
 #include "platform/win32/win32_platform.h"
+#include "tests/desktop/registry_refresh.h"
+#include "tests/wine/common/wine_test_util.h"
 
 namespace {
 
 const char* const kStopEvent = "QuenlowProbe2Stop";
 const char* const kTag = "Vyr Popup";
 
-unsigned long long Value(HWND hwnd) {
-    return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hwnd));
-}
-HWND Handle(const char* text) {
-    return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(text, nullptr, 0)));
-}
+using qlwine::HandleValue;
+using qlwine::NowMs;
+using qlwine::ParseHandle;
+using qlwine::SendClick;
 
 std::string Title(HWND hwnd) {
     char buffer[512] = {};
@@ -120,14 +120,6 @@ std::vector<HWND> MakeHiddenTagged(int count, const char* day) {
     return made;
 }
 
-void PumpPending() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
 int Hold(int argc, char** argv) {
     if (argc < 3) return 2;
     DWORD seconds = std::strtoul(argv[2], nullptr, 10);
@@ -151,12 +143,12 @@ int Hold(int argc, char** argv) {
     for (const std::wstring& t : titles)
         held.push_back(CreateWindowExW(0, cls, t.c_str(), WS_POPUP, 0, 0, 100, 50, nullptr, nullptr,
                                        GetModuleHandleW(nullptr), nullptr));
-    for (HWND w : held) std::printf("held=0x%llX\n", Value(w));
+    for (HWND w : held) std::printf("held=0x%llX\n", HandleValue(w));
     std::printf("ready\n");
     DWORD start = GetTickCount();
     while (GetTickCount() - start < seconds * 1000) {
         if (MsgWaitForMultipleObjects(1, &stop, FALSE, 100, QS_ALLINPUT) == WAIT_OBJECT_0) break;
-        PumpPending();
+        qlwine::DrainMessages();
     }
     for (HWND w : held) DestroyWindow(w);
     return 0;
@@ -169,17 +161,6 @@ int Stop() {
     return 0;
 }
 
-class RecordingSink : public ql::IEnumWindowsSink {
-public:
-    RecordingSink(ql::Os& os, ql::RegistryState& registry) : os_(os), registry_(registry) {}
-    void EnumWindow(ql::Hwnd hWnd, std::int16_t&) override { ql::RecordPopupWindow(os_, registry_, hWnd); }
-    std::int32_t Identifier() override { return 1; }
-
-private:
-    ql::Os& os_;
-    ql::RegistryState& registry_;
-};
-
 int Enum(int argc, char** argv) {
     int ownHidden = 0;
     bool dead = false;
@@ -187,7 +168,7 @@ int Enum(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--own-hidden" && i + 1 < argc) ownHidden = std::atoi(argv[++i]);
-        else if (a == "--read" && i + 1 < argc) reads.push_back(Handle(argv[++i]));
+        else if (a == "--read" && i + 1 < argc) reads.push_back(ParseHandle(argv[++i]));
         else if (a == "--dead") dead = true;
         else return 2;
     }
@@ -195,24 +176,20 @@ int Enum(int argc, char** argv) {
     auto os = ql::win32::CreateOs();
     ql::EnumerationState enumeration;
     ql::RegistryState registry;
-    RecordingSink sink(*os, registry);
-    ql::EnumerateWindows(*os, enumeration, sink);
-    ql::UpdateArrayCount(registry, u"strWindow");
-    ql::BuildPopupOrder(registry);
-    ql::UpdateArrayCount(registry, u"strArray");
+    ql::testing_desktop::RefreshRegistry(*os, enumeration, registry, 1);
     for (std::int32_t i = 0; i <= registry.ArrayCount; ++i) {
         ql::Hwnd h = ql::PopupKeyHandle(registry.strArray[static_cast<size_t>(i)]);
         HWND hwnd = reinterpret_cast<HWND>(static_cast<intptr_t>(h));
         DWORD pid = 0;
         GetWindowThreadProcessId(hwnd, &pid);
         std::printf("order=%d\thwnd=0x%llX\tpid=%lu\town=%d\tvisible=%d\ttop=%d\theight=%d\twidth=%d\n", i,
-                    Value(hwnd), static_cast<unsigned long>(pid), pid == GetCurrentProcessId() ? 1 : 0,
+                    HandleValue(hwnd), static_cast<unsigned long>(pid), pid == GetCurrentProcessId() ? 1 : 0,
                     IsWindowVisible(hwnd) ? 1 : 0, ql::GetWindowTopPx(*os, h), ql::GetWindowHeightPx(*os, h),
                     ql::GetWindowWidthPx(*os, h));
     }
     for (HWND hwnd : reads) {
         std::u16string title = ql::GetWindowTitle(*os, static_cast<ql::Hwnd>(reinterpret_cast<intptr_t>(hwnd)));
-        std::printf("read=0x%llX\ttitle=%s\n", Value(hwnd), Utf8(title).c_str());
+        std::printf("read=0x%llX\ttitle=%s\n", HandleValue(hwnd), Utf8(title).c_str());
     }
     if (dead) {
         HWND w = CreateWindowExW(0, RegisterPlainClass(), L"doomed", WS_POPUP, 10, 20, 30, 40, nullptr, nullptr,
@@ -245,27 +222,6 @@ BOOL CALLBACK FindRising(HWND hwnd, LPARAM lParam) {
     return TRUE;
 }
 
-void SendClick(int x, int y) {
-    SetCursorPos(x, y);
-    INPUT inputs[2] = {};
-    inputs[0].type = INPUT_MOUSE;
-    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    inputs[1].type = INPUT_MOUSE;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, inputs, sizeof(INPUT));
-}
-
-double NowMs() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1000.0 / frequency;
-}
-
 int Gap(int argc, char** argv) {
     if (argc < 4) return 2;
     std::string action = argv[2];
@@ -278,7 +234,7 @@ int Gap(int argc, char** argv) {
         clickY = std::atoi(argv[4]);
         i = 5;
     } else if (action == "close") {
-        target = Handle(argv[3]);
+        target = ParseHandle(argv[3]);
         i = 4;
     } else if (action != "kill-rising") {
         return 2;
@@ -288,9 +244,9 @@ int Gap(int argc, char** argv) {
     long top = 0;
     for (; i + 1 < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--mover") mover = Handle(argv[i + 1]);
+        if (a == "--mover") mover = ParseHandle(argv[i + 1]);
         else if (a == "--top") top = std::atol(argv[i + 1]);
-        else if (a == "--gone") gone = Handle(argv[i + 1]);
+        else if (a == "--gone") gone = ParseHandle(argv[i + 1]);
         else return 2;
     }
     if (action == "kill-rising") {
@@ -313,7 +269,7 @@ int Gap(int argc, char** argv) {
             return 1;
         }
         std::printf("killed_pid=%lu\tkilled_hwnd=0x%llX\tkilled_top=%ld\n", static_cast<unsigned long>(pid),
-                    Value(rising.hwnd), risingTop);
+                    HandleValue(rising.hwnd), risingTop);
         if (gone == nullptr) gone = rising.hwnd;
     }
     double start = NowMs();
@@ -423,7 +379,7 @@ int Pixels(int argc, char** argv) {
 
 int ClickChild(int argc, char** argv) {
     if (argc < 5) return 2;
-    HWND top = Handle(argv[2]);
+    HWND top = ParseHandle(argv[2]);
     POINT pt{std::atoi(argv[3]), std::atoi(argv[4])};
     HWND target = top;
     POINT local = pt;
@@ -437,7 +393,7 @@ int ClickChild(int argc, char** argv) {
     PostMessageA(target, WM_MOUSEMOVE, 0, at);
     PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageA(target, WM_LBUTTONUP, 0, at);
-    std::printf("target=0x%llX\tx=%ld\ty=%ld\n", Value(target), local.x, local.y);
+    std::printf("target=0x%llX\tx=%ld\ty=%ld\n", HandleValue(target), local.x, local.y);
     return 0;
 }
 
