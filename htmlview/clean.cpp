@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "htmlview/dom.h"
-#include "htmlview/parser.h"
 
 namespace ql {
 
@@ -79,15 +78,8 @@ std::u16string CleanBodyHtml(Os& os, const std::u16string& body,
 
     Step([&] { ClearElementProperties(Require(scratch)); });
 
-    // The body's innerHTML, written into one buffer sized for the markup
-    // and the handlers added to it.
     std::u16string result;
-    if (!Step([&] {
-            const html::Element& b = Require(Require(scratch).body());
-            result.reserve(body.size() + body.size() / 2 + 64);
-            html::SerializeChildrenInto(b, result);
-        }))
-        return std::u16string();
+    if (!Step([&] { result = Require(Require(scratch).body()).innerHTML(); })) return std::u16string();
     return result;
 }
 

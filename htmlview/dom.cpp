@@ -25,8 +25,39 @@ std::u16string_view NamespaceUri(AttrNamespace ns) {
     return {};
 }
 
+namespace {
+
+// Names longer than a string holds without a heap block (seven UTF-16
+// units), as pages and the cleaning use them.
+constexpr std::u16string_view kKnownNames[] = {
+    u"onmousemove", u"onmouseover", u"onmouseout", u"onmousedown", u"onmouseup",
+    u"onmouseenter", u"onmouseleave", u"ondblclick", u"onkeydown", u"onkeypress",
+    u"onchange", u"onsubmit", u"oncontextmenu", u"cellpadding", u"cellspacing",
+    u"background", u"http-equiv", u"encoding", u"definitionURL", u"tabindex",
+    u"disabled", u"selected", u"readonly", u"maxlength", u"accesskey",
+    u"placeholder", u"autocomplete", u"autofocus", u"frameborder", u"scrolling",
+    u"marginwidth", u"marginheight", u"leftmargin", u"topmargin", u"contenteditable",
+    u"xlink:href", u"preserveAspectRatio", u"gradientUnits", u"stroke-width",
+};
+
+}  // namespace
+
+void AttrName::assign(std::u16string_view s) {
+    if (s.size() > 7) {
+        for (std::u16string_view k : kKnownNames) {
+            if (k.size() == s.size() && k == s) {
+                known_ = k;
+                own_.clear();
+                return;
+            }
+        }
+    }
+    known_ = {};
+    own_.assign(s);
+}
+
 std::u16string Attribute::QualifiedName() const {
-    if (prefix.empty()) return name;
+    if (prefix.empty()) return name.str();
     std::u16string q = prefix;
     q += u':';
     q += name;
@@ -49,6 +80,105 @@ bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
         if (x != y) return false;
     }
     return true;
+}
+
+// Node pool -----------------------------------------------------------------
+
+namespace {
+
+// Under AddressSanitizer every node goes to the heap, so that a use after
+// free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define QL_NODE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QL_NODE_POOL 0
+#endif
+#endif
+#ifndef QL_NODE_POOL
+#define QL_NODE_POOL 1
+#endif
+
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kClasses = 17;  // blocks up to 256 bytes
+// Blocks kept per size class: enough for a large pop-up body, bounded so
+// that a huge page's nodes go back to the heap.
+constexpr std::size_t kKeep = 8192;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+// Trivially destructible, so that it stays usable while the thread's other
+// objects are destroyed.
+struct FreeLists {
+    FreeBlock* head[kClasses];
+    std::size_t count[kClasses];
+    bool closed;
+};
+thread_local FreeLists t_free{};
+
+void DrainFreeLists() {
+    for (std::size_t c = 0; c < kClasses; ++c) {
+        while (FreeBlock* b = t_free.head[c]) {
+            t_free.head[c] = b->next;
+            ::operator delete(b);
+        }
+        t_free.count[c] = 0;
+    }
+}
+
+// Gives the pooled blocks back when the thread ends; later frees of the
+// thread go straight to the heap. In a Windows DLL a thread_local with a
+// destructor would keep the module loaded until the thread ends, so there
+// the module calls ReleaseThreadNodePool from its thread and process
+// detach instead.
+#if defined(_WIN32)
+void Arm() {}
+#else
+struct Drainer {
+    bool armed = false;
+    ~Drainer() { ReleaseThreadNodePool(); }
+};
+thread_local Drainer t_drainer;
+void Arm() { t_drainer.armed = true; }  // constructs the drainer of this thread
+#endif
+
+}  // namespace
+
+void ReleaseThreadNodePool() {
+    t_free.closed = true;
+    DrainFreeLists();
+}
+
+void* Node::operator new(std::size_t size) {
+    const std::size_t c = (size + kGrain - 1) / kGrain;
+    if (QL_NODE_POOL && c < kClasses && !t_free.closed) {
+        if (FreeBlock* b = t_free.head[c]) {
+            t_free.head[c] = b->next;
+            --t_free.count[c];
+            return b;
+        }
+        Arm();
+        return ::operator new(c * kGrain);
+    }
+    return ::operator new(size);
+}
+
+void Node::operator delete(void* p, std::size_t size) noexcept {
+    if (!p) return;
+    const std::size_t c = (size + kGrain - 1) / kGrain;
+    if (QL_NODE_POOL && c < kClasses && !t_free.closed && t_free.count[c] < kKeep) {
+        // A thread may free nodes another one made: its first block arms
+        // its own drainer too.
+        if (!t_free.count[c]) Arm();
+        auto* b = static_cast<FreeBlock*>(p);
+        b->next = t_free.head[c];
+        t_free.head[c] = b;
+        ++t_free.count[c];
+        return;
+    }
+    ::operator delete(p);
 }
 
 // Node ---------------------------------------------------------------------
@@ -218,14 +348,15 @@ namespace {
 // element the cleaning visits.
 bool QualifiedNameIs(const Attribute& a, std::u16string_view name, bool ignoreCase) {
     std::u16string_view local = name;
+    const std::u16string_view aname = a.name;
     if (!a.prefix.empty()) {
-        if (name.size() != a.prefix.size() + 1 + a.name.size() || name[a.prefix.size()] != u':')
+        if (name.size() != a.prefix.size() + 1 + aname.size() || name[a.prefix.size()] != u':')
             return false;
         std::u16string_view pre = name.substr(0, a.prefix.size());
         if (ignoreCase ? !EqualsIgnoreAsciiCase(pre, a.prefix) : pre != a.prefix) return false;
         local = name.substr(a.prefix.size() + 1);
     }
-    return ignoreCase ? EqualsIgnoreAsciiCase(local, a.name) : local == a.name;
+    return ignoreCase ? EqualsIgnoreAsciiCase(local, aname) : local == aname;
 }
 
 }  // namespace
@@ -254,7 +385,8 @@ void Element::setAttribute(std::u16string_view name, std::u16string value) {
     // element): grow by more than one so the group costs one move.
     if (attributes_.size() == attributes_.capacity()) attributes_.reserve(attributes_.size() + 4);
     Attribute& a = attributes_.emplace_back();
-    a.name = ns_ == Namespace::Html ? AsciiLower(name) : std::u16string(name);
+    if (ns_ == Namespace::Html) a.name = AsciiLower(name);
+    else a.name = name;
     a.value = std::move(value);
     Touch();
 }

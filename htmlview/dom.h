@@ -56,10 +56,56 @@ enum class AttrNamespace : std::uint8_t { None, XLink, Xml, Xmlns };
 std::u16string_view NamespaceUri(Namespace ns);
 std::u16string_view NamespaceUri(AttrNamespace ns);
 
+// Gives the calling thread's pooled node blocks back to the heap; nodes
+// the thread frees afterwards go straight there. Runs by itself when a
+// thread ends, except in a Windows DLL, whose thread detach calls it.
+void ReleaseThreadNodePool();
+
 enum class QuirksMode : std::uint8_t { NoQuirks, Quirks, LimitedQuirks };
 
+// An attribute's local name. The long names pages use most (the mouse
+// handlers the cleaning sets on every element, say) refer to one static
+// copy; other names are held like a string, short ones without a heap
+// block.
+class AttrName {
+public:
+    AttrName() = default;
+    AttrName(std::u16string_view s) { assign(s); }
+    AttrName(const std::u16string& s) { assign(s); }
+    AttrName(const char16_t* s) { assign(std::u16string_view(s)); }
+    AttrName& operator=(std::u16string_view s) {
+        assign(s);
+        return *this;
+    }
+    AttrName& operator=(const std::u16string& s) {
+        assign(s);
+        return *this;
+    }
+    AttrName& operator=(const char16_t* s) {
+        assign(std::u16string_view(s));
+        return *this;
+    }
+    void assign(std::u16string_view s);
+
+    std::u16string_view view() const { return known_.data() ? known_ : std::u16string_view(own_); }
+    operator std::u16string_view() const { return view(); }
+    std::u16string str() const { return std::u16string(view()); }
+    bool empty() const { return view().empty(); }
+    std::size_t size() const { return view().size(); }
+
+    friend bool operator==(const AttrName& a, const AttrName& b) { return a.view() == b.view(); }
+    friend bool operator==(const AttrName& a, std::u16string_view b) { return a.view() == b; }
+    friend bool operator==(const AttrName& a, const std::u16string& b) { return a.view() == b; }
+    friend bool operator==(const AttrName& a, const char16_t* b) { return a.view() == b; }
+    friend auto operator<=>(const AttrName& a, const AttrName& b) { return a.view() <=> b.view(); }
+
+private:
+    std::u16string_view known_;  // a name of the static table, or empty
+    std::u16string own_;
+};
+
 struct Attribute {
-    std::u16string name;    // local name (lower case for HTML elements)
+    AttrName name;          // local name (lower case for HTML elements)
     std::u16string value;
     AttrNamespace ns = AttrNamespace::None;
     std::u16string prefix;  // "xlink", "xml", "xmlns" or empty
@@ -143,6 +189,12 @@ public:
     // Free slot for the layout and paint engine (box data and the like);
     // destroyed with the node.
     std::shared_ptr<void> userData;
+
+    // Nodes come from a per-thread pool of freed node blocks: a page's
+    // nodes are made and destroyed together, and reusing their blocks
+    // saves the general heap's work.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
 protected:
     Node(NodeType type, Document* owner) : type_(type), ownerDocument_(owner) {}

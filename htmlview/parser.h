@@ -22,9 +22,6 @@ std::vector<std::unique_ptr<Node>> ParseFragment(Element& context, std::u16strin
 // The fragment serialisation algorithm: the children of node (of the
 // contents, for a template element).
 std::u16string SerializeChildren(const Node& node);
-// The same, appended to out (whose capacity a caller that knows the size
-// can reserve).
-void SerializeChildrenInto(const Node& node, std::u16string& out);
 // The node itself with its descendants.
 std::u16string SerializeNode(const Node& node);
 

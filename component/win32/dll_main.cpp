@@ -1,6 +1,7 @@
 // The DLL's entry point and its four exports.
 #include "component/win32/com_server.h"
 
+#include "htmlview/dom.h"
 #include "platform/forms.h"
 #include "platform/win32/win32_platform.h"
 
@@ -30,10 +31,13 @@ std::wstring ServerPath() {
 
 }  // namespace ql::win32
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         ql::win32::g_module = instance;
         ql::win32::SetModuleInstance(instance);
+    } else if (reason == DLL_THREAD_DETACH || (reason == DLL_PROCESS_DETACH && reserved == nullptr)) {
+        // At process exit (reserved set) the heap goes with the process.
+        ql::html::ReleaseThreadNodePool();
     }
     return TRUE;
 }

@@ -596,6 +596,11 @@ void StyleResolver::Index() {
             }
         }
     }
+    byHtmlTag_.assign(static_cast<std::size_t>(html::Tag::Count_), nullptr);
+    for (const auto& [name, bucket] : byTag_) {
+        const html::Tag t = html::LookupTag(name);
+        if (t != html::Tag::Unknown) byHtmlTag_[static_cast<std::size_t>(t)] = &bucket;
+    }
     indexed_ = true;
 }
 
@@ -627,12 +632,33 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
     const ComputedStyle& parent = parentPtr ? *parentPtr : InitialStyle();
     winners_.fill(Winner{0, nullptr});
 
-    auto find = [](auto& map, const std::u16string& k) -> const std::vector<RuleRef>* {
+    auto find = [](const Buckets& map, std::u16string_view k) -> const std::vector<RuleRef>* {
         auto it = map.find(k);
         return it == map.end() ? nullptr : &it->second;
     };
-    if (const html::Attribute* id = e.FindAttribute(u"id"); id && !byId_.empty()) Collect(find(byId_, id->value), e, ctx);
-    if (const html::Attribute* cls = e.FindAttribute(u"class"); cls && !byClass_.empty()) {
+    // id, class and style in one pass, each the first of its name as
+    // FindAttribute gives it (a prefixed name never is one of them).
+    const html::Attribute* id = nullptr;
+    const html::Attribute* cls = nullptr;
+    const html::Attribute* st = nullptr;
+    {
+        const bool htmlElement = e.IsHtml();
+        auto is = [htmlElement](std::u16string_view n, std::u16string_view w) {
+            return htmlElement ? html::EqualsIgnoreAsciiCase(n, w) : n == w;
+        };
+        for (const html::Attribute& a : e.attributes()) {
+            if (!a.prefix.empty()) continue;
+            const std::u16string_view n = a.name;
+            if (n.size() == 2) {
+                if (!id && is(n, u"id")) id = &a;
+            } else if (n.size() == 5) {
+                if (!cls && is(n, u"class")) cls = &a;
+                else if (!st && is(n, u"style")) st = &a;
+            }
+        }
+    }
+    if (id && !byId_.empty()) Collect(find(byId_, id->value), e, ctx);
+    if (cls && !byClass_.empty()) {
         std::u16string_view list = cls->value;
         std::size_t i = 0;
         auto space = [](char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
@@ -645,11 +671,12 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
                 std::u16string_view name = list.substr(s, i - s);
                 if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
                 seen.push_back(name);
-                Collect(find(byClass_, std::u16string(name)), e, ctx);
+                Collect(find(byClass_, name), e, ctx);
             }
         }
     }
-    if (e.IsHtml()) Collect(find(byTag_, e.localName()), e, ctx);
+    if (e.IsHtml() && e.tag() != html::Tag::Unknown) Collect(byHtmlTag_[static_cast<std::size_t>(e.tag())], e, ctx);
+    else if (e.IsHtml()) Collect(find(byTag_, e.localName()), e, ctx);
     else Collect(find(byTag_, AsciiLower(e.localName())), e, ctx);
     Collect(&universal_, e, ctx);
 
@@ -662,7 +689,7 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
         if (!w.decl || key >= w.key) w = Winner{key, &d};
     }
     // The style attribute beats every selector; its !important beats sheets'.
-    if (const html::Attribute* st = e.FindAttribute(u"style"); st && !st->value.empty()) {
+    if (st && !st->value.empty()) {
         auto it = styleAttrCache_.find(st->value);
         if (it == styleAttrCache_.end()) {
             if (styleAttrCache_.size() > 4096) styleAttrCache_.clear();

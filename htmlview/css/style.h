@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -116,7 +117,16 @@ private:
     std::vector<std::pair<const StyleSheet*, Origin>> sheets_;
     bool indexed_ = false;
     bool usesHover_ = false;
-    std::unordered_map<std::u16string, std::vector<RuleRef>> byId_, byClass_, byTag_;
+    // Looked up by views of attribute values, without a copy.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
+    };
+    using Buckets = std::unordered_map<std::u16string, std::vector<RuleRef>, NameHash, std::equal_to<>>;
+    Buckets byId_, byClass_, byTag_;
+    // byTag_'s buckets by the HTML tag they name (null: none), so that an
+    // HTML element finds its own without hashing its name.
+    std::vector<const std::vector<RuleRef>*> byHtmlTag_;
     std::vector<RuleRef> universal_;
     // Winners of the cascade for the element being computed.
     struct Winner {

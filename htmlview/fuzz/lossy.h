@@ -50,6 +50,11 @@ inline bool NamespaceOutOfPlace(const Element* e) {
     const Node* up = Up(e);
     const Element* parent = up ? up->AsElement() : nullptr;
     if (!ReadsHtmlChildren(parent)) return e->IsHtml();
+    // Under a MathML text integration point, mglyph and malignmark start
+    // tags still make MathML elements; an HTML one got there by a move.
+    if (parent && parent->ns() == Namespace::MathMl && parent->localName() != u"annotation-xml" &&
+        e->IsHtml() && (e->localName() == u"mglyph" || e->localName() == u"malignmark"))
+        return true;
     if (e->IsHtml()) return false;
     return !(e->ns() == Namespace::Svg && e->localName() == u"svg") &&
            !(e->ns() == Namespace::MathMl && e->localName() == u"math");
@@ -185,6 +190,99 @@ inline bool ControlInSelect(const Element* e) {
     return false;
 }
 
+// An input in a select fragment outside a table part: the in-table rules
+// put a hidden input at the current node wherever it is (an element
+// foster-parented out of a table, in a cell), but read again inside
+// anything but a table part it goes through the in-body rules, which
+// drop every input of a select fragment, whatever the scope.
+inline bool InputDroppedInSelectFragment(const Element* e, const Element* root) {
+    if (!root || !root->Is(Tag::select) || !e->Is(Tag::input)) return false;
+    const Element* parent = Up(e) ? Up(e)->AsElement() : nullptr;
+    if (!parent) return true;
+    return !(parent->Is(Tag::table) || parent->Is(Tag::tbody) || parent->Is(Tag::thead) ||
+             parent->Is(Tag::tfoot) || parent->Is(Tag::tr));
+}
+
+// Whether e is an option or optgroup that, read again with a select in
+// scope, first closes the implied-end-tag element it sits in (an optgroup
+// also closes an optgroup, an option does not). Foster parenting can put
+// one there: in table mode the select is out of scope, so the start tag
+// closed nothing the first time.
+inline bool SelectPartClosedByReparse(const Element* e, const Node* root) {
+    const bool optgroup = e->Is(Tag::optgroup);
+    if (!optgroup && !e->Is(Tag::option)) return false;
+    const Element* parent = Up(e) && Up(e) != root ? Up(e)->AsElement() : nullptr;
+    if (!parent || !parent->IsHtml()) return false;
+    switch (parent->tag()) {
+        case Tag::dd: case Tag::dt: case Tag::li: case Tag::option: case Tag::p: case Tag::rb:
+        case Tag::rp: case Tag::rt: case Tag::rtc:
+            break;
+        case Tag::optgroup:
+            if (optgroup) break;
+            return false;
+        default: return false;
+    }
+    // A select in the default scope; the fragment's context element is
+    // not on the stack of open elements.
+    for (const Node* n = Up(e); n && n != root; n = Up(n)) {
+        const Element* a = n->AsElement();
+        if (!a || !a->IsHtml()) return false;
+        const Tag at = a->tag();
+        if (at == Tag::select) return true;
+        if (at == Tag::applet || at == Tag::caption || at == Tag::html || at == Tag::table ||
+            at == Tag::td || at == Tag::th || at == Tag::marquee || at == Tag::object ||
+            at == Tag::template_)
+            return false;
+    }
+    return false;
+}
+
+// Whether an element follows a frameset among the root element's
+// children. White space after the document's end is read by the in-body
+// rules, which reconstruct the active formatting elements (an a left open
+// before the frameset, say) there; markup after a frameset reads no
+// element but noframes.
+inline bool ElementAfterFrameset(const Element* frameset) {
+    if (!frameset->Is(Tag::frameset)) return false;
+    const Element* parent = Up(frameset) ? Up(frameset)->AsElement() : nullptr;
+    if (!parent || !parent->Is(Tag::html)) return false;
+    for (const Node* n = frameset->nextSibling(); n; n = n->nextSibling())
+        if (const Element* a = n->AsElement(); a && !a->Is(Tag::noframes)) return true;
+    return false;
+}
+
+// Whether e is a table part in a template's contents after an element
+// whose start tag, read again, switches the template to the in-body rules
+// (where table parts are dropped). The first time, the element may have
+// come from text: text in a template is read by the in-body rules without
+// that switch, and reconstructs an open formatting element there.
+inline bool TablePartAfterBodyContentInTemplate(const Element* e) {
+    if (!e->IsHtml()) return false;
+    switch (e->tag()) {
+        case Tag::caption: case Tag::colgroup: case Tag::col: case Tag::tbody: case Tag::tfoot:
+        case Tag::thead: case Tag::tr: case Tag::td: case Tag::th:
+            break;
+        default: return false;
+    }
+    if (!e->parent() || e->parent()->type() != NodeType::DocumentFragment) return false;
+    const Element* host = static_cast<const DocumentFragment*>(e->parent())->host();
+    if (!host || !host->Is(Tag::template_)) return false;
+    for (const Node* n = e->previousSibling(); n; n = n->previousSibling()) {
+        const Element* p = n->AsElement();
+        if (!p) continue;
+        if (!p->IsHtml()) return true;
+        switch (p->tag()) {
+            case Tag::caption: case Tag::colgroup: case Tag::col: case Tag::tbody: case Tag::tfoot:
+            case Tag::thead: case Tag::tr: case Tag::td: case Tag::th:
+            case Tag::base: case Tag::basefont: case Tag::bgsound: case Tag::link: case Tag::meta:
+            case Tag::noframes: case Tag::script: case Tag::style: case Tag::template_: case Tag::title:
+                continue;
+            default: return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace lossy_detail
 
 inline const char* LossyConstruct(const Node& root) {
@@ -217,6 +315,14 @@ inline const char* LossyConstruct(const Node& root) {
                     return "a carriage return in an attribute value is written as is and read back as a line feed";
             if (lossy_detail::ControlInSelect(e))
                 return "a form control under a select, whose start tag closes the select (or is dropped in a select fragment)";
+            if (lossy_detail::InputDroppedInSelectFragment(e, rootElement))
+                return "an input in a select fragment outside a table part, which the in-body rules drop when it is read again";
+            if (lossy_detail::SelectPartClosedByReparse(e, &root))
+                return "an option or optgroup nested where, with a select in scope, its start tag closes the outer element";
+            if (lossy_detail::TablePartAfterBodyContentInTemplate(e))
+                return "a table part in a template after an element whose start tag switches the template to the in-body rules";
+            if (lossy_detail::ElementAfterFrameset(e))
+                return "an element after a frameset (a formatting element the in-body rules reconstruct for white space after the end)";
             if (e->Is(Tag::plaintext)) return "plaintext has no end tag that the parser reads";
             if (e->Is(Tag::script) && e->textContent().find(u"<!--") != std::u16string::npos)
                 return "script text in an escaped state swallows the end tag";

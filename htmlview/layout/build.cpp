@@ -1,5 +1,6 @@
 // Box tree construction: styles every element and turns the document into
 // boxes and inline items, walking the tree with an explicit stack.
+#include <cstring>
 #include <algorithm>
 
 #include "htmlview/dom.h"
@@ -581,14 +582,45 @@ Font FontOf(const css::ComputedStyle& s) {
     return f;
 }
 
+std::size_t Layout::FontKeyHash::operator()(const FontKey& k) const {
+    std::uint32_t size;
+    static_assert(sizeof size == sizeof k.size);
+    std::memcpy(&size, &k.size, sizeof size);
+    std::size_t h = std::hash<const void*>()(k.family);
+    h ^= (static_cast<std::size_t>(size) + 0x9E3779B9u + (h << 6) + (h >> 2));
+    h ^= (static_cast<std::size_t>(k.weight) * 31u + k.flags + 0x9E3779B9u + (h << 6) + (h >> 2));
+    return h;
+}
+
+Layout::FontEntry& Layout::EntryFor(const css::ComputedStyle& s) {
+    const std::uint8_t flags = static_cast<std::uint8_t>(
+        (s.italic ? 1 : 0) | ((s.decorationsInEffect & css::kDecoUnderline) ? 2 : 0) |
+        ((s.decorationsInEffect & css::kDecoLineThrough) ? 4 : 0));
+    const FontKey key{s.fontFamily.get(), s.fontSize, s.fontWeight, flags};
+    if (last_ && key == lastKey_) return *last_;
+    auto it = fonts_.find(key);
+    if (it == fonts_.end()) {
+        FontEntry e;
+        e.family = s.fontFamily;
+        e.font = FontOf(s);
+        it = fonts_.emplace(key, std::move(e)).first;
+    }
+    lastKey_ = key;
+    last_ = &it->second;
+    return it->second;
+}
+
+const Font& Layout::FontFor(const css::ComputedStyle& style) { return EntryFor(style).font; }
+
 FontMetrics Layout::Metrics(const css::ComputedStyle& style) {
-    Font f = FontOf(style);
-    f.underline = f.strikeout = false;
-    for (auto& e : metricsCache_)
-        if (e.font == f) return e.metrics;
-    if (metricsCache_.size() > 64) metricsCache_.erase(metricsCache_.begin());
-    metricsCache_.push_back(MetricsEntry{f, measurer_.GetFontMetrics(f)});
-    return metricsCache_.back().metrics;
+    FontEntry& e = EntryFor(style);
+    if (!e.haveMetrics) {
+        Font f = e.font;
+        f.underline = f.strikeout = false;
+        e.metrics = measurer_.GetFontMetrics(f);
+        e.haveMetrics = true;
+    }
+    return e.metrics;
 }
 
 }  // namespace ql::layout

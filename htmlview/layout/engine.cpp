@@ -46,8 +46,7 @@ private:
 
     int Measure(std::u16string_view text, const css::ComputedStyle& s) {
         if (text.empty()) return 0;
-        Font f = FontOf(s);
-        return m_.MeasureText(text, f);
+        return m_.MeasureText(text, L_.FontFor(s));
     }
 
     int SpaceWidth(const css::ComputedStyle& s) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "htmlview/css/style.h"
@@ -126,6 +127,10 @@ public:
 
     TextMeasurer& Measurer() { return measurer_; }
     FontMetrics Metrics(const css::ComputedStyle& style);
+    // FontOf(style), made once per distinct font of the layout: measuring
+    // and painting ask for it for every run of text. The reference stays
+    // valid while the layout lives.
+    const Font& FontFor(const css::ComputedStyle& style);
 
     int BoxCount() const { return static_cast<int>(boxes_.size()); }
 
@@ -145,11 +150,27 @@ private:
     int contentHeight_ = 0, contentWidth_ = 0;
     std::u16string plainText_;
     std::uint32_t canvasBackground_ = 0xFFFFFFFF;
-    struct MetricsEntry {
+    struct FontKey {
+        const std::u16string* family;
+        float size;
+        int weight;
+        std::uint8_t flags;  // italic, underline, line-through
+        bool operator==(const FontKey&) const = default;
+    };
+    struct FontKeyHash {
+        std::size_t operator()(const FontKey& k) const;
+    };
+    struct FontEntry {
+        std::shared_ptr<const std::u16string> family;  // keeps the key's address unique
         Font font;
+        bool haveMetrics = false;
         FontMetrics metrics;
     };
-    std::vector<MetricsEntry> metricsCache_;
+    FontEntry& EntryFor(const css::ComputedStyle& style);
+    std::unordered_map<FontKey, FontEntry, FontKeyHash> fonts_;
+    // The last one asked for: runs of text in one font ask in a row.
+    FontKey lastKey_{};
+    FontEntry* last_ = nullptr;
 };
 
 }  // namespace ql::layout

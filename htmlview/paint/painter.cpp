@@ -239,7 +239,7 @@ private:
     void PaintText(const Box& b, const InlineItem& item, const Fragment& f, int cx, int cy,
                    const css::ComputedStyle& s) {
         (void)b;
-        Font font = layout::FontOf(s);
+        const Font& font = L_.FontFor(s);
         FontMetrics fm = L_.Metrics(s);
         Colour colour = Blend(s.colour, backdrop_.back());
         std::u16string_view text = std::u16string_view(item.text).substr(f.textStart, f.textLength);

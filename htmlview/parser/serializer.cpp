@@ -93,16 +93,19 @@ public:
         switch (n->type()) {
             case NodeType::Element: {
                 const auto* e = static_cast<const Element*>(n);
-                out_ += u'<';
+                // Single characters go in with push_back, which stays
+                // inline; the cleaning gives every element four attributes.
+                out_.push_back(u'<');
                 out_ += e->localName();
                 for (const auto& a : e->attributes()) {
-                    out_ += u' ';
+                    out_.push_back(u' ');
                     AppendAttrName(a, out_);
-                    out_ += u"=\"";
-                    EscapeText(a.value, true, out_);
-                    out_ += u'"';
+                    out_.push_back(u'=');
+                    out_.push_back(u'"');
+                    if (!a.value.empty()) EscapeText(a.value, true, out_);
+                    out_.push_back(u'"');
                 }
-                out_ += u'>';
+                out_.push_back(u'>');
                 return !IsVoid(*e);
             }
             case NodeType::Text: {
@@ -126,9 +129,10 @@ public:
     }
 
     void Close(const Node* n) {
-        out_ += u"</";
+        out_.push_back(u'<');
+        out_.push_back(u'/');
         out_ += static_cast<const Element*>(n)->localName();
-        out_ += u'>';
+        out_.push_back(u'>');
     }
 
     void Children(const Node* root) {
@@ -208,7 +212,7 @@ void DumpNode(std::string& out, const Node* n, int depth) {
             DumpLine(out, depth, line);
             std::vector<std::pair<std::u16string, const std::u16string*>> attrs;
             for (const auto& a : e->attributes()) {
-                std::u16string name = a.prefix.empty() ? a.name : a.prefix + u" " + a.name;
+                std::u16string name = a.prefix.empty() ? a.name.str() : a.prefix + u" " + a.name.str();
                 attrs.emplace_back(std::move(name), &a.value);
             }
             std::sort(attrs.begin(), attrs.end(),
@@ -243,8 +247,6 @@ std::u16string SerializeChildren(const Node& node) {
     Writer(out).Children(&node);
     return out;
 }
-
-void SerializeChildrenInto(const Node& node, std::u16string& out) { Writer(out).Children(&node); }
 
 std::u16string SerializeNode(const Node& node) {
     std::u16string out;

@@ -155,7 +155,9 @@ void Tokenizer::CommitAttribute() {
     if (!inAttr_) return;
     inAttr_ = false;
     if (dropAttr_) return;
-    tag_.attrs.push_back({std::move(attrName_), std::move(attrValue_)});
+    // The name buffer is kept for the next attribute; common long names
+    // become references to one static copy.
+    tag_.attrs.push_back({AttrName(attrName_), std::move(attrValue_)});
     attrName_.clear();
     attrValue_.clear();
 }
@@ -342,6 +344,13 @@ void Tokenizer::Run() {
                 break;
             }
             case State::TagName: {
+                // Fast path: the plain run of the name.
+                while (pos_ < size_) {
+                    const char16_t ch = in_[pos_];
+                    if (IsSpace(ch) || ch == '/' || ch == '>' || ch == 0) break;
+                    tag_.name.push_back(Lower(ch));
+                    ++pos_;
+                }
                 int c = Consume();
                 if (IsSpace(c)) {
                     state_ = State::BeforeAttributeName;
@@ -600,6 +609,13 @@ void Tokenizer::Run() {
                 break;
             }
             case State::AttributeName: {
+                // Fast path: the plain run of the name.
+                while (pos_ < size_) {
+                    const char16_t ch = in_[pos_];
+                    if (IsSpace(ch) || ch == '/' || ch == '>' || ch == '=' || ch == 0) break;
+                    attrName_.push_back(Lower(ch));
+                    ++pos_;
+                }
                 int c = Consume();
                 if (IsSpace(c) || c == '/' || c == '>' || c == kEof) {
                     FinishAttributeName();

@@ -8,12 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "htmlview/dom.h"
 #include "htmlview/tags.h"
 
 namespace ql::html {
 
 struct TokenAttribute {
-    std::u16string name;
+    AttrName name;
     std::u16string value;
 };
 

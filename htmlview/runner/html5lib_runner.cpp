@@ -270,7 +270,7 @@ json::Value Tokenize(const std::u16string& input, Tokenizer::State state, const 
             case Token::Type::StartTag: {
                 json::Value attrs;
                 attrs.kind = json::Value::Kind::Object;
-                for (const auto& a : t.attrs) attrs.object.emplace_back(a.name, Str(a.value));
+                for (const auto& a : t.attrs) attrs.object.emplace_back(a.name.str(), Str(a.value));
                 std::vector<json::Value> items{Str(u"StartTag"), Str(t.name), attrs};
                 if (t.selfClosing) items.push_back(Bool(true));
                 out.push_back(Arr(std::move(items)));

@@ -149,6 +149,33 @@ TEST(Dom, MouseHandlerPropertiesAreBackedByTheirAttributes) {
               "<p onclick=\"\" onmouseover=\"\" title=\"t\" onmousemove=\"m()\" onmouseout=\"\">x</p>");
 }
 
+// The cleaning sets its four handlers in one pass; the result must be
+// that of four setAttribute calls in turn, whatever the element holds.
+TEST(Dom, SetAttributesInOnePassEqualsSettingEachInTurn) {
+    const char16_t* const pages[] = {
+        u"<p>x</p>",
+        u"<p ONMOUSEOUT=a onclick=b title=t>x</p>",
+        u"<p onmouseover=1 onmouseover=2 onmousemove=3>x</p>",  // the duplicate is dropped by the parser
+        u"<svg><circle onClick=a onclick=b xlink:href=c /></svg>",  // foreign: case counts
+        u"<math><mi onmouseout=o>x</mi></math>",
+    };
+    for (const char16_t* page : pages) {
+        auto one = ParseDocument(page);
+        auto each = ParseDocument(page);
+        const std::vector<Element*> a = one->body()->all(), b = each->body()->all();
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const std::uint64_t before = one->mutationCount();
+            a[i]->SetAttributes({u"onclick", u"onmousemove", u"onmouseover", u"onmouseout"}, u"");
+            EXPECT_GT(one->mutationCount(), before);
+            for (std::u16string_view n : {u"onclick", u"onmousemove", u"onmouseover", u"onmouseout"})
+                b[i]->setAttribute(n, u"");
+        }
+        EXPECT_EQ(U8(one->Serialize()), U8(each->Serialize())) << U8(page);
+        EXPECT_EQ(DumpTree(*one), DumpTree(*each)) << U8(page);
+    }
+}
+
 TEST(Dom, BeforeActivateCanCancelTheActivation) {
     auto doc = ParseDocument(u"<a id=l href=x>l</a><input id=i>");
     Element* link = ById(*doc, u"l");

@@ -73,6 +73,32 @@ TEST(FuzzFindings, RoundTripDifferencesAreNamedLossyConstructs) {
         {"ruby-rb-nested", u"", none, "ruby part"},
         {"body-input-under-select", u"", fuzz::PickContext(0x00), "form control under a select"},
         {"table-input-under-select", u"", none, "form control under a select"},
+        // MathML between: the input went in while a table bounded the
+        // select's scope.
+        {"mi-input-under-select-past-table", u"", fuzz::PickContext(12), "form control under a select"},
+        // Hidden inputs put by the in-table rules at a current node that is
+        // no table part; read again, the in-body rules drop them.
+        {nullptr, u"<table><td><table><b><input type=hidden></b></table>", select, "an input in a select fragment"},
+        {"select-fragment-input-in-cell", u"", select, "an input in a select fragment"},
+        {"select-fragment-input-in-template", u"", select, "an input in a select fragment"},
+        {"select-fragment-input-in-template-2", u"", select, "an input in a select fragment"},
+        {"select-fragment-input-in-svg-desc", u"", select, "an input in a select fragment"},
+        // An a left open before a frameset, reconstructed for the white
+        // space after </html>.
+        {nullptr, u"<a><frameset></frameset></html> ", none, "after a frameset"},
+        {"frameset-reconstructed-link", u"", none, "after a frameset"},
+        // Foster-parented out of a table, where the select is out of scope.
+        {nullptr, u"<select><optgroup><table><tr><optgroup>x", none, "option or optgroup nested"},
+        {nullptr, u"<select><p><table><tr><option>x", none, "option or optgroup nested"},
+        {"optgroup-foster-parented-in-optgroup", u"", none, "option or optgroup nested"},
+        {"mi-option-foster-parented", u"", fuzz::PickContext(12), "option or optgroup nested"},
+        // Text in a template reconstructs the a left open in the inner
+        // template; its start tag, read again, sends the template to the
+        // in-body rules, which drop the tr.
+        {nullptr, u"<template><tr><a><td></template>x<tr>", fuzz::PickContext(5), "a table part in a template"},
+        {"template-row-after-reconstructed-link", u"", fuzz::PickContext(5), "a table part in a template"},
+        // An HTML mglyph moved under an mi: read there, it is MathML.
+        {"mi-html-mglyph-moved-under-mi", u"", fuzz::PickContext(12), "out of the namespace"},
     };
     for (const Case& c : cases) {
         std::u16string input = c.markup;
