@@ -14,6 +14,7 @@
 
 #include "htmlview/dom.h"
 #include "htmlview/parser.h"
+#include "htmlview/utf8.h"
 
 namespace {
 
@@ -32,12 +33,6 @@ std::u16string Repeated(std::size_t size) {
     const std::u16string chunk = Chunk();
     std::u16string out;
     while (out.size() < size) out += chunk;
-    return out;
-}
-
-std::string Utf8(const std::u16string& s) {
-    std::string out;  // the inputs are ASCII apart from nothing
-    for (char16_t c : s) out.push_back(static_cast<char>(c));
     return out;
 }
 
@@ -67,8 +62,8 @@ int main(int argc, char** argv) {
     const std::u16string doc = u"<!DOCTYPE html><html><head><title>Report</title></head><body>" +
                                Repeated(1024 * 1024) + u"</body></html>";
     if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
-        std::ofstream(std::string(argv[2]) + "/body-10k.html", std::ios::binary) << Utf8(body);
-        std::ofstream(std::string(argv[2]) + "/doc-1m.html", std::ios::binary) << Utf8(doc);
+        std::ofstream(std::string(argv[2]) + "/body-10k.html", std::ios::binary) << ql::html::ToUtf8(body);
+        std::ofstream(std::string(argv[2]) + "/doc-1m.html", std::ios::binary) << ql::html::ToUtf8(doc);
     }
 
     auto holder = ql::html::Document::Create();

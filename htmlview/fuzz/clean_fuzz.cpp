@@ -25,7 +25,7 @@ void CheckNoHandler(const std::u16string& cleaned, const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     const std::u16string input = Input(data, size);
-    NullOs os;
+    SteppingOs os;
     const std::u16string cleaned = ql::CleanBodyHtml(os, input);
     CheckNoHandler(cleaned, "a cleaned body keeps a mouse handler");
     CheckNoHandler(ql::CleanBodyHtml(os, cleaned), "a body cleaned twice keeps a mouse handler");

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "htmlview/dom.h"
-#include "platform/os.h"
+#include "platform/null_os.h"
 
 namespace ql::fuzz {
 
@@ -62,42 +62,10 @@ inline std::u16string Input(const std::uint8_t* data, std::size_t size) {
     return Decode(data + 1, size - 1, (data[0] & 0x80) != 0);
 }
 
-// An Os whose message loop does nothing; the cleaning's scratch document
-// is complete at once, so neither is reached.
-class NullOs final : public Os {
+// An Os whose clock steps a second a reading; the cleaning's scratch
+// document is complete at once, so its wait is never reached.
+class SteppingOs final : public ql::NullOs {
 public:
-    bool EnumWindows(EnumWindowsProc, std::intptr_t) override { return true; }
-    int GetWindowTextLengthA(Hwnd) override { return 0; }
-    int GetWindowTextA(Hwnd, char*, int) override { return 0; }
-    int GetClassNameA(Hwnd, char*, int) override { return 0; }
-    int IsWindowVisible(Hwnd) override { return 0; }
-    bool GetWindowPlacement(Hwnd, WindowPlacement*) override { return false; }
-    bool SystemParametersInfoWorkArea(Rect*) override { return false; }
-    std::int32_t GetWindowLongA(Hwnd, int) override { return 0; }
-    std::int32_t SetWindowLongA(Hwnd, int, std::int32_t) override { return 0; }
-    bool SetLayeredWindowAttributes(Hwnd, Colour, std::uint8_t, std::uint32_t) override { return false; }
-    bool SetWindowPos(Hwnd, Hwnd, int, int, int, int, std::uint32_t) override { return false; }
-    bool MoveWindow(Hwnd, int, int, int, int, bool) override { return false; }
-    bool PostMessageA(Hwnd, std::uint32_t, std::uintptr_t, std::intptr_t) override { return false; }
-    CursorHandle LoadCursorA(int) override { return 0; }
-    CursorHandle SetCursor(CursorHandle) override { return 0; }
-    int MessageBox(Hwnd, const std::u16string&, const std::u16string&, std::uint32_t) override { return 0; }
-    void SetClipboardText(const std::u16string&) override {}
-    std::intptr_t ShellExecuteA(Hwnd, const char*, const char*, const char*, const char*, int) override {
-        return 0;
-    }
-    void Sleep(std::uint32_t) override {}
-    std::u16string GetEnvironmentVariable(std::u16string_view, bool* found) override {
-        if (found) *found = false;
-        return {};
-    }
-    LocalTime GetLocalTime() override { return {}; }
-    std::u16string TimeSeparator() override { return u":"; }
-    std::u16string AnsiToUnicode(std::string_view b) override { return std::u16string(b.begin(), b.end()); }
-    std::string UnicodeToAnsi(std::u16string_view t) override { return std::string(t.begin(), t.end()); }
-    std::u16string ModulePath() override { return u"C:\\Quenlow.dll"; }
-    bool ReadFile(const std::u16string&, std::string*) override { return false; }
-    void DoEvents() override {}
     std::uint64_t TickCount() override { return ticks_ += 1000; }
 
 private:

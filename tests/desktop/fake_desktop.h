@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os.h"
+#include "platform/null_os.h"
 
 namespace ql::testing_desktop {
 
@@ -40,7 +40,7 @@ struct FakeWindow {
     bool alive = true;
 };
 
-class FakeDesktop : public Os {
+class FakeDesktop : public NullOs {
 public:
     std::vector<FakeWindow> windows;  // z-order, top first
     Rect workArea;
@@ -127,21 +127,7 @@ public:
         w->alpha = alpha;
         return true;
     }
-    bool SetWindowPos(Hwnd, Hwnd, int, int, int, int, std::uint32_t) override { return false; }
-    bool MoveWindow(Hwnd, int, int, int, int, bool) override { return false; }
-    bool PostMessageA(Hwnd, std::uint32_t, std::uintptr_t, std::intptr_t) override { return false; }
-    CursorHandle LoadCursorA(int) override { return 0; }
-    CursorHandle SetCursor(CursorHandle) override { return 0; }
     int MessageBox(Hwnd, const std::u16string&, const std::u16string&, std::uint32_t) override { return 1; }
-    void SetClipboardText(const std::u16string&) override {}
-    std::intptr_t ShellExecuteA(Hwnd, const char*, const char*, const char*, const char*, int) override {
-        return 0;
-    }
-    void Sleep(std::uint32_t) override {}
-    std::u16string GetEnvironmentVariable(std::u16string_view, bool* found) override {
-        if (found) *found = false;
-        return {};
-    }
     // Successive readings, one per call; the last one repeats.
     std::vector<LocalTime> clock{LocalTime{2024, 1, 1, 0, 0, 0, 0}};
     std::size_t clockReads = 0;
@@ -179,10 +165,6 @@ public:
         }
         return out;
     }
-    std::u16string ModulePath() override { return u"C:\\Quenlow\\Quenlow.dll"; }
-    bool ReadFile(const std::u16string&, std::string*) override { return false; }
-    void DoEvents() override {}
-    std::uint64_t TickCount() override { return 0; }
 };
 
 }  // namespace ql::testing_desktop

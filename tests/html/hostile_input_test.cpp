@@ -141,7 +141,7 @@ TEST(HostileMarkup, TenMegabyteBodyIsCleaned) {
     std::u16string body;
     const std::u16string chunk = u"<p onclick=\"go()\">text <b>bold</b> &amp; more</p>";
     while (body.size() < (10u << 20)) body += chunk;
-    fuzz::NullOs os;
+    fuzz::SteppingOs os;
     const std::u16string out = CleanBodyHtml(os, body);
     EXPECT_EQ(out.find(u"go()"), std::u16string::npos);
     EXPECT_NE(out.find(u">bold</b> &amp; more</p>"), std::u16string::npos);
