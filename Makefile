@@ -1,7 +1,8 @@
 # Quenlow: the Windows DLLs are cross-built with mingw-w64, the portable
 # core and its tests natively; the real DLLs are tested under Wine.
 #
-#   make demo     pop-ups from a VBScript under Wine, screenshot in out/demo.png
+#   make demo     pop-ups from a VBScript under Wine, screenshot in out/demo.png,
+#                 the stack rising in out/demo-stack.gif
 #   make test     everything CI runs: unit tests and the Wine integration tests
 #   make dist     out/dist/quenlow-VERSION.zip, both DLLs, the CLI, examples
 #   make screenshots  docs/screenshot.png and docs/stack.gif, taken under Xvfb

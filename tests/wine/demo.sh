@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # make demo: registers both DLLs in a private Wine prefix (made once under
 # OUT/wine-demo, then reused), runs tests/wine/demo.vbs through the 32-bit
-# and the 64-bit cscript, and saves a screenshot to OUT/demo.png once the
-# pop-ups have settled. Without DISPLAY it runs on an Xvfb of its own and
+# and the 64-bit cscript, saves the pop-ups rising into their stack as
+# frames (OUT/demo-stack/*.png and OUT/demo-stack.gif, the bottom-right
+# corner of the screen) and a screenshot to OUT/demo.png once they have
+# settled. Without DISPLAY it runs on an Xvfb of its own and
 # ends right after the screenshot; with DISPLAY the pop-ups show on that
 # screen and the demo ends when they have closed (or after DEMO_SECONDS).
 #
@@ -22,7 +24,9 @@ for arch in x86 x64; do
 done
 
 own_display=0
+frames_pid=
 cleanup() {
+    [ -z "$frames_pid" ] || kill "$frames_pid" 2>/dev/null || true
     "$QL_WINESERVER" -k 2>/dev/null || true
     "$QL_WINESERVER" -w 2>/dev/null || true
     [ "$own_display" = 1 ] && ql_stop_xvfb
@@ -45,6 +49,20 @@ ql_register x86 || ql_die "regsvr32 of the 32-bit DLL failed"
 ql_register x64 || ql_die "regsvr32 of the 64-bit DLL failed"
 ql_log "registered $(ql_dll x86) and $(ql_dll x64)"
 
+# Frames of the corner every tenth of a second while the pop-ups rise,
+# taken in the background until they have settled.
+frames=$out/demo-stack
+rm -rf "$frames" "$out/demo-stack.gif"
+mkdir -p "$frames"
+read -r screen_w screen_h < <(xwininfo -display "$DISPLAY" -root | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
+crop=460x420+$((screen_w - 460))+$((screen_h - 420))
+(i=0; while [ $i -lt 300 ]; do
+    import -display "$DISPLAY" -window root -crop "$crop" +repage \
+        "$(printf '%s/frame%03d.png' "$frames" $i)" 2>/dev/null || true
+    i=$((i + 1)); sleep 0.05
+done) &
+frames_pid=$!
+
 script=$(ql_winpath "$here/demo.vbs")
 ql_bg "$QL_STATE/demo-x86.out" x86 cscript //nologo "$script" x86
 pid86=$QL_BG_PID
@@ -55,6 +73,12 @@ pid64=$QL_BG_PID
 windows=$(ql_probe x64 wait 4 30000 --title "Vyr Popup" --topmost --stable 500) ||
     ql_die "the pop-ups did not settle"
 ql_log "$(printf '%s\n' "$windows" | grep -c .) pop-ups in the corner"
+kill "$frames_pid" 2>/dev/null || true
+wait "$frames_pid" 2>/dev/null || true
+n=$(find "$frames" -name 'frame*.png' -size +0 | wc -l)
+[ "$n" -ge 2 ] || ql_die "no frames of the pop-ups rising were taken"
+convert -delay 10 -loop 0 "$frames"/frame*.png -layers Optimize "$out/demo-stack.gif"
+ql_log "$n frames of the stack rising in $frames and $out/demo-stack.gif"
 
 # The scripts' message boxes stand in the middle of the screen: out of the
 # picture while it is taken.
@@ -79,4 +103,4 @@ done
 QL_BG_PID=$pid86; ql_bg_wait "$QL_STATE/demo-x86.out"; rc86=$QL_BG_RC
 QL_BG_PID=$pid64; ql_bg_wait "$QL_STATE/demo-x64.out"; rc64=$QL_BG_RC
 [ "$rc86" = 0 ] && [ "$rc64" = 0 ] || ql_die "cscript ended with $rc86 (x86) and $rc64 (x64)"
-echo "demo: pop-ups shown; screenshot in $out/demo.png"
+echo "demo: pop-ups shown; screenshot in $out/demo.png, the stack rising in $out/demo-stack.gif"
