@@ -89,8 +89,8 @@ void ClearElementProperties(html::Document& document) {
         if (!body) return;
         const std::vector<html::Element*> elements = body->all();
         // The four handler properties, in this order, set in one pass.
-        for (html::Element* e : elements)
-            e->SetAttributes({u"onclick", u"onmousemove", u"onmouseover", u"onmouseout"}, u"");
+        const html::AttrName names[] = {u"onclick", u"onmousemove", u"onmouseover", u"onmouseout"};
+        for (html::Element* e : elements) e->SetAttributes(names, u"");
     } catch (...) {
         // The elements not yet visited keep their handlers.
     }

@@ -58,7 +58,7 @@ void AttrName::assign(std::u16string_view s) {
 
 std::u16string Attribute::QualifiedName() const {
     if (prefix.empty()) return name.str();
-    std::u16string q = prefix;
+    std::u16string q(prefix);
     q += u':';
     q += name;
     return q;
@@ -100,10 +100,18 @@ namespace {
 #endif
 
 constexpr std::size_t kGrain = 16;
-constexpr std::size_t kClasses = 17;  // blocks up to 256 bytes
+constexpr std::size_t kClasses = 65;  // blocks up to 1 KB
 // Blocks kept per size class: enough for a large pop-up body, bounded so
-// that a huge page's nodes go back to the heap.
+// that a huge page's nodes go back to the heap. Larger blocks (attribute
+// arrays) are kept by the same number of bytes as nodes are.
 constexpr std::size_t kKeep = 8192;
+// A 10 KB body's cleaning frees about 300 KB of them.
+constexpr std::size_t kKeepBytes = 512 * 1024;
+// Class 0 would be too small to hold the free list's link.
+constexpr std::size_t ClassOf(std::size_t size) { return size ? (size + kGrain - 1) / kGrain : 1; }
+constexpr std::size_t KeepOf(std::size_t c) {
+    return c * kGrain <= 256 ? kKeep : kKeepBytes / (c * kGrain);
+}
 
 struct FreeBlock {
     FreeBlock* next;
@@ -151,8 +159,8 @@ void ReleaseThreadNodePool() {
     DrainFreeLists();
 }
 
-void* Node::operator new(std::size_t size) {
-    const std::size_t c = (size + kGrain - 1) / kGrain;
+void* PoolAllocate(std::size_t size) {
+    const std::size_t c = ClassOf(size);
     if (QL_NODE_POOL && c < kClasses && !t_free.closed) {
         if (FreeBlock* b = t_free.head[c]) {
             t_free.head[c] = b->next;
@@ -165,11 +173,11 @@ void* Node::operator new(std::size_t size) {
     return ::operator new(size);
 }
 
-void Node::operator delete(void* p, std::size_t size) noexcept {
+void PoolFree(void* p, std::size_t size) noexcept {
     if (!p) return;
-    const std::size_t c = (size + kGrain - 1) / kGrain;
-    if (QL_NODE_POOL && c < kClasses && !t_free.closed && t_free.count[c] < kKeep) {
-        // A thread may free nodes another one made: its first block arms
+    const std::size_t c = ClassOf(size);
+    if (QL_NODE_POOL && c < kClasses && !t_free.closed && t_free.count[c] < KeepOf(c)) {
+        // A thread may free blocks another one made: its first block arms
         // its own drainer too.
         if (!t_free.count[c]) Arm();
         auto* b = static_cast<FreeBlock*>(p);
@@ -179,6 +187,26 @@ void Node::operator delete(void* p, std::size_t size) noexcept {
         return;
     }
     ::operator delete(p);
+}
+
+void* Node::operator new(std::size_t size) { return PoolAllocate(size); }
+
+void Node::operator delete(void* p, std::size_t size) noexcept { PoolFree(p, size); }
+
+// Arrays of one or two attributes, as parsed pages have them, stay with
+// the heap, next to the nodes they are allocated with; a large page has
+// more of them than the pool keeps anyway. The arrays the cleaning makes
+// (an element's own attributes and the four handlers) are larger, and a
+// body's are made and freed together: those come from the pool.
+constexpr std::size_t kSmallArray = 256;
+
+void* AllocateAttributeArray(std::size_t bytes) {
+    return bytes > kSmallArray ? PoolAllocate(bytes) : ::operator new(bytes);
+}
+
+void FreeAttributeArray(void* p, std::size_t bytes) noexcept {
+    if (bytes > kSmallArray) PoolFree(p, bytes);
+    else ::operator delete(p);
 }
 
 // Node ---------------------------------------------------------------------
@@ -395,31 +423,36 @@ void Element::SetAttributes(std::initializer_list<std::u16string_view> names,
                             std::u16string_view value) {
     constexpr std::size_t kMax = 8;
     assert(names.size() <= kMax);
+    AttrName resolved[kMax];
+    std::size_t n = 0;
+    for (std::u16string_view name : names) resolved[n++].assign(name);
+    SetAttributes(std::span<const AttrName>(resolved, n), value);
+}
+
+void Element::SetAttributes(std::span<const AttrName> names, std::u16string_view value) {
+    constexpr std::size_t kMax = 8;
+    assert(names.size() <= kMax);
     const bool html = ns_ == Namespace::Html;
     bool found[kMax] = {};
     std::size_t missing = names.size();
     for (auto& a : attributes_) {
         if (!missing) break;
-        std::size_t i = 0;
-        for (std::u16string_view name : names) {
-            if (!found[i] && QualifiedNameIs(a, name, html)) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (!found[i] && QualifiedNameIs(a, names[i], html)) {
                 found[i] = true;
                 --missing;
                 a.value.assign(value);
                 break;  // distinct names: one attribute answers one name
             }
-            ++i;
         }
     }
     if (missing) {
         attributes_.reserve(attributes_.size() + missing);
-        std::size_t i = 0;
-        for (std::u16string_view name : names) {
-            if (!found[i++]) {
-                Attribute& a = attributes_.emplace_back();
-                a.name.assign(name);
-                a.value.assign(value);
-            }
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (found[i]) continue;
+            Attribute& a = attributes_.emplace_back();
+            a.name = names[i];
+            if (!value.empty()) a.value.assign(value);
         }
     }
     Touch();

@@ -21,6 +21,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,29 @@ std::u16string_view NamespaceUri(AttrNamespace ns);
 // the thread frees afterwards go straight there. Runs by itself when a
 // thread ends, except in a Windows DLL, whose thread detach calls it.
 void ReleaseThreadNodePool();
+
+// Blocks of the same per-thread pool for other small objects.
+void* PoolAllocate(std::size_t bytes);
+void PoolFree(void* p, std::size_t bytes) noexcept;
+
+// The storage of attribute arrays. The cleaning gives every element of a
+// body four more attributes: those arrays come from the pool, as a body's
+// are made and freed together, and reusing their blocks spares the heap
+// the work and the pages it would hand back and fault in again between
+// one body and the next.
+void* AllocateAttributeArray(std::size_t bytes);
+void FreeAttributeArray(void* p, std::size_t bytes) noexcept;
+
+template <typename T>
+struct AttributeAllocator {
+    using value_type = T;
+    AttributeAllocator() = default;
+    template <typename U>
+    AttributeAllocator(const AttributeAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateAttributeArray(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { FreeAttributeArray(p, n * sizeof(T)); }
+    friend bool operator==(const AttributeAllocator&, const AttributeAllocator&) { return true; }
+};
 
 enum class QuirksMode : std::uint8_t { NoQuirks, Quirks, LimitedQuirks };
 
@@ -108,11 +132,15 @@ struct Attribute {
     AttrName name;          // local name (lower case for HTML elements)
     std::u16string value;
     AttrNamespace ns = AttrNamespace::None;
-    std::u16string prefix;  // "xlink", "xml", "xmlns" or empty
+    // "xlink", "xml", "xmlns" or empty: only the parser's adjustment of
+    // foreign attributes sets it, always to one of its static names.
+    std::u16string_view prefix;
 
     // The qualified name as serialised: "prefix:name" or "name".
     std::u16string QualifiedName() const;
 };
+
+using AttributeList = std::vector<Attribute, AttributeAllocator<Attribute>>;
 
 class Node {
 public:
@@ -280,7 +308,7 @@ public:
     std::u16string tagName() const;
 
     // Attributes, in source order.
-    const std::vector<Attribute>& attributes() const { return attributes_; }
+    const AttributeList& attributes() const { return attributes_; }
     // By qualified name, ASCII case-insensitively for HTML elements (as
     // the standard does for HTML elements of HTML documents).
     const Attribute* FindAttribute(std::u16string_view name) const;
@@ -296,6 +324,9 @@ public:
     // the attributes (the cleaning sets four handlers on every element).
     // The names must be distinct and free of upper-case letters.
     void SetAttributes(std::initializer_list<std::u16string_view> names, std::u16string_view value);
+    // The same with the names resolved once by the caller, for a loop over
+    // many elements.
+    void SetAttributes(std::span<const AttrName> names, std::u16string_view value);
 
     std::u16string id() const { return getAttribute(u"id"); }
     void setId(std::u16string v) { setAttribute(u"id", std::move(v)); }
@@ -333,7 +364,7 @@ public:
 
     // Parser internals: direct access, without the lower-casing and
     // duplicate check of setAttribute.
-    std::vector<Attribute>& MutableAttributes() {
+    AttributeList& MutableAttributes() {
         Touch();
         return attributes_;
     }
@@ -346,7 +377,7 @@ private:
     std::u16string localName_;
     Namespace ns_;
     Tag tag_;
-    std::vector<Attribute> attributes_;
+    AttributeList attributes_;
     std::unique_ptr<DocumentFragment> content_;
 };
 

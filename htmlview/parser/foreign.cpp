@@ -160,7 +160,7 @@ void AdjustForeignAttribute(Attribute& attr) {
     if (!attr.prefix.empty() || attr.ns != AttrNamespace::None) return;
     for (const auto& f : kForeignAttributes) {
         if (attr.name == f.qualified) {
-            attr.prefix.assign(f.prefix);
+            attr.prefix = f.prefix;
             attr.name.assign(f.local);
             attr.ns = f.ns;
             return;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "htmlview/parser.h"
+#include "htmlview/parser/scan.h"
 #include "htmlview/utf8.h"
 
 namespace ql::html {
@@ -49,28 +50,26 @@ const Node* OwnerOf(const Node* container) {
 
 void EscapeText(std::u16string_view s, bool attribute, std::u16string& out) {
     // Runs without a character to escape are copied whole.
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i];
-        std::u16string_view rep;
-        switch (c) {
-            case '&': rep = u"&amp;"; break;
-            case 0xA0: rep = u"&nbsp;"; break;
+    const char16_t* p = s.data();
+    const char16_t* const end = p + s.size();
+    while (p != end) {
+        const char16_t* run = p;
+        const std::size_t left = static_cast<std::size_t>(end - p);
+        p += attribute ? scan::FindAny(p, 0, left, u'&', u'<', u'>', u'\u00A0', u'"')
+                       : scan::FindAny(p, 0, left, u'&', u'<', u'>', u'\u00A0');
+        if (p != run) out.append(run, static_cast<std::size_t>(p - run));
+        if (p == end) break;
+        switch (*p) {
+            case u'&': out.append(u"&amp;", 5); break;
+            case 0xA0: out.append(u"&nbsp;", 6); break;
             // The HTML standard escapes < and > in attribute values too, so
             // that markup never hides inside a value.
-            case '<': rep = u"&lt;"; break;
-            case '>': rep = u"&gt;"; break;
-            case '"':
-                if (!attribute) continue;
-                rep = u"&quot;";
-                break;
-            default: continue;
+            case u'<': out.append(u"&lt;", 4); break;
+            case u'>': out.append(u"&gt;", 4); break;
+            default: out.append(u"&quot;", 6); break;
         }
-        out.append(s.data() + run, i - run);
-        out += rep;
-        run = i + 1;
+        ++p;
     }
-    out.append(s.data() + run, s.size() - run);
 }
 
 void AppendAttrName(const Attribute& a, std::u16string& out) {
@@ -83,6 +82,61 @@ void AppendAttrName(const Attribute& a, std::u16string& out) {
         case AttrNamespace::XLink: out += u"xlink:"; break;
     }
     out += a.name;
+}
+
+// The length of the serialisation, not counting what escaping adds: the
+// output is reserved once from it, instead of growing by doubling through
+// a body (each step a copy, and fresh pages to fault in). The walk stops
+// after kEstimateNodes nodes, returning 0: the nodes of a tree that large
+// are not in the cache, and reading them twice costs more than the
+// doubling does.
+constexpr std::size_t kEstimateNodes = 4096;
+
+std::size_t EstimateSize(const Node* root, bool withRoot) {
+    std::size_t n = 0;
+    std::size_t nodes = 0;
+    auto add = [&n](const Node* node) {
+        switch (node->type()) {
+            case NodeType::Element: {
+                const auto* e = static_cast<const Element*>(node);
+                n += 2 * e->localName().size() + 5;
+                for (const auto& a : e->attributes()) n += a.name.size() + a.value.size() + 10;
+                break;
+            }
+            case NodeType::Text: n += static_cast<const Text*>(node)->data().size(); break;
+            case NodeType::Comment: n += static_cast<const Comment*>(node)->data().size() + 7; break;
+            case NodeType::DocumentType:
+                n += static_cast<const DocumentType*>(node)->name().size() + 11;
+                break;
+            default: break;
+        }
+    };
+    if (withRoot) add(root);
+    const Node* top = ChildrenOf(root);
+    const Node* node = top->firstChild();
+    while (node) {
+        if (++nodes > kEstimateNodes) return 0;
+        add(node);
+        const Node* c = ChildrenOf(node);
+        if (c->firstChild()) {
+            node = c->firstChild();
+            continue;
+        }
+        for (;;) {
+            if (node->nextSibling()) {
+                node = node->nextSibling();
+                break;
+            }
+            const Node* p = node->parent();
+            if (!p || p == top) {
+                node = nullptr;
+                break;
+            }
+            node = OwnerOf(p);
+        }
+    }
+    // Room for some escapes.
+    return n + n / 16;
 }
 
 class Writer {
@@ -188,7 +242,8 @@ void DumpNode(std::string& out, const Node* n, int depth) {
             DumpLine(out, depth, line);
             std::vector<std::pair<std::u16string, const std::u16string*>> attrs;
             for (const auto& a : e->attributes()) {
-                std::u16string name = a.prefix.empty() ? a.name.str() : a.prefix + u" " + a.name.str();
+                std::u16string name =
+                    a.prefix.empty() ? a.name.str() : std::u16string(a.prefix) + u" " + a.name.str();
                 attrs.emplace_back(std::move(name), &a.value);
             }
             std::sort(attrs.begin(), attrs.end(),
@@ -220,12 +275,14 @@ void DumpNode(std::string& out, const Node* n, int depth) {
 
 std::u16string SerializeChildren(const Node& node) {
     std::u16string out;
+    out.reserve(EstimateSize(&node, false));
     Writer(out).Children(&node);
     return out;
 }
 
 std::u16string SerializeNode(const Node& node) {
     std::u16string out;
+    out.reserve(EstimateSize(&node, true));
     Writer w(out);
     if (w.Open(&node)) {
         w.Children(&node);

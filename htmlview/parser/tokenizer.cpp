@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "htmlview/parser/entities.h"
+#include "htmlview/parser/scan.h"
 
 namespace ql::html {
 namespace {
@@ -64,8 +65,8 @@ const NamedEntity* MatchEntity(const char16_t* p, std::size_t avail) {
 Tokenizer::Tokenizer(std::u16string_view input) {
     // Most inputs have no carriage return: then the input is read where it
     // lies, without a copy.
-    const std::size_t cr = input.find(u'\r');
-    if (cr == std::u16string_view::npos) {
+    const std::size_t cr = scan::FindAny(input.data(), 0, input.size(), u'\r');
+    if (cr == input.size()) {
         in_ = input;
         size_ = in_.size();
         return;
@@ -95,35 +96,27 @@ bool Tokenizer::LookaheadIs(std::u16string_view s, bool ignoreCase) const {
     return true;
 }
 
-bool Tokenizer::Next(Token& token) {
-    if (done_) return false;
+Token* Tokenizer::Next() {
+    if (done_) return nullptr;
     for (;;) {
         while (!havePending_ && !flushChars_) Run();
         flushChars_ = false;
         if (!chars_.empty()) {
-            token.type = Token::Type::Character;
-            token.data.clear();
-            token.data.swap(chars_);
-            return true;
+            charTok_.type = Token::Type::Character;
+            charTok_.data.clear();
+            charTok_.data.swap(chars_);
+            return &charTok_;
         }
         if (!havePending_) continue;
         havePending_ = false;
         if (pendingTag_) {
-            // A tag goes out straight from where it was built; only its
-            // name and attributes change hands, and the buffers go round
-            // between the caller's token and ours instead of being freed
-            // and allocated per tag.
+            // A tag goes out straight from where it was built; StartTag
+            // resets it for the next one.
             pendingTag_ = false;
-            token.type = tag_.type;
-            token.tag = tag_.tag;
-            token.selfClosing = tag_.selfClosing;
-            token.name.swap(tag_.name);
-            token.attrs.swap(tag_.attrs);
-            return true;
+            return &tag_;
         }
-        std::swap(token, pending_);
-        if (token.type == Token::Type::Eof) done_ = true;
-        return true;
+        if (pending_.type == Token::Type::Eof) done_ = true;
+        return &pending_;
     }
 }
 
@@ -222,12 +215,8 @@ void Tokenizer::Run() {
             case State::Data: {
                 // Fast path: copy the run up to the next special character.
                 std::size_t start = pos_;
-                while (pos_ < size_) {
-                    char16_t ch = in_[pos_];
-                    if (ch == '<' || ch == '&' || ch == 0) break;
-                    ++pos_;
-                }
-                if (pos_ > start) chars_.append(in_, start, pos_ - start);
+                pos_ = scan::FindAny(in_.data(), pos_, size_, u'<', u'&', u'\0');
+                if (pos_ > start) chars_.append(in_.data() + start, pos_ - start);
                 int c = Consume();
                 if (c == '&') {
                     returnState_ = State::Data;
@@ -675,12 +664,8 @@ void Tokenizer::Run() {
                 char16_t quote = state_ == State::AttributeValueDoubleQuoted ? '"' : '\'';
                 // Fast path for the plain run.
                 std::size_t start = pos_;
-                while (pos_ < size_) {
-                    char16_t ch = in_[pos_];
-                    if (ch == quote || ch == '&' || ch == 0) break;
-                    ++pos_;
-                }
-                if (pos_ > start && !dropAttr_) attrValue_.append(in_, start, pos_ - start);
+                pos_ = scan::FindAny(in_.data(), pos_, size_, quote, u'&', u'\0');
+                if (pos_ > start && !dropAttr_) attrValue_.append(in_.data() + start, pos_ - start);
                 int c = Consume();
                 if (c == quote) {
                     state_ = State::AfterAttributeValueQuoted;

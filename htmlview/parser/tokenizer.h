@@ -80,10 +80,21 @@ public:
     // input is preprocessed here: CR LF and lone CR become LF. It must
     // outlive the tokenizer.
     explicit Tokenizer(std::u16string_view input);
+    Tokenizer(const Tokenizer&) = delete;
+    Tokenizer& operator=(const Tokenizer&) = delete;
 
-    // Fills token with the next token; false once the Eof token has been
-    // handed out.
-    bool Next(Token& token);
+    // The next token, or null once the Eof token has been handed out. The
+    // token is the tokenizer's own: the caller may change it, and it stays
+    // valid until the next call. Handing out the token being built instead
+    // of copying or swapping it saves work on every token.
+    Token* Next();
+    // The same, moved into token; false once Eof has been handed out.
+    bool Next(Token& token) {
+        Token* t = Next();
+        if (!t) return false;
+        token = std::move(*t);
+        return true;
+    }
 
     void SetState(State s) { state_ = s; }
     State state() const { return state_; }
@@ -132,6 +143,10 @@ private:
     State returnState_ = State::Data;
 
     std::u16string chars_;  // pending Character run
+    // The Character token handed out: its buffer and chars_ trade places
+    // on every run, so that the tokenizer never writes into the buffer the
+    // caller has just read.
+    Token charTok_;
     Token pending_;         // the completed non-character token
     bool havePending_ = false;
     bool pendingTag_ = false;  // the pending token is tag_, not pending_

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "htmlview/parser/foreign.h"
+#include "htmlview/parser/scan.h"
 
 namespace ql::html {
 namespace {
@@ -39,6 +40,10 @@ std::size_t SpacePrefix(std::u16string_view s) {
     while (n < s.size() && IsSpaceChar(s[n])) ++n;
     return n;
 }
+
+// Length of the leading run of s without a NUL (the whole of nearly every
+// run of text).
+std::size_t RunWithoutNul(std::u16string_view s) { return scan::FindAny(s.data(), 0, s.size(), u'\0'); }
 
 bool StartsWithIgnoreCase(std::u16string_view s, std::u16string_view prefix) {
     return s.size() >= prefix.size() && EqualsIgnoreAsciiCase(s.substr(0, prefix.size()), prefix);
@@ -178,8 +183,10 @@ void TreeBuilder::Run(std::u16string_view input) {
         }
     }
 
-    Token t;
-    while (!stopped_ && tokenizer.Next(t)) {
+    while (!stopped_) {
+        Token* next = tokenizer.Next();
+        if (!next) break;
+        Token& t = *next;
         if (t.type == TT::Character) {
             std::u16string_view s = t.data;
             if (ignoreNextLf_) {
@@ -310,12 +317,8 @@ std::size_t TreeBuilder::ProcessChars(Mode m, std::u16string_view s) {
                 while (n < s.size() && s[n] == 0) ++n;
                 return n;  // ignored
             }
-            std::size_t n = 0;
-            bool nonSpace = false;
-            while (n < s.size() && s[n] != 0) {
-                if (!IsSpaceChar(s[n])) nonSpace = true;
-                ++n;
-            }
+            const std::size_t n = RunWithoutNul(s);
+            const bool nonSpace = SpacePrefix(s.substr(0, n)) < n;
             ReconstructFormatting();
             InsertCharacters(s.substr(0, n));
             if (nonSpace) framesetOk_ = false;
@@ -361,8 +364,7 @@ std::size_t TreeBuilder::ProcessChars(Mode m, std::u16string_view s) {
         case Mode::InSelect:
         case Mode::InSelectInTable: {
             if (s[0] == 0) return 1;
-            std::size_t n = 0;
-            while (n < s.size() && s[n] != 0) ++n;
+            const std::size_t n = RunWithoutNul(s);
             InsertCharacters(s.substr(0, n));
             return n;
         }
@@ -390,12 +392,8 @@ std::size_t TreeBuilder::ForeignChars(std::u16string_view s) {
         InsertCharacters(u"\uFFFD");
         return 1;
     }
-    std::size_t n = 0;
-    bool nonSpace = false;
-    while (n < s.size() && s[n] != 0) {
-        if (!IsSpaceChar(s[n])) nonSpace = true;
-        ++n;
-    }
+    const std::size_t n = RunWithoutNul(s);
+    const bool nonSpace = SpacePrefix(s.substr(0, n)) < n;
     InsertCharacters(s.substr(0, n));
     if (nonSpace) framesetOk_ = false;
     return n;
@@ -663,11 +661,11 @@ std::unique_ptr<Element> TreeBuilder::CreateElement(const Token& t, Namespace ns
     auto& attrs = e->MutableAttributes();
     attrs.reserve(t.attrs.size());
     for (const auto& a : t.attrs) {
-        Attribute attr;
+        // Built in place: a temporary would cost a move of three strings.
+        Attribute& attr = attrs.emplace_back();
         attr.name = a.name;
         attr.value = a.value;
         if (ns != Namespace::Html) AdjustForeignAttribute(attr);
-        attrs.push_back(std::move(attr));
     }
     return e;
 }
