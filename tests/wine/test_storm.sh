@@ -7,12 +7,16 @@
 # objects are back to what they were after a few warm-up pop-ups (USER
 # objects are counted as the process's windows: Wine keeps no GetGuiResources
 # counts; GDI objects from the process's handle table where it can be read,
-# the 64-bit processes here).
+# the 64-bit processes here). The platform's DC cache keeps the window DCs
+# that were in use at once, more when paints nest under load: it may grow
+# by a bounded amount, where a leak of one object per pop-up would show as
+# a hundred; the other objects must come back.
 set -uo pipefail
 source "$(dirname "$0")/lib_motion.sh"
 ql_motion_attach x86 x64
 calls=${QL_STORM_CALLS:-100}
-gdi_slack=16
+own_slack=8      # the component's fonts, bitmaps, brushes, memory DCs
+cache_slack=48   # window DCs with their regions and surfaces
 
 declare -A arch_of=([S1]=x86 [S2]=x64 [S3]=x86 [S4]=x64)
 for name in S1 S2 S3 S4; do
@@ -43,11 +47,15 @@ for name in S1 S2 S3 S4; do
     ql_log "storm $name (${arch_of[$name]}): start ${start#gui-start } / end ${end#gui-end }"
     ql_expect_eq "storm $name: windows of the process back to the start" \
         "$(ql_field "${start#gui-start }" windows)" "$(ql_field "${end#gui-end }" windows)"
-    gdi0=$(ql_field "${start#gui-start }" gditable)
-    gdi1=$(ql_field "${end#gui-end }" gditable)
-    if [ "$gdi0" -ge 0 ]; then
-        ql_check "storm $name: GDI objects back near the start ($gdi0 -> $gdi1, slack $gdi_slack)" \
-            test "$gdi1" -le $((gdi0 + gdi_slack))
+    own0=$(ql_field "${start#gui-start }" gdiown)
+    own1=$(ql_field "${end#gui-end }" gdiown)
+    cache0=$(ql_field "${start#gui-start }" gdicache)
+    cache1=$(ql_field "${end#gui-end }" gdicache)
+    if [ "$own0" -ge 0 ]; then
+        ql_check "storm $name: GDI objects back near the start ($own0 -> $own1, slack $own_slack)" \
+            test "$own1" -le $((own0 + own_slack))
+        ql_check "storm $name: the DC cache grew by a bounded amount ($cache0 -> $cache1, slack $cache_slack)" \
+            test "$cache1" -le $((cache0 + cache_slack))
     else
         echo "note storm $name: no GDI handle table in this process; GDI objects not counted"
     fi

@@ -15,9 +15,11 @@
 // --until-closed: stop pumping once no window of this thread is visible.
 // --gui: "gui-start" and "gui-end" lines with user=, gdi= (the platform's
 //   counts, 0 where it keeps none), windows= (this process's windows,
-//   children included) and gditable= (used entries of the process's GDI
-//   handle table, -1 where it cannot be read). The end is taken after the
-//   pop-ups have closed and 500 ms more of pumping.
+//   children included), gditable= (used entries of the process's GDI
+//   handle table, -1 where it cannot be read), gdicache= (the platform's
+//   cached window DCs, regions and surfaces among them), gdiown= (the
+//   rest) and gditypes= (type:count). The end is taken after the pop-ups
+//   have closed and 500 ms more of pumping.
 // --warm N: N pop-ups shown and closed (WM_CLOSE) before
 //   anything is counted, so that caches the platform fills once (device
 //   contexts, fonts) are already full.
@@ -89,7 +91,13 @@ int OwnWindows() {
 // The process's GDI handle table, where the platform publishes it in the
 // process environment block (Windows, and Wine): 65536 entries of 24 bytes
 // (object, owner, unique, type, flags, user pointer).
-long GdiTableEntries() {
+// types, when given, receives "type:count" pairs of the used entries, and
+// cached the window device contexts, regions and surfaces among them. The
+// component makes none of those: they are the platform's DC cache, which
+// keeps as many window DCs as were ever in use at once (that depends on
+// how paints nest under load, not on how many pop-ups were shown).
+constexpr BYTE kGdiDc = 0x01, kGdiRegion = 0x04, kGdiSurface = 0x05;
+long GdiTableEntries(std::string* types = nullptr, long* cached = nullptr) {
     const BYTE* teb = reinterpret_cast<const BYTE*>(NtCurrentTeb());
 #ifdef _WIN64
     const BYTE* peb = *reinterpret_cast<const BYTE* const*>(teb + 0x60);
@@ -104,21 +112,40 @@ long GdiTableEntries() {
     size_t readable = (static_cast<const BYTE*>(info.BaseAddress) + info.RegionSize - table) / 24;
     size_t entries = readable < 65536 ? readable : 65536;
     long used = 0;
+    long byType[256] = {};
     for (size_t i = 0; i < entries; ++i) {
         const BYTE* entry = table + i * 24;
         BYTE type = entry[14];
         BYTE extType = entry[12];
-        if (type != 0 && (extType & 0x80) == 0) ++used;  // stock objects are not the process's
+        if (type != 0 && (extType & 0x80) == 0) {  // stock objects are not the process's
+            ++used;
+            ++byType[type];
+        }
+    }
+    if (cached) *cached = byType[kGdiDc] + byType[kGdiRegion] + byType[kGdiSurface];
+    if (types) {
+        char pair[32];
+        for (int t = 0; t < 256; ++t) {
+            if (!byType[t]) continue;
+            std::snprintf(pair, sizeof pair, "%s%02x:%ld", types->empty() ? "" : ",", t, byType[t]);
+            *types += pair;
+        }
     }
     return used;
 }
 
 void PrintGui(const char* when) {
     HANDLE self = GetCurrentProcess();
-    std::printf("%s user=%lu\tgdi=%lu\twindows=%d\tgditable=%ld\n", when,
+    std::string types;
+    long cached = 0;
+    const long entries = GdiTableEntries(&types, &cached);
+    // gdiown=: the entries less the DC cache's, which is where a leak of
+    // the component's own fonts, bitmaps, brushes and memory DCs shows.
+    const long own = entries < 0 ? -1 : entries - cached;
+    std::printf("%s user=%lu\tgdi=%lu\twindows=%d\tgditable=%ld\tgdiown=%ld\tgdicache=%ld\tgditypes=%s\n", when,
                 static_cast<unsigned long>(GetGuiResources(self, GR_USEROBJECTS)),
-                static_cast<unsigned long>(GetGuiResources(self, GR_GDIOBJECTS)), OwnWindows(),
-                GdiTableEntries());
+                static_cast<unsigned long>(GetGuiResources(self, GR_GDIOBJECTS)), OwnWindows(), entries, own,
+                entries < 0 ? -1 : cached, types.empty() ? "-" : types.c_str());
 }
 
 // Committed private memory of the address space, the figure a task
