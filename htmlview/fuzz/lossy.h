@@ -203,14 +203,16 @@ inline bool InputDroppedInSelectFragment(const Element* e, const Element* root) 
              parent->Is(Tag::tfoot) || parent->Is(Tag::tr));
 }
 
-// Whether e is an option or optgroup that, read again with a select in
-// scope, first closes the implied-end-tag element it sits in (an optgroup
-// also closes an optgroup, an option does not). Foster parenting can put
+// Whether e is an option, optgroup or hr that, read again with a select
+// in scope, first closes the implied-end-tag element it sits in (an
+// optgroup or hr also closes an optgroup, an option does not). Foster parenting can put
 // one there: in table mode the select is out of scope, so the start tag
 // closed nothing the first time.
 inline bool SelectPartClosedByReparse(const Element* e, const Node* root) {
-    const bool optgroup = e->Is(Tag::optgroup);
-    if (!optgroup && !e->Is(Tag::option)) return false;
+    // An hr generates implied end tags when a select is in scope, so it
+    // closes an optgroup as well.
+    const bool closesOptgroup = e->Is(Tag::optgroup) || e->Is(Tag::hr);
+    if (!closesOptgroup && !e->Is(Tag::option)) return false;
     const Element* parent = Up(e) && Up(e) != root ? Up(e)->AsElement() : nullptr;
     if (!parent || !parent->IsHtml()) return false;
     switch (parent->tag()) {
@@ -218,7 +220,7 @@ inline bool SelectPartClosedByReparse(const Element* e, const Node* root) {
         case Tag::rp: case Tag::rt: case Tag::rtc:
             break;
         case Tag::optgroup:
-            if (optgroup) break;
+            if (closesOptgroup) break;
             return false;
         default: return false;
     }
@@ -318,7 +320,7 @@ inline const char* LossyConstruct(const Node& root) {
             if (lossy_detail::InputDroppedInSelectFragment(e, rootElement))
                 return "an input in a select fragment outside a table part, which the in-body rules drop when it is read again";
             if (lossy_detail::SelectPartClosedByReparse(e, &root))
-                return "an option or optgroup nested where, with a select in scope, its start tag closes the outer element";
+                return "an option, optgroup or hr nested where, with a select in scope, its start tag closes the outer element";
             if (lossy_detail::TablePartAfterBodyContentInTemplate(e))
                 return "a table part in a template after an element whose start tag switches the template to the in-body rules";
             if (lossy_detail::ElementAfterFrameset(e))

@@ -88,10 +88,13 @@ TEST(FuzzFindings, RoundTripDifferencesAreNamedLossyConstructs) {
         {nullptr, u"<a><frameset></frameset></html> ", none, "after a frameset"},
         {"frameset-reconstructed-link", u"", none, "after a frameset"},
         // Foster-parented out of a table, where the select is out of scope.
-        {nullptr, u"<select><optgroup><table><tr><optgroup>x", none, "option or optgroup nested"},
-        {nullptr, u"<select><p><table><tr><option>x", none, "option or optgroup nested"},
-        {"optgroup-foster-parented-in-optgroup", u"", none, "option or optgroup nested"},
-        {"mi-option-foster-parented", u"", fuzz::PickContext(12), "option or optgroup nested"},
+        {nullptr, u"<select><optgroup><table><tr><optgroup>x", none, "option, optgroup or hr nested"},
+        {nullptr, u"<select><p><table><tr><option>x", none, "option, optgroup or hr nested"},
+        {"optgroup-foster-parented-in-optgroup", u"", none, "option, optgroup or hr nested"},
+        {"mi-option-foster-parented", u"", fuzz::PickContext(12), "option, optgroup or hr nested"},
+        // An hr in a row part foster-parented under the select: read
+        // again, the select is in scope and the hr closes the rt.
+        {nullptr, u"<select><table><rt><hr>", fuzz::PickContext(5), "option, optgroup or hr nested"},
         // Text in a template reconstructs the a left open in the inner
         // template; its start tag, read again, sends the template to the
         // in-body rules, which drop the tr.
