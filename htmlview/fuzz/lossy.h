@@ -62,6 +62,23 @@ inline bool NamespaceOutOfPlace(const Element* e) {
 
 inline bool IsHeading(const Element* e);
 
+// Whether an ancestor of e below stop is an HTML target with no scope
+// boundary of the default scope (or foreign element) between them, as the
+// parser would see it on the stack of open elements.
+inline bool AncestorInDefaultScope(const Element* e, Tag target, const Node* stop) {
+    for (const Node* n = Up(e); n && n != stop; n = Up(n)) {
+        const Element* a = n->AsElement();
+        if (!a || !a->IsHtml()) return false;
+        const Tag at = a->tag();
+        if (at == target) return true;
+        if (at == Tag::applet || at == Tag::caption || at == Tag::html || at == Tag::table ||
+            at == Tag::td || at == Tag::th || at == Tag::marquee || at == Tag::object ||
+            at == Tag::template_)
+            return false;
+    }
+    return false;
+}
+
 // Whether e is a ruby part that a start tag of its name would move when
 // parsed again: with a ruby in scope, rb and rtc (rt and rp: except past
 // an rtc) first close the implied-end-tag element they sit in. Without a
@@ -80,17 +97,7 @@ inline bool RubyPartClosedByReparse(const Element* e) {
             return false;
         default: return false;
     }
-    for (const Node* n = Up(e); n; n = Up(n)) {
-        const Element* a = n->AsElement();
-        if (!a || !a->IsHtml()) return false;
-        const Tag at = a->tag();
-        if (at == Tag::ruby) return true;
-        if (at == Tag::applet || at == Tag::caption || at == Tag::html || at == Tag::table ||
-            at == Tag::td || at == Tag::th || at == Tag::marquee || at == Tag::object ||
-            at == Tag::template_)
-            return false;
-    }
-    return false;
+    return AncestorInDefaultScope(e, Tag::ruby, nullptr);
 }
 
 // The start tags that close an open p in button scope. table does so only
@@ -226,17 +233,7 @@ inline bool SelectPartClosedByReparse(const Element* e, const Node* root) {
     }
     // A select in the default scope; the fragment's context element is
     // not on the stack of open elements.
-    for (const Node* n = Up(e); n && n != root; n = Up(n)) {
-        const Element* a = n->AsElement();
-        if (!a || !a->IsHtml()) return false;
-        const Tag at = a->tag();
-        if (at == Tag::select) return true;
-        if (at == Tag::applet || at == Tag::caption || at == Tag::html || at == Tag::table ||
-            at == Tag::td || at == Tag::th || at == Tag::marquee || at == Tag::object ||
-            at == Tag::template_)
-            return false;
-    }
-    return false;
+    return AncestorInDefaultScope(e, Tag::select, root);
 }
 
 // Whether an element follows a frameset among the root element's
