@@ -50,13 +50,7 @@ std::u16string FromUtf8(std::string_view s) {
         else if (c >= 0xC0) { cp = c & 0x1F; extra = 1; }
         for (int k = 0; k < extra && i < s.size(); ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
+        AppendCodePoint(out, cp);
     }
     return out;
 }

@@ -11,6 +11,17 @@ namespace ql::html {
 // (valid UTF-8, as messages need).
 enum class LoneSurrogate { Keep, Replace };
 
+// A code point as one UTF-16 unit or a surrogate pair.
+inline void AppendCodePoint(std::u16string& out, char32_t cp) {
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(cp));
+    }
+}
+
 void AppendUtf8(std::string& out, std::u16string_view s, LoneSurrogate lone = LoneSurrogate::Keep);
 std::string ToUtf8(std::u16string_view s, LoneSurrogate lone = LoneSurrogate::Keep);
 // Lenient: a truncated sequence takes the bits it has.

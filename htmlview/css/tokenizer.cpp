@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "htmlview/utf8.h"
+
 namespace ql::css {
 
 namespace {
@@ -24,15 +26,7 @@ int HexValue(char32_t c) {
     return static_cast<int>(c - 'A' + 10);
 }
 
-void AppendCodePoint(std::u16string& out, char32_t c) {
-    if (c >= 0x10000) {
-        c -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-        out.push_back(static_cast<char16_t>(c));
-    }
-}
+using html::AppendCodePoint;
 
 class Tokenizer {
 public:

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "htmlview/dom.h"
+#include "htmlview/utf8.h"
 #include "platform/null_os.h"
 
 namespace ql::fuzz {
@@ -46,13 +47,7 @@ inline std::u16string Decode(const std::uint8_t* p, std::size_t n, bool utf16) {
             ++i;
             continue;
         }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            s.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            s.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            s.push_back(static_cast<char16_t>(cp));
-        }
+        AppendCodePoint(s, cp);
         i += static_cast<std::size_t>(extra) + 1;
     }
     return s;

@@ -7,6 +7,7 @@
 #include "htmlview/dom.h"
 #include "htmlview/file_url.h"
 #include "htmlview/layout/hittest.h"
+#include "htmlview/utf8.h"
 #include "platform/bmp.h"
 
 namespace ql::paint {
@@ -68,13 +69,7 @@ bool DecodeUtf8(const std::string& bytes, std::size_t start, std::u16string* out
         }
         static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
         if (cp < kMin[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out->push_back(static_cast<char16_t>(cp));
-        }
+        html::AppendCodePoint(*out, cp);
         i += static_cast<std::size_t>(more) + 1;
     }
     return true;

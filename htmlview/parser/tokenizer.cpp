@@ -5,6 +5,7 @@
 
 #include "htmlview/parser/entities.h"
 #include "htmlview/parser/scan.h"
+#include "htmlview/utf8.h"
 
 namespace ql::html {
 namespace {
@@ -18,16 +19,6 @@ inline bool IsAlnum(int c) { return IsAlpha(c) || IsDigit(c); }
 inline bool IsHex(int c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 inline bool IsSpace(int c) { return c == '\t' || c == '\n' || c == '\f' || c == ' '; }
 inline char16_t Lower(int c) { return static_cast<char16_t>(IsUpper(c) ? c + 32 : c); }
-
-void AppendCodePoint(std::u16string& s, std::uint32_t cp) {
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        s.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        s.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-        s.push_back(static_cast<char16_t>(cp));
-    }
-}
 
 // Replacements of numeric references to the C1 range (windows-1252).
 constexpr std::uint16_t kC1Replacements[32] = {

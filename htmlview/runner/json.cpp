@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "htmlview/utf8.h"
+
 namespace ql::json {
 namespace {
 
@@ -169,13 +171,7 @@ private:
             else if (c >= 0xC0) { cp = c & 0x1F; extra = 1; }
             for (int i = 0; i < extra && pos_ < t_.size(); ++i)
                 cp = (cp << 6) | (static_cast<unsigned char>(t_[pos_++]) & 0x3F);
-            if (cp >= 0x10000) {
-                cp -= 0x10000;
-                out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-                out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-            } else {
-                out->push_back(static_cast<char16_t>(cp));
-            }
+            html::AppendCodePoint(*out, cp);
         }
         return Fail("unterminated string");
     }
