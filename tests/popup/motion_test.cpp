@@ -300,12 +300,12 @@ TEST_F(PopupTest, EachWayOfClosingReleasesEverything) {
     }
 }
 
-TEST_F(PopupTest, WorkAreaBeyondSixteenBitsLeavesWindowsWhereTheyAre) {
+TEST_F(PopupTest, WorkAreaBeyondThirtyTwoBitsLeavesWindowsWhereTheyAre) {
     auto popup = host->Popup();
     RunUntilShown(*popup);
     const Hwnd misplaced = AddTagged(59, {10, 10, 354, 92});
-    desktop.SetScreenSize(2400, 1080);
-    desktop.SetWorkArea({0, 0, 2400, 1040});
+    // 2^31 twips at 15 twips per pixel.
+    desktop.SetWorkArea({0, 0, 143165577, 1040});
     desktop.Advance(300);
     EXPECT_EQ(Bounds(misplaced), (Rect{10, 10, 354, 92}));
     EXPECT_EQ(Bounds(popup->form().hWnd()), (Rect{1576, 958, 1920, 1040}));
