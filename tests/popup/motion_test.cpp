@@ -355,3 +355,45 @@ TEST_F(PopupTest, ARisingPopUpReStackedIntoASlotBelowItsTargetStillEndsItsSlideI
 
 }  // namespace
 }  // namespace ql::testing_popup
+
+namespace ql::testing_popup {
+namespace {
+
+TEST_F(PopupTest, ANudgedRisingPopUpGoesOnRisingToItsTarget) {
+    // Three older pop-ups of another program stand; a pop-up of a second
+    // thread rises above them; while it rises, a crowded start-up here
+    // nudges the older ones, the rising one among them, 10 pixels down.
+    other = &desktop.AddThread(desktop.AddProcess(u"D:\\Other\\Quenlow.dll"));
+    for (int i = 0; i < 3; ++i) {
+        sim::ForeignWindow w;
+        w.caption = ComposeTitleTag(LocalTime{2026, 12, 24, 9, 0, static_cast<std::uint16_t>(i), 0}, u":");
+        const int bottom = 1040 - 82 * i;
+        w.bounds = {1576, bottom - 82, 1920, bottom};
+        w.closeDestroys = false;
+        desktop.AddForeignWindow(*other, w);
+    }
+    Host& second = AddHost();
+    second.context.settings.DisplayTimeSeconds = 0;
+    desktop.SetLocalTime({2026, 12, 24, 9, 31, 0, 0});
+    auto rising = second.Popup();
+    ASSERT_EQ(rising->lngTargetTop, 15600 - 4 * 1230);
+    const Hwnd h = rising->form().hWnd();
+    desktop.Advance(60);
+    ASSERT_TRUE(rising->Rising());
+    desktop.SetLocalTime({2026, 12, 24, 9, 32, 0, 0});
+    auto crowded = host->Popup();
+    ASSERT_TRUE(crowded->tmrMoveDown->Enabled());
+    int top = Bounds(h).top;
+    bool nudged = false;
+    while (rising->Rising() && desktop.Now() < 5000) {
+        desktop.Advance(1);
+        if (Bounds(h).top > top) nudged = true;  // (a slide-in tick of the same moment may take back part of it)
+        top = Bounds(h).top;
+    }
+    ASSERT_TRUE(nudged) << "the move-down pass nudged it";
+    EXPECT_EQ(top * 15, rising->lngTargetTop) << "it rose on to its target";
+    EXPECT_EQ(rising->lngTargetTop, 15600 - 4 * 1230) << "the target stayed";
+}
+
+}  // namespace
+}  // namespace ql::testing_popup
