@@ -89,6 +89,8 @@ for arch in $arches; do
     echo "bare popup: $(stats 0 <<<"$bare") ms"
     echo "Popup beyond its pause: ours $(median 100 <<<"$ours") ms, bare pop-up $(median 0 <<<"$bare") ms, ratio" \
         "$(ratio "$(median 100 <<<"$ours")" "$(median 0 <<<"$bare")")"
+    ql_wine "$arch" "$(ql_winpath "$(ql_tool "$arch" ql_popup_profile)")" 20 "$body_win" \
+        "$(ql_winpath "$QL_OUT_DIR/$arch/Pelmark.css")" | tr -d '\r'
     echo
     cpu "$arch" "196 other windows"
     echo "== Wine $arch: private bytes per standing pop-up, 10 KB body (goal < 1 MiB)"

@@ -105,7 +105,9 @@ target=$(($(ql_field "$a" top) - $(ql_field "$b" height)))
 ql_bg "$QL_TMP/kill.out" x86 "$(ql_winpath "$(ql_tool x86 probe2)")" gap kill-rising 10000 \
     --mover "$(ql_field "$b" hwnd)" --top "$target"
 kill_bg=$QL_BG_PID
-sleep 0.3  # the probe is looking before X2 exists
+# X2 starts only once the probe is looking.
+for i in $(seq 400); do grep -q '^looking' "$QL_TMP/kill.out.raw" 2>/dev/null && break; sleep 0.05; done
+ql_check "kill: the probe is looking before X2 exists" grep -q '^looking' "$QL_TMP/kill.out.raw"
 touch "$QL_TMP/gateX.1"
 QL_BG_PID=$kill_bg
 ql_bg_wait "$QL_TMP/kill.out"

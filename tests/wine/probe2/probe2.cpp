@@ -22,8 +22,8 @@
 //       every 2 ms until HWND --gone has gone and --mover's top is T;
 //       prints "gone_ms= moved_ms=" (times from the action, -1 when not
 //       seen); exit 1 on timeout. kill-rising first waits for a visible
-//       tagged window that is not yet top-most, kills its process and
-//       prints "killed_pid= killed_hwnd= killed_top=".
+//       tagged window that is not yet top-most ("looking" once it looks),
+//       kills its process and prints "killed_pid= killed_hwnd= killed_top=".
 //   probe2 life TIMEOUT_MS --title TEXT
 //       follows the one window whose title contains TEXT: prints
 //       "visible_ms= topmost_ms= gone_ms=" from its first sight, and
@@ -264,6 +264,7 @@ int Gap(int argc, char** argv) {
     if (action == "kill-rising") {
         Rising rising;
         double until = NowMs() + timeout;
+        std::printf("looking\n");
         while (rising.hwnd == nullptr && NowMs() < until) {
             EnumWindows(FindRising, reinterpret_cast<LPARAM>(&rising));
             if (rising.hwnd == nullptr) Sleep(2);
