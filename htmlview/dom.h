@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "htmlview/ascii.h"
 #include "htmlview/tags.h"
 
 namespace ql::html {
@@ -496,9 +497,5 @@ inline Text* Node::AsText() { return type_ == NodeType::Text ? static_cast<Text*
 inline const Text* Node::AsText() const {
     return type_ == NodeType::Text ? static_cast<const Text*>(this) : nullptr;
 }
-
-// ASCII lower-casing and comparison helpers shared by the module.
-std::u16string AsciiLower(std::u16string_view s);
-bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);
 
 }  // namespace ql::html

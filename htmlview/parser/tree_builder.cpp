@@ -26,28 +26,13 @@ inline bool IsEndOf(const Token& t, std::initializer_list<Tag> set) {
     return t.type == TT::EndTag && t.tag != Tag::Unknown && OneOf(t.tag, set);
 }
 
-inline bool IsSpaceChar(char16_t c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
 inline bool IsElementOf(const Element* e, std::initializer_list<Tag> set) {
     return e && e->IsHtml() && e->tag() != Tag::Unknown && OneOf(e->tag(), set);
-}
-
-// Length of the leading whitespace run of s.
-std::size_t SpacePrefix(std::u16string_view s) {
-    std::size_t n = 0;
-    while (n < s.size() && IsSpaceChar(s[n])) ++n;
-    return n;
 }
 
 // Length of the leading run of s without a NUL (the whole of nearly every
 // run of text).
 std::size_t RunWithoutNul(std::u16string_view s) { return scan::FindAny(s.data(), 0, s.size(), u'\0'); }
-
-bool StartsWithIgnoreCase(std::u16string_view s, std::u16string_view prefix) {
-    return s.size() >= prefix.size() && EqualsIgnoreAsciiCase(s.substr(0, prefix.size()), prefix);
-}
 
 constexpr std::u16string_view kQuirkyPublicPrefixes[] = {
     u"+//silmaril//dtd html pro v0r11 19970101//",
@@ -117,12 +102,12 @@ QuirksMode DoctypeQuirks(const Token& t) {
             EqualsIgnoreAsciiCase(pub, u"HTML"))
             return QuirksMode::Quirks;
         for (auto p : kQuirkyPublicPrefixes)
-            if (StartsWithIgnoreCase(pub, p)) return QuirksMode::Quirks;
-        bool html401 = StartsWithIgnoreCase(pub, u"-//W3C//DTD HTML 4.01 Frameset//") ||
-                       StartsWithIgnoreCase(pub, u"-//W3C//DTD HTML 4.01 Transitional//");
+            if (StartsWithIgnoreAsciiCase(pub, p)) return QuirksMode::Quirks;
+        bool html401 = StartsWithIgnoreAsciiCase(pub, u"-//W3C//DTD HTML 4.01 Frameset//") ||
+                       StartsWithIgnoreAsciiCase(pub, u"-//W3C//DTD HTML 4.01 Transitional//");
         if (!t.hasSystemId && html401) return QuirksMode::Quirks;
-        if (StartsWithIgnoreCase(pub, u"-//W3C//DTD XHTML 1.0 Frameset//") ||
-            StartsWithIgnoreCase(pub, u"-//W3C//DTD XHTML 1.0 Transitional//"))
+        if (StartsWithIgnoreAsciiCase(pub, u"-//W3C//DTD XHTML 1.0 Frameset//") ||
+            StartsWithIgnoreAsciiCase(pub, u"-//W3C//DTD XHTML 1.0 Transitional//"))
             return QuirksMode::LimitedQuirks;
         if (t.hasSystemId && html401) return QuirksMode::LimitedQuirks;
     }
@@ -265,7 +250,7 @@ void TreeBuilder::Process(Mode m, Token& t) {
 // Characters: each mode consumes a prefix of s and returns its length; 0
 // means the mode changed and the rest is to be reprocessed.
 std::size_t TreeBuilder::ProcessChars(Mode m, std::u16string_view s) {
-    std::size_t ws = SpacePrefix(s);
+    std::size_t ws = AsciiWhitespacePrefix(s);
     switch (m) {
         case Mode::Initial:
             if (ws) return ws;
@@ -318,7 +303,7 @@ std::size_t TreeBuilder::ProcessChars(Mode m, std::u16string_view s) {
                 return n;  // ignored
             }
             const std::size_t n = RunWithoutNul(s);
-            const bool nonSpace = SpacePrefix(s.substr(0, n)) < n;
+            const bool nonSpace = AsciiWhitespacePrefix(s.substr(0, n)) < n;
             ReconstructFormatting();
             InsertCharacters(s.substr(0, n));
             if (nonSpace) framesetOk_ = false;
@@ -348,7 +333,7 @@ std::size_t TreeBuilder::ProcessChars(Mode m, std::u16string_view s) {
         case Mode::InTableText:
             for (char16_t c : s) {
                 if (c == 0) continue;
-                if (!IsSpaceChar(c)) pendingTableTextHasNonSpace_ = true;
+                if (!IsAsciiWhitespace(c)) pendingTableTextHasNonSpace_ = true;
                 pendingTableText_.push_back(c);
             }
             return s.size();
@@ -393,7 +378,7 @@ std::size_t TreeBuilder::ForeignChars(std::u16string_view s) {
         return 1;
     }
     const std::size_t n = RunWithoutNul(s);
-    const bool nonSpace = SpacePrefix(s.substr(0, n)) < n;
+    const bool nonSpace = AsciiWhitespacePrefix(s.substr(0, n)) < n;
     InsertCharacters(s.substr(0, n));
     if (nonSpace) framesetOk_ = false;
     return n;
