@@ -304,6 +304,63 @@ Node* Node::NextInTree(const Node* root) const {
     return nullptr;
 }
 
+namespace {
+
+// The node alone, without children.
+std::unique_ptr<Node> ShallowCopy(const Node& n, Document& doc) {
+    switch (n.type()) {
+        case NodeType::Element: {
+            const auto& e = static_cast<const Element&>(n);
+            auto c = e.IsHtml() ? doc.CreateHtmlElement(e.localName(), e.tag()) : doc.CreateElement(e.localName(), e.ns());
+            c->MutableAttributes() = e.attributes();
+            return c;
+        }
+        case NodeType::Text: return doc.CreateTextNode(static_cast<const Text&>(n).data());
+        case NodeType::Comment: return doc.CreateComment(static_cast<const Comment&>(n).data());
+        case NodeType::DocumentType: {
+            const auto& d = static_cast<const DocumentType&>(n);
+            return doc.CreateDocumentType(d.name(), d.publicId(), d.systemId());
+        }
+        case NodeType::DocumentFragment: return doc.CreateDocumentFragment();
+        case NodeType::Document: return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Node> Node::CloneNode(bool deep) const {
+    Document* doc = ownerDocument_;
+    if (!doc) return nullptr;  // a document
+    std::unique_ptr<Node> root = ShallowCopy(*this, *doc);
+    if (!deep) return root;
+    // Iterative: each frame copies the remaining children of one source
+    // node into its copy; a template's contents get a frame of their own.
+    struct Frame {
+        const Node* next;  // next source child to copy
+        Node* to;          // where its copy goes
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](const Node* from, Node* to) {
+        if (from->firstChild()) stack.push_back({from->firstChild(), to});
+        if (const Element* e = from->AsElement(); e && e->templateContent() && e->templateContent()->firstChild())
+            stack.push_back({e->templateContent()->firstChild(), static_cast<Element*>(to)->templateContent()});
+    };
+    enter(this, root.get());
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        const Node* src = f.next;
+        if (!src) {
+            stack.pop_back();
+            continue;
+        }
+        f.next = src->nextSibling();
+        Node* copy = f.to->appendChild(ShallowCopy(*src, *doc));
+        enter(src, copy);  // may reallocate: f is not used after this
+    }
+    return root;
+}
+
 std::u16string Node::textContent() const {
     if (type_ == NodeType::Text) return static_cast<const Text*>(this)->data();
     if (type_ == NodeType::Comment) return static_cast<const Comment*>(this)->data();

@@ -207,6 +207,11 @@ public:
     // entered.
     Node* NextInTree(const Node* root) const;
 
+    // A copy of this node, and of its descendants too when deep, in the same
+    // document and not in a tree. A template's contents are copied with it
+    // when deep. Documents are not cloned (null).
+    std::unique_ptr<Node> CloneNode(bool deep) const;
+
     // Concatenated text of all Text descendants (Text and Comment: own data).
     std::u16string textContent() const;
 
