@@ -1,6 +1,10 @@
 #include "htmlview/dom.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "htmlview/parser.h"
 
@@ -64,65 +68,76 @@ std::u16string Attribute::QualifiedName() const {
     return q;
 }
 
-// Node pool -----------------------------------------------------------------
+// Storage ------------------------------------------------------------------
 
+namespace detail {
 namespace {
 
-// Under AddressSanitizer every node goes to the heap, so that a use after
-// free is still caught.
+// Under AddressSanitizer every allocation goes to the heap on its own, so
+// that a use after free is still caught.
 #if defined(__SANITIZE_ADDRESS__)
-#define QL_NODE_POOL 0
+#define QL_ARENA 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define QL_NODE_POOL 0
+#define QL_ARENA 0
 #endif
 #endif
-#ifndef QL_NODE_POOL
-#define QL_NODE_POOL 1
+#ifndef QL_ARENA
+#define QL_ARENA 1
 #endif
 
+// Blocks are aligned to their size, so that the storage an allocation
+// came from is found from its address alone.
+constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::size_t kGrain = 16;
-constexpr std::size_t kClasses = 65;  // blocks up to 1 KB
-// Blocks kept per size class: enough for a large pop-up body, bounded so
-// that a huge page's nodes go back to the heap. Larger blocks (attribute
-// arrays) are kept by the same number of bytes as nodes are.
-constexpr std::size_t kKeep = 8192;
-// A 10 KB body's cleaning frees about 300 KB of them.
-constexpr std::size_t kKeepBytes = 512 * 1024;
-// Class 0 would be too small to hold the free list's link.
-constexpr std::size_t ClassOf(std::size_t size) { return size ? (size + kGrain - 1) / kGrain : 1; }
-constexpr std::size_t KeepOf(std::size_t c) {
-    return c * kGrain <= 256 ? kKeep : kKeepBytes / (c * kGrain);
-}
+// Larger allocations (long text, big attribute arrays) go to the heap.
+constexpr std::size_t kMaxSmall = 2048;
+constexpr std::size_t kClasses = kMaxSmall / kGrain + 1;
+// Free blocks a thread keeps for its next documents: a pop-up body's
+// scratch document and its view's document fit, a huge page's do not.
+constexpr std::size_t kCachedBlocks = 32;
 
-struct FreeBlock {
-    FreeBlock* next;
+constexpr std::size_t ClassOf(std::size_t bytes) { return (bytes + kGrain - 1) / kGrain; }
+
+struct FreeItem {
+    FreeItem* next;
 };
+
+struct BlockHeader {
+    Arena* arena;
+    BlockHeader* next;  // the arena's blocks
+};
+constexpr std::size_t kHeader = (sizeof(BlockHeader) + kGrain - 1) / kGrain * kGrain;
 
 // Trivially destructible, so that it stays usable while the thread's other
 // objects are destroyed.
-struct FreeLists {
-    FreeBlock* head[kClasses];
-    std::size_t count[kClasses];
+struct BlockCache {
+    void* blocks[kCachedBlocks];
+    std::size_t count;
     bool closed;
 };
-thread_local FreeLists t_free{};
+thread_local BlockCache t_cache{};
 
-void DrainFreeLists() {
-    for (std::size_t c = 0; c < kClasses; ++c) {
-        while (FreeBlock* b = t_free.head[c]) {
-            t_free.head[c] = b->next;
-            ::operator delete(b);
-        }
-        t_free.count[c] = 0;
-    }
+void* NewBlock() {
+    if (t_cache.count) return t_cache.blocks[--t_cache.count];
+    return ::operator new(kBlock, std::align_val_t(kBlock));
 }
 
-// Gives the pooled blocks back when the thread ends; later frees of the
-// thread go straight to the heap. In a Windows DLL a thread_local with a
-// destructor would keep the module loaded until the thread ends, so there
-// the module calls ReleaseThreadNodePool from its thread and process
-// detach instead.
+void DeleteBlock(void* b) noexcept {
+    if (!t_cache.closed && t_cache.count < kCachedBlocks) {
+        t_cache.blocks[t_cache.count++] = b;
+        return;
+    }
+    ::operator delete(b, std::align_val_t(kBlock));
+}
+
+void DrainCache() noexcept {
+    while (t_cache.count) ::operator delete(t_cache.blocks[--t_cache.count], std::align_val_t(kBlock));
+}
+
+// In a Windows DLL a thread_local with a destructor would keep the module
+// loaded until the thread ends, so there the module calls
+// ReleaseThreadNodePool from its thread and process detach instead.
 #if defined(_WIN32)
 void Arm() {}
 #else
@@ -136,60 +151,154 @@ void Arm() { t_drainer.armed = true; }  // constructs the drainer of this thread
 
 }  // namespace
 
-void ReleaseThreadNodePool() {
-    t_free.closed = true;
-    DrainFreeLists();
-}
-
-void* PoolAllocate(std::size_t size) {
-    const std::size_t c = ClassOf(size);
-    if (QL_NODE_POOL && c < kClasses && !t_free.closed) {
-        if (FreeBlock* b = t_free.head[c]) {
-            t_free.head[c] = b->next;
-            --t_free.count[c];
-            return b;
+class Arena {
+public:
+    void* Allocate(std::size_t bytes) {
+        const std::size_t c = ClassOf(bytes ? bytes : 1);
+        ++live_;
+        if (FreeItem* f = free_[c]) {
+            free_[c] = f->next;
+            return f;
         }
-        Arm();
-        return ::operator new(c * kGrain);
+        const std::size_t size = c * kGrain;
+        if (static_cast<std::size_t>(end_ - cur_) < size) Grow();
+        void* p = cur_;
+        cur_ += size;
+        return p;
     }
-    return ::operator new(size);
+
+    void Free(void* p, std::size_t bytes) noexcept {
+        if (bytes && !ownerGone_) {
+            auto* f = static_cast<FreeItem*>(p);
+            const std::size_t c = ClassOf(bytes);
+            f->next = free_[c];
+            free_[c] = f;
+        }
+        if (--live_ == 0 && ownerGone_) Destroy();
+    }
+
+    void ReleaseOwner() noexcept {
+        ownerGone_ = true;
+        if (live_ == 0) Destroy();
+    }
+
+    static Arena* Of(const void* p) {
+        return reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(p) & ~(kBlock - 1))->arena;
+    }
+
+private:
+    void Grow() {
+        Arm();
+        auto* h = static_cast<BlockHeader*>(NewBlock());
+        h->arena = this;
+        h->next = blocks_;
+        blocks_ = h;
+        cur_ = reinterpret_cast<char*>(h) + kHeader;
+        end_ = reinterpret_cast<char*>(h) + kBlock;
+    }
+
+    void Destroy() noexcept {
+        for (BlockHeader* h = blocks_; h;) {
+            BlockHeader* next = h->next;
+            DeleteBlock(h);
+            h = next;
+        }
+        delete this;
+    }
+
+    FreeItem* free_[kClasses] = {};
+    char* cur_ = nullptr;
+    char* end_ = nullptr;
+    BlockHeader* blocks_ = nullptr;
+    std::size_t live_ = 0;
+    bool ownerGone_ = false;
+};
+
+namespace {
+// Storage for arrays made outside any document (a default-constructed
+// list): it lives while they do.
+thread_local Arena* t_loose = nullptr;
+}  // namespace
+
+Arena* NewArena() { return new Arena(); }
+
+void ReleaseArena(Arena* arena) noexcept {
+    if (arena) arena->ReleaseOwner();
 }
 
-void PoolFree(void* p, std::size_t size) noexcept {
+void* ArenaAllocate(Arena* arena, std::size_t bytes) {
+    if (!QL_ARENA || bytes > kMaxSmall) return ::operator new(bytes);
+    if (!arena) {
+        if (!t_loose) t_loose = NewArena();
+        arena = t_loose;
+        void* p = arena->Allocate(bytes);
+        return p;
+    }
+    return arena->Allocate(bytes);
+}
+
+void ArenaFree(void* p, std::size_t bytes) noexcept {
     if (!p) return;
-    const std::size_t c = ClassOf(size);
-    if (QL_NODE_POOL && c < kClasses && !t_free.closed && t_free.count[c] < KeepOf(c)) {
-        // A thread may free blocks another one made: its first block arms
-        // its own drainer too.
-        if (!t_free.count[c]) Arm();
-        auto* b = static_cast<FreeBlock*>(p);
-        b->next = t_free.head[c];
-        t_free.head[c] = b;
-        ++t_free.count[c];
+    if (!QL_ARENA || bytes > kMaxSmall) {
+        ::operator delete(p);
         return;
     }
-    ::operator delete(p);
+    Arena::Of(p)->Free(p, bytes);
 }
 
-void* Node::operator new(std::size_t size) { return PoolAllocate(size); }
-
-void Node::operator delete(void* p, std::size_t size) noexcept { PoolFree(p, size); }
-
-// Arrays of one or two attributes, as parsed pages have them, stay with
-// the heap, next to the nodes they are allocated with; a large page has
-// more of them than the pool keeps anyway. The arrays the cleaning makes
-// (an element's own attributes and the four handlers) are larger, and a
-// body's are made and freed together: those come from the pool.
-constexpr std::size_t kSmallArray = 256;
-
-void* AllocateAttributeArray(std::size_t bytes) {
-    return bytes > kSmallArray ? PoolAllocate(bytes) : ::operator new(bytes);
+void ArenaText::Assign(Arena* arena, std::u16string_view s) {
+    if (s.size() > capacity_) {
+        Release();
+        if (s.size() > UINT32_MAX) throw std::length_error("text too long");
+        p_ = static_cast<char16_t*>(ArenaAllocate(arena, s.size() * sizeof(char16_t)));
+        capacity_ = static_cast<std::uint32_t>(s.size());
+    }
+    if (!s.empty()) std::memcpy(p_, s.data(), s.size() * sizeof(char16_t));
+    size_ = static_cast<std::uint32_t>(s.size());
 }
 
-void FreeAttributeArray(void* p, std::size_t bytes) noexcept {
-    if (bytes > kSmallArray) PoolFree(p, bytes);
-    else ::operator delete(p);
+void ArenaText::Append(Arena* arena, std::u16string_view s) {
+    const std::size_t need = static_cast<std::size_t>(size_) + s.size();
+    if (need > capacity_) {
+        if (need > UINT32_MAX) throw std::length_error("text too long");
+        std::size_t cap = std::max<std::size_t>(need, static_cast<std::size_t>(capacity_) * 2);
+        cap = std::min<std::size_t>(std::max<std::size_t>(cap, 8), UINT32_MAX);
+        auto* p = static_cast<char16_t*>(ArenaAllocate(arena, cap * sizeof(char16_t)));
+        if (size_) std::memcpy(p, p_, size_ * sizeof(char16_t));
+        const std::uint32_t size = size_;
+        Release();
+        p_ = p;
+        size_ = size;
+        capacity_ = static_cast<std::uint32_t>(cap);
+    }
+    if (!s.empty()) std::memcpy(p_ + size_, s.data(), s.size() * sizeof(char16_t));
+    size_ = static_cast<std::uint32_t>(need);
 }
+
+void ArenaText::Release() noexcept {
+    if (p_) ArenaFree(p_, capacity_ * sizeof(char16_t));
+    p_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
+}  // namespace detail
+
+void ReleaseThreadNodePool() {
+    detail::t_cache.closed = true;
+    detail::DrainCache();
+    if (detail::t_loose) {
+        detail::t_loose->ReleaseOwner();
+        detail::t_loose = nullptr;
+    }
+}
+
+void* Node::operator new(std::size_t size, Document* owner) {
+    return detail::ArenaAllocate(owner ? owner->arena() : nullptr, size);
+}
+
+void Node::operator delete(void* p, Document*) noexcept { detail::ArenaFree(p, 0); }
+
+void Node::operator delete(void* p, std::size_t size) noexcept { detail::ArenaFree(p, size); }
 
 // Node ---------------------------------------------------------------------
 
@@ -362,42 +471,55 @@ std::unique_ptr<Node> Node::CloneNode(bool deep) const {
 }
 
 std::u16string Node::textContent() const {
-    if (type_ == NodeType::Text) return static_cast<const Text*>(this)->data();
-    if (type_ == NodeType::Comment) return static_cast<const Comment*>(this)->data();
+    if (type_ == NodeType::Text) return std::u16string(static_cast<const Text*>(this)->data());
+    if (type_ == NodeType::Comment) return std::u16string(static_cast<const Comment*>(this)->data());
     std::u16string s;
     for (const Node* n = firstChild_; n; n = n->NextInTree(this))
         if (n->type_ == NodeType::Text) s += static_cast<const Text*>(n)->data();
     return s;
 }
 
-void Text::setData(std::u16string data) {
-    data_ = std::move(data);
+Text::Text(Document* owner, std::u16string_view data) : Node(NodeType::Text, owner) {
+    data_.Assign(owner->arena(), data);
+}
+
+void Text::setData(std::u16string_view data) {
+    data_.Assign(ownerDocument()->arena(), data);
     Touch();
 }
 
 void Text::AppendData(std::u16string_view more) {
-    data_ += more;
+    data_.Append(ownerDocument()->arena(), more);
     Touch();
 }
 
-void Comment::setData(std::u16string data) {
-    data_ = std::move(data);
+Comment::Comment(Document* owner, std::u16string_view data) : Node(NodeType::Comment, owner) {
+    data_.Assign(owner->arena(), data);
+}
+
+void Comment::setData(std::u16string_view data) {
+    data_.Assign(ownerDocument()->arena(), data);
     Touch();
 }
 
 // Element -----------------------------------------------------------------
 
 Element::Element(Document* owner, std::u16string localName, Namespace ns)
-    : Node(NodeType::Element, owner), localName_(std::move(localName)), ns_(ns) {
+    : Node(NodeType::Element, owner),
+      localName_(std::move(localName)),
+      ns_(ns),
+      attributes_(detail::ArenaAllocator<Attribute>(owner->arena())) {
     tag_ = ns == Namespace::Html ? LookupTag(localName_) : Tag::Unknown;
-    if (tag_ == Tag::template_) {
-        content_.reset(new DocumentFragment(owner, this));
-    }
+    if (tag_ == Tag::template_) content_.reset(new (owner) DocumentFragment(owner, this));
 }
 
 Element::Element(Document* owner, std::u16string localName, Tag tag)
-    : Node(NodeType::Element, owner), localName_(std::move(localName)), ns_(Namespace::Html), tag_(tag) {
-    if (tag_ == Tag::template_) content_.reset(new DocumentFragment(owner, this));
+    : Node(NodeType::Element, owner),
+      localName_(std::move(localName)),
+      ns_(Namespace::Html),
+      tag_(tag),
+      attributes_(detail::ArenaAllocator<Attribute>(owner->arena())) {
+    if (tag_ == Tag::template_) content_.reset(new (owner) DocumentFragment(owner, this));
 }
 
 std::u16string Element::tagName() const {
@@ -539,40 +661,41 @@ bool Window::RaiseError(const std::u16string& description, const std::u16string&
 
 // Document -----------------------------------------------------------------
 
-Document::Document() : Node(NodeType::Document, nullptr), window_(this) {}
+Document::Document() : Node(NodeType::Document, nullptr), window_(this), arena_(detail::NewArena()) {}
 
 Document::~Document() {
     // Children go first, while the document they point to still exists.
     while (lastChild()) removeChild(lastChild());
+    detail::ReleaseArena(arena_);
 }
 
 std::shared_ptr<Document> Document::Create() { return std::shared_ptr<Document>(new Document()); }
 
 std::unique_ptr<Element> Document::CreateElement(std::u16string localName, Namespace ns) {
-    return std::unique_ptr<Element>(new Element(this, std::move(localName), ns));
+    return std::unique_ptr<Element>(new (this) Element(this, std::move(localName), ns));
 }
 
 std::unique_ptr<Element> Document::CreateHtmlElement(std::u16string localName, Tag tag) {
-    return std::unique_ptr<Element>(new Element(this, std::move(localName), tag));
+    return std::unique_ptr<Element>(new (this) Element(this, std::move(localName), tag));
 }
 
-std::unique_ptr<Text> Document::CreateTextNode(std::u16string data) {
-    return std::unique_ptr<Text>(new Text(this, std::move(data)));
+std::unique_ptr<Text> Document::CreateTextNode(std::u16string_view data) {
+    return std::unique_ptr<Text>(new (this) Text(this, data));
 }
 
-std::unique_ptr<Comment> Document::CreateComment(std::u16string data) {
-    return std::unique_ptr<Comment>(new Comment(this, std::move(data)));
+std::unique_ptr<Comment> Document::CreateComment(std::u16string_view data) {
+    return std::unique_ptr<Comment>(new (this) Comment(this, data));
 }
 
 std::unique_ptr<DocumentType> Document::CreateDocumentType(std::u16string name,
                                                            std::u16string publicId,
                                                            std::u16string systemId) {
     return std::unique_ptr<DocumentType>(
-        new DocumentType(this, std::move(name), std::move(publicId), std::move(systemId)));
+        new (this) DocumentType(this, std::move(name), std::move(publicId), std::move(systemId)));
 }
 
 std::unique_ptr<DocumentFragment> Document::CreateDocumentFragment() {
-    return std::unique_ptr<DocumentFragment>(new DocumentFragment(this, nullptr));
+    return std::unique_ptr<DocumentFragment>(new (this) DocumentFragment(this, nullptr));
 }
 
 Element* Document::documentElement() const {

@@ -39,19 +39,34 @@ std::string ToUtf8(std::u16string_view s, LoneSurrogate lone) {
 }
 
 std::u16string FromUtf8(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i++]);
+    // Never more units than bytes: written through a pointer and cut to
+    // size at the end, as a unit-by-unit append costs more than the
+    // decoding itself on a large page.
+    std::u16string out(s.size(), u'\0');
+    char16_t* o = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        const unsigned char c = *p++;
+        if (c < 0x80) {
+            *o++ = c;
+            continue;
+        }
         std::uint32_t cp = c;
         int extra = 0;
         if (c >= 0xF0) { cp = c & 0x07; extra = 3; }
         else if (c >= 0xE0) { cp = c & 0x0F; extra = 2; }
         else if (c >= 0xC0) { cp = c & 0x1F; extra = 1; }
-        for (int k = 0; k < extra && i < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-        AppendCodePoint(out, cp);
+        for (int k = 0; k < extra && p < end; ++k) cp = (cp << 6) | (*p++ & 0x3F);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            *o++ = static_cast<char16_t>(cp);
+        }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 

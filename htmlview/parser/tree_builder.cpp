@@ -782,7 +782,7 @@ void TreeBuilder::InsertCharacters(std::u16string_view s) {
         static_cast<Text*>(prev)->AppendData(s);
         return;
     }
-    InsertAt(loc, doc_.CreateTextNode(std::u16string(s)));
+    InsertAt(loc, doc_.CreateTextNode(s));
 }
 
 void TreeBuilder::InsertComment(const Token& t, Node* parent) {
