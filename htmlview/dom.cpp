@@ -313,15 +313,17 @@ Node::~Node() {
             auto* e = static_cast<Element*>(n);
             if (e->content_ && e->content_->firstChild_) {
                 Node* c = e->content_.get();
-                // Prepend the contents' children to e's own children.
+                // Prepend the contents' children to e's own children (the
+                // previous links no longer matter here).
                 Node* first = c->firstChild_;
-                Node* last = c->lastChild_;
-                for (Node* k = first; k; k = k->next_) k->parent_ = e;
+                Node* last = first;
+                for (Node* k = first; k; k = k->next_) {
+                    k->parent_ = e;
+                    last = k;
+                }
                 last->next_ = e->firstChild_;
-                if (e->firstChild_) e->firstChild_->prev_ = last;
-                else e->lastChild_ = last;
                 e->firstChild_ = first;
-                c->firstChild_ = c->lastChild_ = nullptr;
+                c->firstChild_ = nullptr;
             }
         }
         if (n->firstChild_) {
@@ -331,8 +333,6 @@ Node::~Node() {
         Node* p = n->parent_;
         Node* next = n->next_;
         p->firstChild_ = next;
-        if (next) next->prev_ = nullptr;
-        else p->lastChild_ = nullptr;
         n->parent_ = nullptr;
         n->next_ = nullptr;
         delete n;
@@ -369,17 +369,21 @@ Node* Node::insertBefore(std::unique_ptr<Node> child, Node* ref) {
     assert(!ref || ref->parent_ == this);
     Node* c = child.release();
     c->parent_ = this;
-    if (!ref) {
-        c->prev_ = lastChild_;
+    if (!firstChild_) {
+        c->prev_ = c;
         c->next_ = nullptr;
-        if (lastChild_) lastChild_->next_ = c;
-        else firstChild_ = c;
-        lastChild_ = c;
+        firstChild_ = c;
+    } else if (!ref) {
+        Node* last = firstChild_->prev_;
+        c->prev_ = last;
+        c->next_ = nullptr;
+        last->next_ = c;
+        firstChild_->prev_ = c;
     } else {
         c->next_ = ref;
         c->prev_ = ref->prev_;
-        if (ref->prev_) ref->prev_->next_ = c;
-        else firstChild_ = c;
+        if (ref == firstChild_) firstChild_ = c;
+        else ref->prev_->next_ = c;
         ref->prev_ = c;
     }
     Touch();
@@ -388,10 +392,15 @@ Node* Node::insertBefore(std::unique_ptr<Node> child, Node* ref) {
 
 std::unique_ptr<Node> Node::removeChild(Node* child) {
     assert(child && child->parent_ == this);
-    if (child->prev_) child->prev_->next_ = child->next_;
-    else firstChild_ = child->next_;
-    if (child->next_) child->next_->prev_ = child->prev_;
-    else lastChild_ = child->prev_;
+    Node* last = firstChild_->prev_;
+    if (child == firstChild_) {
+        firstChild_ = child->next_;
+        if (firstChild_) firstChild_->prev_ = last;
+    } else {
+        child->prev_->next_ = child->next_;
+        if (child == last) firstChild_->prev_ = child->prev_;
+        else child->next_->prev_ = child->prev_;
+    }
     child->parent_ = child->next_ = child->prev_ = nullptr;
     Touch();
     return std::unique_ptr<Node>(child);
@@ -400,7 +409,7 @@ std::unique_ptr<Node> Node::removeChild(Node* child) {
 std::unique_ptr<Node> Node::Detach() { return parent_->removeChild(this); }
 
 void Node::RemoveAllChildren() {
-    while (lastChild_) removeChild(lastChild_);  // each destroyed iteratively
+    while (Node* last = lastChild()) removeChild(last);  // each destroyed iteratively
 }
 
 Node* Node::NextInTree(const Node* root) const {
@@ -505,26 +514,40 @@ void Comment::setData(std::u16string_view data) {
 // Element -----------------------------------------------------------------
 
 Element::Element(Document* owner, std::u16string localName, Namespace ns)
-    : Node(NodeType::Element, owner),
-      localName_(std::move(localName)),
-      ns_(ns),
-      attributes_(detail::ArenaAllocator<Attribute>(owner->arena())) {
-    tag_ = ns == Namespace::Html ? LookupTag(localName_) : Tag::Unknown;
+    : Node(NodeType::Element, owner), attributes_(detail::ArenaAllocator<Attribute>(owner->arena())) {
+    ns_ = ns;
+    tag_ = ns == Namespace::Html ? LookupTag(localName) : Tag::Unknown;
+    SetName(std::move(localName));
     if (tag_ == Tag::template_) content_.reset(new (owner) DocumentFragment(owner, this));
 }
 
 Element::Element(Document* owner, std::u16string localName, Tag tag)
-    : Node(NodeType::Element, owner),
-      localName_(std::move(localName)),
-      ns_(Namespace::Html),
-      tag_(tag),
-      attributes_(detail::ArenaAllocator<Attribute>(owner->arena())) {
+    : Node(NodeType::Element, owner), attributes_(detail::ArenaAllocator<Attribute>(owner->arena())) {
+    ns_ = Namespace::Html;
+    tag_ = tag;
+    SetName(std::move(localName));
     if (tag_ == Tag::template_) content_.reset(new (owner) DocumentFragment(owner, this));
 }
 
+void Element::SetName(std::u16string&& localName) {
+    if (!OwnsName()) {
+        localName_ = &TagNameString(tag_);
+        return;
+    }
+    void* p = detail::ArenaAllocate(ownerDocument()->arena(), sizeof(std::u16string));
+    localName_ = new (p) std::u16string(std::move(localName));
+}
+
+Element::~Element() {
+    if (OwnsName()) {
+        localName_->~basic_string();
+        detail::ArenaFree(const_cast<std::u16string*>(localName_), sizeof(std::u16string));
+    }
+}
+
 std::u16string Element::tagName() const {
-    if (ns_ != Namespace::Html) return localName_;
-    std::u16string s = localName_;
+    if (ns_ != Namespace::Html) return *localName_;
+    std::u16string s = *localName_;
     for (auto& c : s)
         if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
     return s;

@@ -191,9 +191,10 @@ public:
 
     // Children, in order, as an intrusive list.
     Node* firstChild() const { return firstChild_; }
-    Node* lastChild() const { return lastChild_; }
+    // The first child's previous link names the last child.
+    Node* lastChild() const { return firstChild_ ? firstChild_->prev_ : nullptr; }
     Node* nextSibling() const { return next_; }
-    Node* previousSibling() const { return prev_; }
+    Node* previousSibling() const { return parent_ && parent_->firstChild_ != this ? prev_ : nullptr; }
     bool hasChildNodes() const { return firstChild_ != nullptr; }
     // A snapshot of the children (O(n)).
     std::vector<Node*> childNodes() const;
@@ -268,14 +269,18 @@ protected:
     void Touch() const;  // bumps the owner's mutation count
     friend class Document;
 
+    // An element's namespace and tag, kept here beside the node type
+    // where they cost no space.
+    Namespace ns_ = Namespace::Html;
+    Tag tag_ = Tag::Unknown;
+
 private:
     NodeType type_;
     Document* ownerDocument_;
     Node* parent_ = nullptr;
     Node* firstChild_ = nullptr;
-    Node* lastChild_ = nullptr;
     Node* next_ = nullptr;
-    Node* prev_ = nullptr;
+    Node* prev_ = nullptr;  // of the first child: the last child
 };
 
 class Text final : public Node {
@@ -335,7 +340,7 @@ class Element final : public Node {
 public:
     // Local name: lower case for HTML elements; SVG names in their
     // standard case ("foreignObject").
-    const std::u16string& localName() const { return localName_; }
+    const std::u16string& localName() const { return *localName_; }
     Namespace ns() const { return ns_; }
     // The HTML tag of an HTML element (Tag::Unknown for others and for
     // foreign elements: test ns() first or use Is()).
@@ -397,6 +402,8 @@ public:
     // itself (template contents are not included).
     std::vector<Element*> all() const;
 
+    ~Element() override;
+
     // A template's contents fragment; null for other elements.
     DocumentFragment* templateContent() const { return content_.get(); }
 
@@ -412,9 +419,11 @@ private:
     Element(Document* owner, std::u16string localName, Tag tag);
     friend class Document;
     friend class Node;  // the destructor splices template contents
-    std::u16string localName_;
-    Namespace ns_;
-    Tag tag_;
+    // The static name of a known HTML tag, or a copy of its own in the
+    // document's storage.
+    bool OwnsName() const { return ns_ != Namespace::Html || tag_ == Tag::Unknown; }
+    void SetName(std::u16string&& localName);
+    const std::u16string* localName_;
     AttributeList attributes_;
     std::unique_ptr<DocumentFragment> content_;
 };
