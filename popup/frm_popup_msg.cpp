@@ -9,6 +9,7 @@
 #include "htmlview/clean.h"
 #include "htmlview/dom.h"
 #include "platform/error.h"
+#include "popup/link_policy.h"
 
 namespace ql {
 namespace {
@@ -534,12 +535,16 @@ void FrmPopupMsg::objWind_OnError(const std::u16string&, const std::u16string&, 
 
 void FrmPopupMsg::rmpHTML_LinkClicked(std::u16string& address, std::u16string&, std::int32_t&) {
     if (ContainsNoCase(address, u"void(")) return;
+    // Bodies come from outside: only what the link policy allows is opened,
+    // and the shell gets the policy's target (for a file, the checked path),
+    // in UTF-16, so that no character is lost on the way.
+    const LinkDecision decision = DecideLink(address, os_);
+    if (!decision.open) return;
     bool found = false;
     std::u16string drive = os_.GetEnvironmentVariable(u"SystemDrive", &found);
     const std::u16string directory = (found ? drive : std::u16string()) + u"\\";
-    const std::string file = os_.UnicodeToAnsi(address);
-    const std::string dir = os_.UnicodeToAnsi(directory);
-    os_.ShellExecuteA(form_->hWnd(), nullptr, file.c_str(), nullptr, dir.c_str(), kSwShowNormal);
+    os_.ShellExecuteW(form_->hWnd(), nullptr, decision.target.c_str(), nullptr, directory.c_str(),
+                      kSwShowNormal);
 }
 
 }  // namespace ql

@@ -48,6 +48,7 @@ HRESULT RegisterServer(Scope scope = Scope::kMachine);
 HRESULT UnregisterServer(Scope scope = Scope::kMachine);
 // The type library's keys under HKCU\Software\Classes (dll_install.cpp).
 HRESULT RegisterTypeLibraryForUser(ITypeLib* library, const std::wstring& path);
-void UnregisterTypeLibraryForUser();
+// versionName and localeName: the library's key names ("1.0", "409").
+void UnregisterTypeLibraryForUser(const std::wstring& versionName, const std::wstring& localeName);
 
 }  // namespace ql::win32
