@@ -120,6 +120,18 @@ private:
     bool LookaheadIs(std::u16string_view s, bool ignoreCase) const;
 
     void Run();  // until a token is ready
+    // The groups of states, one file each: each runs until a token is
+    // ready (true) or the state leaves the group (false).
+    bool RunTextStates();
+    bool RunScriptStates();
+    bool RunTagStates();
+    bool RunCommentStates();
+    bool RunDoctypeStates();
+    bool RunCdataStates();
+    bool RunCharRefStates();
+    void EscapedLessThanSign(bool doubleEscaped);
+    bool EmitCommentAtEof();
+    bool EmitDoctypeAtEof();
     void EmitChar(char16_t c) { chars_.push_back(c); }
     void EmitChars(std::u16string_view s) { chars_.append(s); }
     void EmitCurrentTag();
