@@ -75,6 +75,7 @@ void Tokenizer::StartTag(bool end) {
     tag_.attrs.clear();
     tag_.selfClosing = false;
     inAttr_ = false;
+    if (!attrIndex_.empty()) attrIndex_.clear();
 }
 
 void Tokenizer::StartAttribute() {
@@ -85,12 +86,53 @@ void Tokenizer::StartAttribute() {
     dropAttr_ = false;
 }
 
+namespace {
+
+// Up to this many attributes a tag's names are compared one by one; past
+// it, through a hash table of their indexes, so that a tag with a great
+// many attributes costs linear time.
+constexpr std::size_t kAttrScanLimit = 16;
+
+std::size_t NameHash(std::u16string_view name) {
+    std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (char16_t c : name) h = (h ^ c) * 0x100000001b3ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+}  // namespace
+
+// The slot of name in attrIndex_ (an open-addressing table of indexes + 1
+// into tag_.attrs): the one that holds it, or the empty one where it goes.
+std::size_t Tokenizer::AttrSlot(std::u16string_view name) const {
+    const std::size_t mask = attrIndex_.size() - 1;
+    for (std::size_t i = NameHash(name) & mask;; i = (i + 1) & mask) {
+        const std::uint32_t at = attrIndex_[i];
+        if (at == 0 || tag_.attrs[at - 1].name == name) return i;
+    }
+}
+
+// Indexes every attribute of the tag so far into a table kept at most half
+// full.
+void Tokenizer::IndexAttributes() {
+    std::size_t size = 64;
+    while (size < tag_.attrs.size() * 2 + 2) size *= 2;
+    attrIndex_.assign(size, 0);
+    for (std::size_t i = 0; i < tag_.attrs.size(); ++i)
+        attrIndex_[AttrSlot(tag_.attrs[i].name)] = static_cast<std::uint32_t>(i + 1);
+}
+
 void Tokenizer::FinishAttributeName() {
-    for (const auto& a : tag_.attrs)
-        if (a.name == attrName_) {
-            dropAttr_ = true;  // duplicate: the first one wins
-            return;
-        }
+    // Duplicates are dropped: the first one wins.
+    if (tag_.attrs.size() <= kAttrScanLimit) {
+        for (const auto& a : tag_.attrs)
+            if (a.name == attrName_) {
+                dropAttr_ = true;
+                return;
+            }
+        return;
+    }
+    if (attrIndex_.empty()) IndexAttributes();
+    if (attrIndex_[AttrSlot(attrName_)] != 0) dropAttr_ = true;
 }
 
 void Tokenizer::CommitAttribute() {
@@ -100,6 +142,10 @@ void Tokenizer::CommitAttribute() {
     // The name buffer is kept for the next attribute; common long names
     // become references to one static copy.
     tag_.attrs.push_back({AttrName(attrName_), std::move(attrValue_)});
+    if (!attrIndex_.empty()) {
+        if (tag_.attrs.size() * 2 + 2 > attrIndex_.size()) IndexAttributes();
+        else attrIndex_[AttrSlot(attrName_)] = static_cast<std::uint32_t>(tag_.attrs.size());
+    }
     attrName_.clear();
     attrValue_.clear();
 }

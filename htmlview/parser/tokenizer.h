@@ -141,6 +141,8 @@ private:
     void StartTag(bool end);
     void StartAttribute();
     void FinishAttributeName();
+    std::size_t AttrSlot(std::u16string_view name) const;
+    void IndexAttributes();
     bool IsAppropriateEndTag() const;
     bool InAttribute() const;
     void FlushCharRef();
@@ -171,6 +173,8 @@ private:
     std::u16string attrName_, attrValue_;
     bool inAttr_ = false;
     bool dropAttr_ = false;
+    // The duplicate check's hash table, for tags with many attributes.
+    std::vector<std::uint32_t> attrIndex_;
     std::u16string lastStartTag_;
 
     Token doctype_;
