@@ -10,11 +10,16 @@
 //
 // Each timed run decodes the UTF-8 bytes too. One line per file:
 //   ours MODE NAME BYTES US_PER_RUN
-// US_PER_RUN is the median of the runs (one warm-up run first, then runs
-// until QL_BENCH_SECONDS, default 1, have passed and at least three ran).
-// QL_BENCH_ONCE=1 makes it one run, for a peak memory of one parse.
+// US_PER_RUN is the median of the runs' processor time (user and system),
+// which a busy machine inflates less than the wall clock: one warm-up run
+// first, then runs until QL_BENCH_SECONDS, default 1, have passed and at
+// least three ran.
+// QL_BENCH_ONCE=1 makes it one run, for a peak memory of one parse;
+// QL_BENCH_RUNS=N exactly N runs after the warm-up, for timing the whole
+// process from outside.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +35,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+double CpuMicros() { return static_cast<double>(std::clock()) * 1e6 / CLOCKS_PER_SEC; }
 
 // Paragraphs, lists, a table, links, entities and a little non-ASCII text,
 // as hosts write them.
@@ -84,19 +91,27 @@ double BudgetSeconds() {
 template <typename F>
 double MedianMicros(F&& f) {
     if (const char* once = std::getenv("QL_BENCH_ONCE"); once && *once == '1') {
-        const auto t0 = Clock::now();
+        const double t0 = CpuMicros();
         f();
-        return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        return CpuMicros() - t0;
     }
     f();  // warm-up
     const double budget = BudgetSeconds();
+    const char* fixed = std::getenv("QL_BENCH_RUNS");
+    const std::size_t count = fixed ? static_cast<std::size_t>(std::atoi(fixed)) : 0;
     std::vector<double> runs;
-    const auto start = Clock::now();
-    do {
-        const auto t0 = Clock::now();
+    const auto timeOne = [&] {
+        const double t0 = CpuMicros();
         f();
-        runs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    } while (runs.size() < 3 || std::chrono::duration<double>(Clock::now() - start).count() < budget);
+        runs.push_back(CpuMicros() - t0);
+    };
+    const auto start = Clock::now();
+    if (count > 0) {
+        while (runs.size() < count) timeOne();
+    } else {
+        do timeOne();
+        while (runs.size() < 3 || std::chrono::duration<double>(Clock::now() - start).count() < budget);
+    }
     std::sort(runs.begin(), runs.end());
     const std::size_t n = runs.size();
     return n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;

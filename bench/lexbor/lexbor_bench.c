@@ -21,6 +21,9 @@ static double now_us(void) {
     return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
 }
 
+/* Processor time, user and system, as peer_bench.cpp times. */
+static double cpu_us(void) { return (double)clock() * 1e6 / CLOCKS_PER_SEC; }
+
 static int cmp_double(const void* a, const void* b) {
     double x = *(const double*)a, y = *(const double*)b;
     return x < y ? -1 : x > y;
@@ -71,19 +74,19 @@ static double median_us(void) {
     if (budget <= 0) budget = 1.0;
     const char* once = getenv("QL_BENCH_ONCE");
     if (once && *once == '1') { /* one run, for a peak memory of one parse */
-        const double t0 = now_us();
+        const double t0 = cpu_us();
         run_once();
-        return now_us() - t0;
+        return cpu_us() - t0;
     }
     run_once(); /* warm-up */
     size_t n = 0, cap = 64;
     double* runs = malloc(cap * sizeof *runs);
     const double start = now_us();
     do {
-        const double t0 = now_us();
+        const double t0 = cpu_us();
         run_once();
         if (n == cap) runs = realloc(runs, (cap *= 2) * sizeof *runs);
-        runs[n++] = now_us() - t0;
+        runs[n++] = cpu_us() - t0;
     } while (n < 3 || now_us() - start < budget * 1e6);
     qsort(runs, n, sizeof *runs, cmp_double);
     const double m = n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;

@@ -10,19 +10,25 @@ import { parse, parseFragment, serialize } from 'parse5';
 
 const budget = Number(process.env.QL_BENCH_SECONDS) > 0 ? Number(process.env.QL_BENCH_SECONDS) : 1;
 
+// Processor time of the process, user and system, as peer_bench.cpp times.
+function cpuMicros() {
+  const u = process.cpuUsage();
+  return u.user + u.system;
+}
+
 function medianMicros(f) {
   if (process.env.QL_BENCH_ONCE === '1') { // one run, for a peak memory of one parse
-    const t0 = process.hrtime.bigint();
+    const t0 = cpuMicros();
     f();
-    return Number(process.hrtime.bigint() - t0) / 1e3;
+    return cpuMicros() - t0;
   }
   f(); // warm-up
   const runs = [];
   const start = process.hrtime.bigint();
   do {
-    const t0 = process.hrtime.bigint();
+    const t0 = cpuMicros();
     f();
-    runs.push(Number(process.hrtime.bigint() - t0) / 1e3);
+    runs.push(cpuMicros() - t0);
   } while (runs.length < 3 || Number(process.hrtime.bigint() - start) / 1e9 < budget);
   runs.sort((a, b) => a - b);
   const n = runs.length;

@@ -69,9 +69,25 @@ Token* Tokenizer::Next() {
     }
 }
 
+namespace {
+
+// The value buffers of the last tag's attributes are kept for the next
+// tag's, when they are of a common size: the tree copies values out of the
+// token, so each buffer would otherwise be freed and allocated again.
+constexpr std::size_t kSpareValues = 32;
+constexpr std::size_t kSpareValueUnits = 1024;
+
+}  // namespace
+
 void Tokenizer::StartTag(bool end) {
     tag_.type = end ? Token::Type::EndTag : Token::Type::StartTag;
     tag_.name.clear();
+    for (auto& a : tag_.attrs) {
+        if (spareValues_.size() == kSpareValues) break;
+        const std::size_t capacity = a.value.capacity();
+        if (capacity > std::u16string().capacity() && capacity <= kSpareValueUnits)
+            spareValues_.push_back(std::move(a.value));
+    }
     tag_.attrs.clear();
     tag_.selfClosing = false;
     inAttr_ = false;
@@ -82,6 +98,11 @@ void Tokenizer::StartAttribute() {
     CommitAttribute();
     attrName_.clear();
     attrValue_.clear();
+    if (!spareValues_.empty() && attrValue_.capacity() == std::u16string().capacity()) {
+        attrValue_.swap(spareValues_.back());
+        spareValues_.pop_back();
+        attrValue_.clear();
+    }
     inAttr_ = true;
     dropAttr_ = false;
 }

@@ -130,6 +130,7 @@ private:
     bool RunCdataStates();
     bool RunCharRefStates();
     void EscapedLessThanSign(bool doubleEscaped);
+    void AppendLowerRun(std::u16string& name, bool attribute);
     bool EmitCommentAtEof();
     bool EmitDoctypeAtEof();
     void EmitChar(char16_t c) { chars_.push_back(c); }
@@ -175,6 +176,7 @@ private:
     bool dropAttr_ = false;
     // The duplicate check's hash table, for tags with many attributes.
     std::vector<std::uint32_t> attrIndex_;
+    std::vector<std::u16string> spareValues_;  // see StartTag
     std::u16string lastStartTag_;
 
     Token doctype_;

@@ -8,6 +8,21 @@ namespace ql::html {
 
 using namespace tokenizer;
 
+// Appends the run of name characters at pos_, lower-cased, to name, up to
+// whitespace, "/", ">", NUL (and "=" in an attribute name): one append for
+// the run instead of one per character.
+void Tokenizer::AppendLowerRun(std::u16string& name, bool attribute) {
+    const std::size_t start = pos_;
+    while (pos_ < size_) {
+        const char16_t ch = in_[pos_];
+        if (IsSpace(ch) || ch == '/' || ch == '>' || ch == 0 || (attribute && ch == '=')) break;
+        ++pos_;
+    }
+    const std::size_t old = name.size();
+    name.append(in_.data() + start, pos_ - start);
+    for (std::size_t i = old; i < name.size(); ++i) name[i] = Lower(name[i]);
+}
+
 bool Tokenizer::RunTagStates() {
     for (;;) {
         switch (state_) {
@@ -76,12 +91,7 @@ bool Tokenizer::RunTagStates() {
             // https://html.spec.whatwg.org/multipage/parsing.html#tag-name-state
             case State::TagName: {
                 // The plain run of the name first.
-                while (pos_ < size_) {
-                    const char16_t ch = in_[pos_];
-                    if (IsSpace(ch) || ch == '/' || ch == '>' || ch == 0) break;
-                    tag_.name.push_back(Lower(ch));
-                    ++pos_;
-                }
+                AppendLowerRun(tag_.name, false);
                 switch (const int c = Consume()) {
                     // Whitespace
                     case '\t':
@@ -137,12 +147,7 @@ bool Tokenizer::RunTagStates() {
             // https://html.spec.whatwg.org/multipage/parsing.html#attribute-name-state
             case State::AttributeName: {
                 // The plain run of the name first.
-                while (pos_ < size_) {
-                    const char16_t ch = in_[pos_];
-                    if (IsSpace(ch) || ch == '/' || ch == '>' || ch == '=' || ch == 0) break;
-                    attrName_.push_back(Lower(ch));
-                    ++pos_;
-                }
+                AppendLowerRun(attrName_, true);
                 switch (const int c = Consume()) {
                     // Whitespace, "/", ">" or EOF
                     case '\t':
