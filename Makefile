@@ -95,11 +95,13 @@ demo: setup dll
 
 bench: native
 	@found=0; \
-	for exe in $$(find $(NATIVE)/bench -path '*/CMakeFiles' -prune -o -type f -perm -u+x -print | sort); do \
+	for exe in $$(find $(NATIVE)/bench -path '*/CMakeFiles' -prune -o -path '*/lexbor-peer' -prune -o \
+	    -type f -perm -u+x ! -name ql_html_peer_bench -print | sort); do \
 	  found=1; echo "== $$exe"; "$$exe"; \
 	done; \
 	if [ $$found = 0 ]; then echo "no benchmarks built in $(NATIVE)/bench"; fi
-	bash bench/parse5/run.sh $(NATIVE)/bench/htmlview/ql_html_peer_bench
+	@# The HTML parser beside lexbor and parse5, on files.
+	bash bench/htmlview/peers.sh $(NATIVE)
 	@# The real DLLs under Wine, when make dll has built them.
 	@if [ -f $(OUT)/x86/testing/host2.exe ]; then bash bench/wine/run.sh $(OUT_ABS); \
 	 else echo "no Wine benchmarks: run make dll first"; fi
