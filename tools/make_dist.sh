@@ -30,6 +30,11 @@ for f in README.md LICENSE; do
     [ -f "$src/$f" ] || { echo "error: $src/$f is missing" >&2; exit 1; }
 done
 
+# The time stamp strip writes into the PE headers and the zip's entry
+# times: SOURCE_DATE_EPOCH when set, else the last commit's.
+stamp=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 1700000000)}
+export SOURCE_DATE_EPOCH=$stamp
+
 rm -rf "$stage" "$dist/$name.zip" "$dist/$name.zip.sha256"
 mkdir -p "$stage/include"
 declare -A strip=([x86]=i686-w64-mingw32-strip [x64]=x86_64-w64-mingw32-strip)
@@ -56,8 +61,9 @@ find "$stage" -type f \( -name '*.md' -o -name LICENSE -o -name '*.vbs' -o -name
 
 (cd "$stage" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS)
 
-# Fixed times and order, so that the same inputs give the same zip.
-stamp=$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 1700000000)
+# Fixed times, modes and order, so that the same inputs give the same zip.
+find "$stage" -type d -exec chmod 755 {} +
+find "$stage" -type f -exec chmod 644 {} +
 find "$stage" -exec touch -h -d "@$stamp" {} +
 (cd "$dist" && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -D -@ "$name.zip")
 (cd "$dist" && sha256sum "$name.zip" >"$name.zip.sha256")
