@@ -126,5 +126,8 @@ fuzz:
 	done; \
 	if [ $$found = 0 ]; then echo "error: no fuzz targets built in $(FUZZ)" >&2; exit 1; fi
 
+# Everything the targets above write, and nothing else.
 clean:
-	rm -rf $(NATIVE) $(X86) $(X64) $(FUZZ) $(OUT)/x86 $(OUT)/x64 $(OUT)/dist $(OUT)/wine-test $(OUT)/wine-demo
+	rm -rf $(NATIVE) $(X86) $(X64) $(FUZZ) $(OUT)/x86 $(OUT)/x64 $(OUT)/dist \
+	  $(OUT)/wine-test $(OUT)/wine-demo $(OUT)/wine-bench $(OUT)/wine-shots \
+	  $(OUT)/demo.png $(OUT)/demo-stack $(OUT)/demo-stack.gif

@@ -7,6 +7,7 @@
 #                      registration-free manifests and the C++ example
 #     examples/        VBScript, JScript, PowerShell, C#, VBA, C++ sources
 #     include/         Quenlow.idl and the C/C++ header and identifiers
+#     docs/            the pictures the README shows
 #     README.md, LICENSE, SHA256SUMS
 #
 #   bash tools/make_dist.sh OUT [BUILD]
@@ -54,6 +55,14 @@ if [ -f "$gen/Quenlow_h.h" ] && [ -f "$gen/Quenlow_i.c" ]; then
     cp "$gen/Quenlow_h.h" "$gen/Quenlow_i.c" "$stage/include/"
 fi
 cp "$src/README.md" "$src/LICENSE" "$stage/"
+# The files the README links to (its pictures), so that the packed README
+# shows what the repository's does.
+links=$(grep -oE '\]\([^)#[:space:]]+\)' "$src/README.md" | sed 's/^](//; s/)$//' | grep -vE '^[a-z]+:' | LC_ALL=C sort -u)
+for link in $links; do
+    [ -f "$src/$link" ] || { echo "error: README.md links $link, which is missing" >&2; exit 1; }
+    mkdir -p "$stage/$(dirname "$link")"
+    cp "$src/$link" "$stage/$link"
+done
 # Windows users open these in Notepad and friends.
 find "$stage" -type f \( -name '*.md' -o -name LICENSE -o -name '*.vbs' -o -name '*.js' -o -name '*.ps1' \
     -o -name '*.cs' -o -name '*.bas' -o -name '*.cpp' -o -name '*.manifest' -o -name '*.idl' -o -name '*.css' \
