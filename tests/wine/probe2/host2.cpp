@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "Quenlow_h.h"
-#include "tests/wine/common/wine_test_util.h"
+#include "testkit/wine_test_util.h"
 
 namespace {
 
