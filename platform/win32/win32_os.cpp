@@ -452,6 +452,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Os> CreateOs() { return std::make_unique<Win32Os>(); }
+std::unique_ptr<Os> CreateOs() {
+    InstallTraceFromSettings();
+    return std::make_unique<Win32Os>();
+}
 
 }  // namespace ql::win32
