@@ -1,6 +1,7 @@
 #include "desktop/geometry.h"
 
 #include "desktop/numeric.h"
+#include "platform/trace.h"
 
 namespace ql {
 
@@ -56,6 +57,7 @@ void SetTransparency(Os& os, Hwnd hWnd, std::int16_t intTransparency) {
         ApplyWindowAlpha(os, hWnd, alpha);
     } catch (...) {
         // Ends quietly, as every failure of the transparency does.
+        TraceFailure("SetTransparency", "alpha");
     }
 }
 
@@ -69,6 +71,7 @@ void ApplyWindowAlpha(Os& os, Hwnd hWnd, std::int16_t alpha) {
         os.SetWindowLongA(hWnd, kGwlExStyle, style | kWsExLayered);
         os.SetLayeredWindowAttributes(hWnd, 0, byteAlpha, kLwaAlpha);
     } catch (...) {
+        TraceFailure("ApplyWindowAlpha", "layered style");
     }
 }
 

@@ -11,6 +11,8 @@
 #include "htmlview/clean.h"
 #include "htmlview/dom.h"
 #include "platform/error.h"
+#include "popup/link_policy.h"
+#include "platform/trace.h"
 
 namespace ql {
 namespace {
@@ -43,15 +45,6 @@ constexpr std::array<IconKey, 8> kIconKeys{{
     {7, u"RSSFeeds", "RSSFeeds"},
     {8, u"Close", "Close"},
 }};
-
-// Runs one step of a routine that skips a failing statement and goes on.
-template <typename F>
-void Skipping(F&& step) noexcept {
-    try {
-        step();
-    } catch (...) {
-    }
-}
 
 // The pictures carry the image list's mask colour where they are clear.
 constexpr std::uint32_t kMaskColour = 0x00C0C0C0;
@@ -93,6 +86,7 @@ std::shared_ptr<FrmPopupMsg> FrmPopupMsg::Popup(ThreadContext& context) noexcept
         popup->form_->Show();
         return popup;
     } catch (...) {
+        TraceFailure("Popup", "create and show");
         return nullptr;
     }
 }
@@ -197,27 +191,27 @@ void FrmPopupMsg::Form_Resize() {
     const std::int16_t I = context_.settings.Icon;
     const bool noIcon = I == kNoIcon;
 
-    Skipping([&] { shpBorder->Move(20, 20, W - 15, H - 15); });
-    Skipping([&] { picBG->Move(30, 30, W - 60, H - 60); });
+    Skipping("Form_Resize", "shpBorder.Move", [&] { shpBorder->Move(20, 20, W - 15, H - 15); });
+    Skipping("Form_Resize", "picBG.Move", [&] { picBG->Move(30, 30, W - 60, H - 60); });
     const float Wp = picBG->Width();
     const float Hp = picBG->Height();
-    Skipping([&] {
+    Skipping("Form_Resize", "lblHeader.Move", [&] {
         const float left[2] = {840, 30};
         const float width[2] = {Wp - 1245, Wp - 315};
         lblHeader->Move(left[noIcon], lblHeader->Top(), width[noIcon], 360);
     });
-    Skipping([&] {
+    Skipping("Form_Resize", "rmpHTML extender", [&] {
         const float left[2] = {840, 30};
         const float width[2] = {Wp - 1005, Wp - 75};
         rmpHTML->SetExtenderLeft(left[noIcon]);
         rmpHTML->SetExtenderHeight(Hp - 615);
         rmpHTML->SetExtenderWidth(width[noIcon]);
     });
-    Skipping([&] { imgExit->SetLeft(Wp - 330); });
+    Skipping("Form_Resize", "imgExit.Left", [&] { imgExit->SetLeft(Wp - 330); });
 }
 
 void FrmPopupMsg::imgExit_MouseMove(int, int, float, float) {
-    Skipping([&] { os_.SetCursor(os_.LoadCursorA(kIdcHand)); });
+    Skipping("imgExit_MouseMove", "SetCursor", [&] { os_.SetCursor(os_.LoadCursorA(kIdcHand)); });
 }
 
 // ---------------------------------------------------------------------------
@@ -228,23 +222,28 @@ void FrmPopupMsg::Form_Load() {
         counted_ = true;
         ++context_.restack.livePopups;
     }
+    // The step under way, named in the trace when it fails.
+    std::string_view step = "begin";
     try {
-        RunStartup();
+        RunStartup(step);
     } catch (const AutomationError& e) {
+        TraceFailure("Form_Load", step);
         ShowStartupError(e.Number(), e.Description());
     } catch (const std::bad_alloc&) {
+        TraceFailure("Form_Load", step);
         ShowStartupError(7, u"Out of memory");
     } catch (...) {
+        TraceFailure("Form_Load", step);
         ShowStartupError(51, u"Internal error");
     }
-    Skipping([&] { slideTop_ = form_->Top(); });
+    Skipping("Form_Load", "read back Top", [&] { slideTop_ = form_->Top(); });
     startupReturned_ = true;
 }
 
 void FrmPopupMsg::ShowStartupError(std::int32_t number, const std::u16string& description) {
     const std::u16string text = u"Error No.: " + Decimal(number) + u"\r\nError Desc.: " + description +
                                 u"\r\nError Source: Form_Load";
-    Skipping([&] { os_.MessageBox(form_->hWnd(), text, u"Error", kMbIconStop); });
+    Skipping("Form_Load", "error box", [&] { os_.MessageBox(form_->hWnd(), text, u"Error", kMbIconStop); });
 }
 
 std::u16string FrmPopupMsg::StyleSheetAddress(std::u16string_view modulePath) {
@@ -256,29 +255,48 @@ std::u16string FrmPopupMsg::StyleSheetAddress(std::u16string_view modulePath) {
     return u"file:///" + folder + u"/Pelmark.css";
 }
 
-void FrmPopupMsg::RunStartup() {
+void FrmPopupMsg::RunStartup(std::string_view& step) {
     PopupSettings& settings = context_.settings;
     Form& f = *form_;
 
-    f.SetBackColor(0x00FFFFFF);                                            // 1
-    os_.Sleep(kStartupPauseMs);                                            // 2
-    context_.registry.WindowIndex = -1;                                    // 3
+    step = "white background";
+    f.SetBackColor(0x00FFFFFF);
+    step = "pause";
+    os_.Sleep(kStartupPauseMs);
+    // From here on no pop-up of this thread re-stacks until a slide-in ends.
+    step = "start of slide-in";
+    context_.registry.WindowIndex = -1;
     context_.SlideInActive = kTrue;
-    lblHeader->SetCaption(settings.Header);                                // 4
-    tmrClose->SetInterval(CheckedMul32(settings.DisplayTimeSeconds, kDisplayTimeUnitMs));  // 5
-    if (settings.PopupHeight != 0) {                                       // 6
+    step = "header caption";
+    lblHeader->SetCaption(settings.Header);
+    // The timer refuses what it cannot hold (above 65,535 ms); it stays off
+    // until the slide-in ends.
+    step = "display time";
+    tmrClose->SetInterval(CheckedMul32(settings.DisplayTimeSeconds, kDisplayTimeUnitMs));
+    // A size below the design size is raised, and the raised value is what
+    // the thread's later pop-ups read.
+    step = "height";
+    if (settings.PopupHeight != 0) {
         if (settings.PopupHeight < kSmallestHeight) settings.PopupHeight = static_cast<std::int32_t>(kSmallestHeight);
         f.SetHeight(static_cast<float>(settings.PopupHeight));
     }
-    if (settings.PopupWidth != 0) {                                        // 7
+    step = "width";
+    if (settings.PopupWidth != 0) {
         if (settings.PopupWidth < kSmallestWidth) settings.PopupWidth = static_cast<std::int32_t>(kSmallestWidth);
         f.SetWidth(static_cast<float>(settings.PopupWidth));
     }
-    GetWorkArea(intWorkLeft, intWorkTop, intWorkWidth, intWorkHeight);    // 8
+    step = "work area";
+    GetWorkArea(intWorkLeft, intWorkTop, intWorkWidth, intWorkHeight);
 
-    rmpHTML->put_optionSwitch(true);                                       // 9
+    // The view: options, style sheet, the cleaned body (whose wait runs the
+    // thread's messages), then its document and window with their events.
+    step = "view options";
+    rmpHTML->put_optionSwitch(true);
+    step = "style sheet";
     rmpHTML->put_styleSheetURL(StyleSheetAddress(os_.ModulePath()));
+    step = "body";
     rmpHTML->put_bodyHTML(CleanBodyHtml(os_, settings.Body));
+    step = "document";
     objDoc = rmpHTML->get_htmlDocument();
     if (!objDoc) throw ObjectRequiredError();
     {
@@ -289,6 +307,7 @@ void FrmPopupMsg::RunStartup() {
         };
     }
     objDoc_OnBeforeActivate();
+    step = "document window";
     objWind = objDoc->parentWindow();
     if (!objWind) throw ObjectRequiredError();
     {
@@ -298,10 +317,14 @@ void FrmPopupMsg::RunStartup() {
         };
     }
 
-    RefreshRegistry();                                                     // 10
+    // The pop-ups already on the desktop; this one's title is not tagged
+    // yet, so it never counts itself.
+    step = "pop-up list";
+    RefreshRegistry();
     UpdateArrayCount(context_.registry, u"strWindow");
 
-    const std::int32_t others = context_.registry.WindowCount;             // 11
+    step = "placement";
+    const std::int32_t others = context_.registry.WindowCount;
     if (others == -1)
         PlaceAlone();
     else if (others <= 2)
@@ -309,17 +332,26 @@ void FrmPopupMsg::RunStartup() {
     else
         PlaceCrowded();
 
-    f.SetCaption(TitleTag(os_));                                           // 12
+    // From here on other pop-ups see this one.
+    step = "title tag";
+    f.SetCaption(TitleTag(os_));
     context_.restack.valid = false;  // a new slot on this thread
 
-    const std::int16_t icon = settings.Icon;                               // 13
+    step = "icon";
+    const std::int16_t icon = settings.Icon;
     for (const IconKey& k : kIconKeys)
         if (k.code == icon) imgIcon->SetPicture(imglstIcons.Picture(k.key));
-    if (icon == kNoIcon) imgIcon->SetVisible(false);                       // 14
+    if (icon == kNoIcon) imgIcon->SetVisible(false);
 
-    SetTransparency(settings.TransparencyLevel);                           // 15
-    os_.SetWindowPos(f.hWnd(), kHwndTop, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpNoActivate);  // 16
-    f.SetVisible(false);                                                   // 17
+    step = "transparency";
+    SetTransparency(settings.TransparencyLevel);
+    // Top of its z-order band, not yet top-most: it rises from behind the
+    // newest older pop-up.
+    step = "z-order";
+    os_.SetWindowPos(f.hWnd(), kHwndTop, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpNoActivate);
+    // Popup shows it once start-up has returned.
+    step = "hidden";
+    f.SetVisible(false);
 }
 
 void FrmPopupMsg::RefreshRegistry() {
@@ -427,6 +459,7 @@ void FrmPopupMsg::tmrDisplay_Timer() {
         }
         SlideInLastStep();
     } catch (...) {
+        TraceFailure("tmrDisplay_Timer", "slide-in tick");
     }
 }
 
@@ -504,6 +537,7 @@ void FrmPopupMsg::FullReStack() {
         }
         memo.valid = memo.watching;
     } catch (const AutomationError&) {
+        TraceFailure("ReOrderWindowPosition", "re-stack");
         memo.slots.clear();
     }
 }
@@ -568,6 +602,7 @@ void FrmPopupMsg::tmrMoveDown_Timer() {
                         width, height);
         }
     } catch (const AutomationError&) {
+        TraceFailure("tmrMoveDown_Timer", "nudge");
     }
 }
 
@@ -615,13 +650,14 @@ bool FrmPopupMsg::objDoc_OnBeforeActivate() {
     try {
         if (objDoc) ClearElementProperties(*objDoc);
     } catch (...) {
+        TraceFailure("objDoc_OnBeforeActivate", "ClearElementProperties");
     }
     return false;
 }
 
 void FrmPopupMsg::objWind_OnError(const std::u16string&, const std::u16string&, std::int32_t) {
-    Skipping([&] { objEvent = objWind ? objWind->event() : nullptr; });
-    Skipping([&] {
+    Skipping("objWind_OnError", "objEvent", [&] { objEvent = objWind ? objWind->event() : nullptr; });
+    Skipping("objWind_OnError", "returnValue", [&] {
         if (!objEvent) throw ObjectRequiredError();
         objEvent->returnValue = true;
     });
@@ -629,12 +665,16 @@ void FrmPopupMsg::objWind_OnError(const std::u16string&, const std::u16string&, 
 
 void FrmPopupMsg::rmpHTML_LinkClicked(std::u16string& address, std::u16string&, std::int32_t&) {
     if (ContainsNoCase(address, u"void(")) return;
+    // Bodies come from outside: only what the link policy allows is opened,
+    // and the shell gets the policy's target (for a file, the checked path),
+    // in UTF-16, so that no character is lost on the way.
+    const LinkDecision decision = DecideLink(address, os_);
+    if (!decision.open) return;
     bool found = false;
     std::u16string drive = os_.GetEnvironmentVariable(u"SystemDrive", &found);
     const std::u16string directory = (found ? drive : std::u16string()) + u"\\";
-    const std::string file = os_.UnicodeToAnsi(address);
-    const std::string dir = os_.UnicodeToAnsi(directory);
-    os_.ShellExecuteA(form_->hWnd(), nullptr, file.c_str(), nullptr, dir.c_str(), kSwShowNormal);
+    os_.ShellExecuteW(form_->hWnd(), nullptr, decision.target.c_str(), nullptr, directory.c_str(),
+                      kSwShowNormal);
 }
 
 }  // namespace ql

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "desktop/enumeration.h"
 #include "htmlview/view.h"
@@ -97,7 +98,7 @@ public:
 
 private:
     void CreateControls();
-    void RunStartup();
+    void RunStartup(std::string_view& step);
     void PlaceAlone();
     void PlaceAboveOthers();
     void PlaceCrowded();

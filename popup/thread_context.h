@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "component/popup_settings.h"
+#include "popup/popup_settings.h"
 #include "desktop/enumeration.h"
 #include "desktop/registry.h"
 #include "desktop/restack.h"

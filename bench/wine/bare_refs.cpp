@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/wine/common/wine_test_util.h"
+#include "testkit/wine_test_util.h"
 
 namespace {
 

@@ -455,6 +455,43 @@ public:
         if (contents) *contents = it->second;
         return true;
     }
+    // Link and image policy.
+    std::intptr_t ShellExecuteW(Hwnd owner, const char16_t* operation, const char16_t* file,
+                                const char16_t* parameters, const char16_t* directory, int showCmd) override {
+        auto arg = [](const char16_t* s) { return s ? std::optional<std::u16string>(s) : std::nullopt; };
+        d_.wideShellCalls_.push_back(
+            {thread_.Id(), owner, arg(operation), arg(file), arg(parameters), arg(directory), showCmd});
+        return 42;
+    }
+    std::uint32_t GetFileAttributesW(const std::u16string& path) override {
+        d_.fileAccesses_.push_back(path);
+        std::u16string folded = Desktop::FoldPath(path);
+        while (folded.size() > 3 && folded.back() == '\\') folded.pop_back();
+        if (d_.files_.count(folded)) return 0x20;  // FILE_ATTRIBUTE_ARCHIVE
+        for (const auto& folder : d_.folders_)
+            if (folder == folded) return kFileAttributeDirectory;
+        return kNoFileAttributes;
+    }
+    bool AssocIsDangerous(const std::u16string& extension) override {
+        const std::u16string folded = Desktop::FoldPath(extension);
+        for (const auto& type : d_.dangerousTypes_)
+            if (Desktop::FoldPath(type) == folded) return true;
+        return false;
+    }
+    bool ReadUserRegistryString(const std::u16string& key, const std::u16string& name,
+                                std::u16string* value) override {
+        auto it = d_.userRegistry_.find(Desktop::FoldPath(key) + u"\\" + Desktop::FoldPath(name));
+        if (it == d_.userRegistry_.end()) return false;
+        if (value) *value = it->second;
+        return true;
+    }
+    bool ReadLocalFile(const std::u16string& path, std::size_t maxBytes, std::string* contents) override {
+        d_.fileAccesses_.push_back(path);
+        auto it = d_.files_.find(Desktop::FoldPath(path));
+        if (it == d_.files_.end() || it->second.size() > maxBytes) return false;
+        if (contents) *contents = it->second;
+        return true;
+    }
     void DoEvents() override { thread_.DoEvents(); }
     std::uint64_t TickCount() override { return d_.now_; }
 
@@ -631,6 +668,16 @@ std::optional<std::u16string> Desktop::EnvironmentVariable(std::u16string_view n
 void Desktop::AddFile(std::u16string_view path, std::string contents) { files_[FoldPath(path)] = std::move(contents); }
 
 void Desktop::RemoveFile(std::u16string_view path) { files_.erase(FoldPath(path)); }
+
+void Desktop::AddFolder(std::u16string_view path) {
+    std::u16string folded = FoldPath(path);
+    while (folded.size() > 3 && folded.back() == '\\') folded.pop_back();
+    folders_.push_back(std::move(folded));
+}
+
+void Desktop::SetUserRegistryString(std::u16string key, std::u16string name, std::u16string value) {
+    userRegistry_[FoldPath(key) + u"\\" + FoldPath(name)] = std::move(value);
+}
 
 void Desktop::SetPicturesDir(std::string dir) {
     picturesDir_ = std::move(dir);

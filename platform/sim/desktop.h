@@ -177,6 +177,14 @@ struct ShellCall {
     std::uint64_t time = 0;
 };
 
+// A ShellExecuteW call (the link handler's).
+struct WideShellCall {
+    std::uint32_t threadId = 0;
+    Hwnd owner = 0;
+    std::optional<std::u16string> operation, file, parameters, directory;  // nullopt: NULL
+    int showCmd = 0;
+};
+
 struct PostedMessage {
     std::uint32_t fromThreadId = 0;
     Hwnd hwnd = 0;
@@ -250,6 +258,16 @@ public:
     // Files for ReadFile; paths compare case-insensitively, '/' as '\'.
     void AddFile(std::u16string_view path, std::string contents);
     void RemoveFile(std::u16string_view path);
+    // Folders for GetFileAttributesW (files are those of AddFile).
+    void AddFolder(std::u16string_view path);
+    // Types (".exe") that AssocIsDangerous reports; none to begin with,
+    // as on Wine.
+    void SetDangerousType(std::u16string extension) { dangerousTypes_.push_back(std::move(extension)); }
+    // REG_SZ values under HKEY_CURRENT_USER.
+    void SetUserRegistryString(std::u16string key, std::u16string name, std::u16string value);
+    // Every path the component asked about or read (attributes, reads), in
+    // order, as given.
+    const std::vector<std::u16string>& FileAccesses() const { return fileAccesses_; }
     // The folder LoadPicture reads <name>.bmp from.
     void SetPicturesDir(std::string dir);
     const std::string& PicturesDir() const { return picturesDir_; }
@@ -327,6 +345,7 @@ public:
     int PendingMessageCount() const;
     const std::vector<MessageBoxCall>& MessageBoxes() const { return messageBoxes_; }
     const std::vector<ShellCall>& ShellCalls() const { return shellCalls_; }
+    const std::vector<WideShellCall>& WideShellCalls() const { return wideShellCalls_; }
     const std::vector<std::u16string>& ClipboardTexts() const { return clipboard_; }
     const std::vector<PostedMessage>& PostedMessages() const { return posted_; }
     const CallCounts& Calls() const { return calls_; }
@@ -437,6 +456,11 @@ private:
 
     std::vector<MessageBoxCall> messageBoxes_;
     std::vector<ShellCall> shellCalls_;
+    std::vector<WideShellCall> wideShellCalls_;
+    std::vector<std::u16string> folders_;  // folded paths
+    std::vector<std::u16string> dangerousTypes_;
+    std::map<std::u16string, std::u16string> userRegistry_;  // folded key + "\\" + name -> value
+    std::vector<std::u16string> fileAccesses_;
     std::vector<std::u16string> clipboard_;
     std::vector<PostedMessage> posted_;
     CallCounts calls_;

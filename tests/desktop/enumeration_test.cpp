@@ -9,7 +9,7 @@
 
 #include "desktop/numeric.h"
 #include "platform/error.h"
-#include "tests/desktop/fake_desktop.h"
+#include "testkit/fake_desktop.h"
 
 namespace ql {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
-#include "tests/desktop/fake_desktop.h"
+#include "testkit/fake_desktop.h"
 
 namespace ql {
 namespace {

@@ -10,8 +10,8 @@
 #include "desktop/numeric.h"
 #include "desktop/registry.h"
 #include "platform/error.h"
-#include "tests/desktop/fake_desktop.h"
-#include "tests/desktop/registry_refresh.h"
+#include "testkit/fake_desktop.h"
+#include "testkit/registry_refresh.h"
 
 namespace ql {
 namespace {
