@@ -26,8 +26,5 @@ ql_check_one_stack "three pop-ups on a 2560-pixel screen"
 ql_expect_eq "no error box" "" "$(ql_probe x86 list --all --title Error)"
 ql_check "no message box at all" ql_not ql_quiet ql_probe x86 msgbox 300 --all --keep
 ql_close_all_popups x86
-for name in A B; do
-    ql_host2_wait "$name"
-    ql_expect_eq "host $name: exit status" 0 "$QL_BG_RC"
-done
+ql_host2_wait_ok A B
 ql_finish

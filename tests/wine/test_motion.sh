@@ -41,10 +41,7 @@ ql_expect_eq "interleaved: no overlaps" "windows=4 overlaps=0" \
 ql_expect_eq "interleaved: only four tagged windows exist" 4 \
     "$(ql_probe x86 list --all --title "Vyr Popup" | grep -c .)"
 ql_close_all_popups x86
-for name in A B C; do
-    ql_host2_wait "$name"
-    ql_expect_eq "interleaved host $name: exit status" 0 "$QL_BG_RC"
-done
+ql_host2_wait_ok A B C
 
 # 2. The life of one pop-up with a 2 s display time, followed from outside.
 for arch in x86 x64; do
@@ -124,9 +121,6 @@ ql_settle 2
 ql_check_one_stack "after the kill"
 ql_expect_eq "kill: A and B remain" "$(ql_host2_pid A) $(ql_host2_pid B)" "$(pids_of_windows)"
 ql_close_all_popups x86
-for name in A B; do
-    ql_host2_wait "$name"
-    ql_expect_eq "host $name: exit status" 0 "$QL_BG_RC"
-done
+ql_host2_wait_ok A B
 
 ql_finish

@@ -78,15 +78,6 @@ bool Check(const char* name, HRESULT hr) {
     return SUCCEEDED(hr);
 }
 
-double CpuMs() {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto ms = [](FILETIME t) {
-        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
-               1e4;
-    };
-    return ms(kernel) + ms(user);
-}
 
 // The user's window: a frame with an edit box that has the focus.
 HWND MakeEditWindow() {
@@ -266,9 +257,9 @@ int main() {
     }
     if (cpu > 0) {
         Pump(1500);  // the slide-ins end; what is measured is standing pop-ups
-        double cpuStart = CpuMs(), serverStart = qlwine::ServerCpuMs(serverPid), wallStart = NowUs();
+        double cpuStart = qlwine::ProcessCpuMs(), serverStart = qlwine::ServerCpuMs(serverPid), wallStart = NowUs();
         Pump(cpu);
-        double cpuMs = CpuMs() - cpuStart, serverEnd = qlwine::ServerCpuMs(serverPid),
+        double cpuMs = qlwine::ProcessCpuMs() - cpuStart, serverEnd = qlwine::ServerCpuMs(serverPid),
                wallMs = (NowUs() - wallStart) / 1000;
         std::printf("cpu_ms=%.1f\twall_ms=%.0f\tcpu_percent=%.3f\n", cpuMs, wallMs, 100 * cpuMs / wallMs);
         if (serverStart >= 0 && serverEnd >= 0)
