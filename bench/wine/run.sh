@@ -29,7 +29,7 @@ trap 'ql_probe2 x86 stop >/dev/null 2>&1; for a in $arches; do ql_unregister $a;
 # The window server of this prefix: its CPU counts with the host's.
 server_pid=0
 for pid in $(pgrep wineserver); do
-    tr '\0' '\n' </proc/$pid/environ 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && server_pid=$pid
+    tr '\0' '\n' 2>/dev/null </proc/$pid/environ | grep -qx "WINEPREFIX=$WINEPREFIX" && server_pid=$pid
 done
 ql_log "wineserver pid $server_pid"
 
