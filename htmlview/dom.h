@@ -164,6 +164,14 @@ private:
 };
 
 struct Attribute {
+    // User-provided, so that a new attribute in a list is built member by
+    // member rather than zero-filled first (the cleaning adds four to every
+    // element).
+    Attribute() noexcept {}
+    Attribute(AttrName n, std::u16string v, AttrNamespace space = AttrNamespace::None,
+              std::u16string_view pre = {})
+        : name(std::move(n)), value(std::move(v)), ns(space), prefix(pre) {}
+
     AttrName name;          // local name (lower case for HTML elements)
     std::u16string value;
     AttrNamespace ns = AttrNamespace::None;
@@ -523,6 +531,11 @@ public:
     // The full document serialised (doctype, comments and root element).
     std::u16string Serialize() const;
 
+    // The length of the text the parser last built this document from: a
+    // hint for the size of its serialisation.
+    std::size_t SourceLength() const { return sourceLength_; }
+    void SetSourceLength(std::size_t n) { sourceLength_ = n; }
+
     // The storage of this document's nodes.
     detail::Arena* arena() const { return arena_; }
 
@@ -534,6 +547,7 @@ private:
     Document();
     friend class Node;
     detail::Arena* arena_;
+    std::size_t sourceLength_ = 0;
     Window window_;
     std::u16string readyState_ = u"complete";
     QuirksMode quirksMode_ = QuirksMode::NoQuirks;
