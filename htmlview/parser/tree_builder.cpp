@@ -116,6 +116,20 @@ void TreeBuilder::DispatchCharacters(std::u16string_view s) {
     }
 }
 
+// What most modes do alike: a comment goes in, a DOCTYPE is dropped and
+// an "html" start tag goes to in body. Returns whether t was one of those.
+bool TreeBuilder::CommonToken(Token& t) {
+    switch (t.type) {
+        case TT::Comment: InsertComment(t); return true;
+        case TT::Doctype: return true;
+        case TT::StartTag:
+            if (t.tag != Tag::html) return false;
+            InBody(t);
+            return true;
+        default: return false;
+    }
+}
+
 void TreeBuilder::Process(Mode m, Token& t) {
     switch (m) {
         case Mode::Initial: Initial(t); break;

@@ -46,6 +46,7 @@ private:
     void DispatchCharacters(std::u16string_view s);
     bool UseHtmlRules(const Token* t, bool isChar) const;
     void Process(Mode m, Token& t);
+    bool CommonToken(Token& t);
     std::size_t ProcessChars(Mode m, std::u16string_view s);
     std::size_t CharsBeforeBody(Mode m, std::u16string_view s);
     std::size_t CharsInBody(std::u16string_view s);

@@ -75,12 +75,10 @@ void TreeBuilder::AfterBody(Token& t) {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#parsing-main-inframeset
 void TreeBuilder::InFrameset(Token& t) {
+    if (CommonToken(t)) return;
     switch (t.type) {
-        case TT::Comment: InsertComment(t); return;
-        case TT::Doctype: return;
         case TT::StartTag:
             switch (t.tag) {
-                case Tag::html: return InBody(t);
                 case Tag::frameset: InsertElement(t); return;
                 case Tag::frame:
                     InsertElement(t);
@@ -103,11 +101,9 @@ void TreeBuilder::InFrameset(Token& t) {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#parsing-main-afterframeset
 void TreeBuilder::AfterFrameset(Token& t) {
+    if (CommonToken(t)) return;
     switch (t.type) {
-        case TT::Comment: InsertComment(t); return;
-        case TT::Doctype: return;
         case TT::StartTag:
-            if (t.tag == Tag::html) return InBody(t);
             if (t.tag == Tag::noframes) return InHead(t);
             return;
         case TT::EndTag:

@@ -139,11 +139,9 @@ void TreeBuilder::BeforeHtml(Token& t) {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#the-before-head-insertion-mode
 void TreeBuilder::BeforeHead(Token& t) {
+    if (CommonToken(t)) return;
     switch (t.type) {
-        case TT::Comment: InsertComment(t); return;
-        case TT::Doctype: return;
         case TT::StartTag:
-            if (t.tag == Tag::html) return InBody(t);
             if (t.tag == Tag::head) {
                 head_ = InsertElement(t);
                 mode_ = Mode::InHead;
@@ -162,12 +160,10 @@ void TreeBuilder::BeforeHead(Token& t) {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#parsing-main-inhead
 void TreeBuilder::InHead(Token& t) {
+    if (CommonToken(t)) return;
     switch (t.type) {
-        case TT::Comment: InsertComment(t); return;
-        case TT::Doctype: return;
         case TT::StartTag:
             switch (t.tag) {
-                case Tag::html: return InBody(t);
                 case Tag::base:
                 case Tag::basefont:
                 case Tag::bgsound:
@@ -252,12 +248,10 @@ void TreeBuilder::InHeadNoscript(Token& t) {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#the-after-head-insertion-mode
 void TreeBuilder::AfterHead(Token& t) {
+    if (CommonToken(t)) return;
     switch (t.type) {
-        case TT::Comment: InsertComment(t); return;
-        case TT::Doctype: return;
         case TT::StartTag:
             switch (t.tag) {
-                case Tag::html: return InBody(t);
                 case Tag::body:
                     InsertElement(t);
                     framesetOk_ = false;

@@ -123,11 +123,9 @@ void TreeBuilder::InCaption(Token& t) {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#parsing-main-incolgroup
 void TreeBuilder::InColumnGroup(Token& t) {
+    if (CommonToken(t)) return;
     switch (t.type) {
-        case TT::Comment: InsertComment(t); return;
-        case TT::Doctype: return;
         case TT::StartTag:
-            if (t.tag == Tag::html) return InBody(t);
             if (t.tag == Tag::col) {
                 InsertElement(t);
                 Pop();
