@@ -307,9 +307,12 @@ void DumpNode(std::string& out, const Node* n, int depth) {
 std::u16string SerializeChildren(const Node& node) {
     std::u16string out;
     std::size_t size = EstimateSize(&node, false);
-    // A document as parsed serialises to about its source's length.
-    if (!size && node.type() == NodeType::Document)
-        size = static_cast<const Document&>(node).SourceLength() + 64;
+    // A document as parsed serialises to about its source's length: a few
+    // per cent more where the source left quotes and end tags out.
+    if (!size && node.type() == NodeType::Document) {
+        const std::size_t source = static_cast<const Document&>(node).SourceLength();
+        size = source + source / 8 + 64;
+    }
     out.reserve(size);
     Writer w(out);
     w.Children(&node);
