@@ -772,7 +772,7 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
             return htmlElement ? html::EqualsIgnoreAsciiCase(n, w) : n == w;
         };
         for (const html::Attribute& a : e.attributes()) {
-            if (!a.prefix.empty()) continue;
+            if (a.prefixId != html::AttrPrefix::None) continue;
             const std::u16string_view n = a.name;
             if (n.size() == 2) {
                 if (!id && is(n, u"id")) id = &a;

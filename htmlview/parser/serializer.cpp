@@ -274,7 +274,7 @@ void DumpNode(std::string& out, const Node* n, int depth) {
             std::vector<std::pair<std::u16string, const std::u16string*>> attrs;
             for (const auto& a : e->attributes()) {
                 std::u16string name =
-                    a.prefix.empty() ? a.name.str() : std::u16string(a.prefix) + u" " + a.name.str();
+                    a.prefixId == AttrPrefix::None ? a.name.str() : std::u16string(a.prefix()) + u" " + a.name.str();
                 attrs.emplace_back(std::move(name), &a.value);
             }
             std::sort(attrs.begin(), attrs.end(),
