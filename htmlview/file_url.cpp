@@ -1,27 +1,22 @@
 #include "htmlview/file_url.h"
 
+#include "htmlview/ascii.h"
+
 namespace ql {
 
 namespace {
 
-bool IsAsciiSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 std::u16string_view Trim(std::u16string_view s) {
-    while (!s.empty() && IsAsciiSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsAsciiSpace(s.back())) s.remove_suffix(1);
+    while (!s.empty() && html::IsAsciiWhitespace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && html::IsAsciiWhitespace(s.back())) s.remove_suffix(1);
     return s;
 }
 
-bool IsLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsLetter(char16_t c) { return html::IsAsciiAlpha(c); }
 
+// prefix is lower case.
 bool StartsWithIgnoreCase(std::u16string_view s, std::u16string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char16_t a = s[i], b = prefix[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char16_t>(a + 32);
-        if (a != b) return false;
-    }
-    return true;
+    return html::StartsWithIgnoreAsciiCase(s, prefix);
 }
 
 std::u16string Backslashes(std::u16string_view s) {

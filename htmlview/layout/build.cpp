@@ -10,7 +10,7 @@ namespace ql::layout {
 
 namespace {
 
-bool IsSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsSpace(char16_t c) { return html::IsAsciiWhitespace(c); }
 
 std::u16string ToRoman(int n, bool upper) {
     static constexpr std::pair<int, std::u16string_view> kRoman[] = {
@@ -28,17 +28,7 @@ std::u16string ToRoman(int n, bool upper) {
     return out;
 }
 
-std::u16string Decimal(long long n) {
-    bool neg = n < 0;
-    unsigned long long u = neg ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-    std::u16string s;
-    do {
-        s.insert(s.begin(), static_cast<char16_t>(u'0' + u % 10));
-        u /= 10;
-    } while (u);
-    if (neg) s.insert(s.begin(), u'-');
-    return s;
-}
+std::u16string Decimal(long long n) { return html::AsciiDecimal(n); }
 
 std::u16string Alpha(int n, bool upper) {
     if (n <= 0) return Decimal(n);
@@ -66,22 +56,7 @@ std::u16string MarkerText(css::ListStyle style, int ordinal) {
     return {};
 }
 
-bool ParseInt(std::u16string_view s, int* out) {
-    std::size_t i = 0;
-    while (i < s.size() && IsSpace(s[i])) ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-    long long v = 0;
-    bool digits = false;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        v = v * 10 + (s[i++] - '0');
-        if (v > 1000000000) v = 1000000000;
-        digits = true;
-    }
-    if (!digits) return false;
-    *out = static_cast<int>(neg ? -v : v);
-    return true;
-}
+bool ParseInt(std::u16string_view s, int* out) { return html::ParseAsciiInteger(s, out); }
 
 bool HasInlineDecoration(const css::ComputedStyle& s) {
     return (s.background >> 24) != 0 || s.borderWidth[1] || s.borderWidth[3] || s.borderWidth[0] ||

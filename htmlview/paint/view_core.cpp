@@ -25,7 +25,7 @@ constexpr int kVkTab = 0x09, kVkReturn = 0x0D, kVkPrior = 0x21, kVkNext = 0x22, 
 // A press that moves less than this many pixels is still a click.
 constexpr int kClickSlop = 3;
 
-bool IsSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsSpace(char16_t c) { return html::IsAsciiWhitespace(c); }
 
 std::u16string Trimmed(std::u16string_view s) {
     while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);

@@ -5,6 +5,7 @@
 namespace ql::html {
 
 void ParseDocumentInto(Document& doc, std::u16string_view input) {
+    doc.SetSourceLength(input.size());
     TreeBuilder builder(doc, doc, nullptr);
     builder.Run(input);
 }
