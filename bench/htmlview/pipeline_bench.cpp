@@ -29,6 +29,7 @@
 #include "htmlview/layout/layout.h"
 #include "htmlview/paint/painter.h"
 #include "htmlview/paint/view_core.h"
+#include "htmlview/utf8.h"
 #include "platform/null_os.h"
 #include "platform/sim/recording_canvas.h"
 
@@ -125,7 +126,21 @@ const Shape kShapes[] = {
     {"nested-ul", [](std::size_t n) { return Nested(u"<ul><li>", u"", n); }},
     {"nested-ol", [](std::size_t n) { return Nested(u"<ol><li>", u"", n); }},
     {"nested-table", [](std::size_t n) { return Nested(u"<table><tr><td>", u"</td></tr></table>", n); }},
-    {"nested-inline", [](std::size_t n) { return Nested(u"<b><i>", u"</i></b>", n); }},
+    {"nested-inline", [](std::size_t n) { return Nested(u"<b><i>", u"</i></b>", n) + u"x"; }},
+    {"one-line-runs", [](std::size_t n) { return u"<p style=\"white-space:nowrap\">" + Repeat(u"<b>r</b><i>s</i>", n); }},
+    {"long-word", [](std::size_t n) { return std::u16string(n, u'w'); }},
+    {"many-attrs",
+     [](std::size_t n) {
+         std::u16string out = u"<p";
+         for (std::size_t i = 0; out.size() < n; ++i) out += u" a" + std::u16string(1, u'a' + i % 26) + ql::html::FromUtf8(std::to_string(i)) + u"=v";
+         return out + u">x</p>";
+     }},
+    {"many-classes",
+     [](std::size_t n) {
+         std::u16string out = u"<p class=\"";
+         for (std::size_t i = 0; out.size() < n; ++i) out += u"c" + ql::html::FromUtf8(std::to_string(i)) + u" ";
+         return out + u"\">x</p>";
+     }},
 };
 
 struct Stage {

@@ -729,7 +729,10 @@ void StyleResolver::Collect(const std::vector<RuleRef>* bucket, const html::Elem
             ++counters_.rejected;
             continue;
         }
-        if (!Matches(*ref.selector, e, depth, ctx, memo_)) continue;
+        const std::uint64_t before = memo_.steps;
+        const bool match = Matches(*ref.selector, e, depth, ctx, memo_);
+        counters_.compounds += memo_.steps - before;
+        if (!match) continue;
         ++counters_.matched;
         for (const Declaration& d : ref.rule->declarations) {
             int level = d.important ? (ref.origin == Origin::UserAgent ? 5 : 4) : (ref.origin == Origin::UserAgent ? 0 : 2);

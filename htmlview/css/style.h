@@ -113,6 +113,7 @@ public:
         std::uint64_t candidates = 0;  // rules of the element's buckets
         std::uint64_t rejected = 0;    // of those, refused by the ancestor filter
         std::uint64_t matched = 0;     // of those, matching
+        std::uint64_t compounds = 0;   // compound selectors tested against an element
     };
     const Counters& Counts() const { return counters_; }
 
