@@ -565,6 +565,31 @@ int Length::Resolve(int base, int fallback) const {
     }
 }
 
+StyleChange CompareStyles(const ComputedStyle& a, const ComputedStyle& b) {
+    const bool sameFamily =
+        a.fontFamily == b.fontFamily || (a.fontFamily && b.fontFamily && *a.fontFamily == *b.fontFamily);
+    if (a.display != b.display || a.margin != b.margin || a.padding != b.padding || a.borderWidth != b.borderWidth ||
+        a.borderStyle != b.borderStyle || a.width != b.width || a.height != b.height || a.minWidth != b.minWidth ||
+        a.minHeight != b.minHeight || a.maxWidth != b.maxWidth || a.maxHeight != b.maxHeight || !sameFamily ||
+        a.fontSize != b.fontSize || a.fontWeight != b.fontWeight || a.italic != b.italic ||
+        a.lineHeight != b.lineHeight || a.textAlign != b.textAlign || a.whiteSpace != b.whiteSpace ||
+        a.verticalAlign != b.verticalAlign || a.verticalAlignLength != b.verticalAlignLength ||
+        a.listStyle != b.listStyle || a.overflow != b.overflow || a.textIndent != b.textIndent ||
+        a.borderSpacing != b.borderSpacing || a.borderCollapse != b.borderCollapse)
+        return StyleChange::Layout;
+    // An overline, and the background of an inline element, give it boxes
+    // of its own on its lines.
+    if (((a.textDecoration ^ b.textDecoration) | (a.decorationsInEffect ^ b.decorationsInEffect)) & kDecoOverline)
+        return StyleChange::Layout;
+    if (a.display == Display::Inline && ((a.background >> 24) != 0) != ((b.background >> 24) != 0))
+        return StyleChange::Layout;
+    if (a.colour != b.colour || a.background != b.background || a.borderColour != b.borderColour ||
+        a.visible != b.visible || a.textDecoration != b.textDecoration ||
+        a.decorationsInEffect != b.decorationsInEffect)
+        return StyleChange::Paint;
+    return StyleChange::None;
+}
+
 const ComputedStyle& InitialStyle() {
     static const ComputedStyle initial = [] {
         ComputedStyle s;
@@ -599,12 +624,19 @@ void StyleResolver::Index() {
     byTag_.clear();
     universal_.clear();
     usesHover_ = false;
+    hoverReach_ = HoverReach::Subject;
     std::uint32_t order = 0;
     for (auto& [sheet, origin] : sheets_) {
         for (const Rule& rule : sheet->rules) {
             ++order;
             for (const Selector& sel : rule.selectors) {
                 RuleRef ref{&rule, &sel, order, origin, {}};
+                for (std::size_t k = sel.firstHover + 1u; k < sel.compounds.size(); ++k) {
+                    const Combinator c = sel.compounds[k].combinator;
+                    const HoverReach r = c == Combinator::Adjacent || c == Combinator::Sibling ? HoverReach::Siblings
+                                                                                               : HoverReach::Descendants;
+                    if (r > hoverReach_) hoverReach_ = r;
+                }
                 // Compounds joined to the one on their right by a
                 // descendant or child combinator stand for ancestors of
                 // the subject (so do those left of them: an ancestor of a

@@ -38,6 +38,7 @@ enum class VerticalAlign : std::uint8_t { Baseline, Top, Middle, Bottom, Sub, Su
 enum class ListStyle : std::uint8_t { None, Disc, Circle, Square, Decimal, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman };
 enum class Overflow : std::uint8_t { Visible, Hidden, Scroll, Auto };
 
+// A field added here must be added to CompareStyles too.
 struct ComputedStyle {
     Display display = Display::Inline;
     std::array<Length, 4> margin{};   // top, right, bottom, left
@@ -77,6 +78,12 @@ struct ComputedStyle {
 
 const ComputedStyle& InitialStyle();
 
+// What a change of an element's computed style asks of the view: nothing,
+// a repaint (colours, decorations drawn over the text, visibility), or
+// boxes built and laid out again (everything else).
+enum class StyleChange : std::uint8_t { None, Paint, Layout };
+StyleChange CompareStyles(const ComputedStyle& before, const ComputedStyle& after);
+
 enum class Origin : std::uint8_t { UserAgent, Author };
 
 class StyleResolver {
@@ -103,6 +110,15 @@ public:
     // Whether any rule of the sheets uses :hover (restyling on hover is
     // needed only then).
     bool UsesHover() const { return usesHover_; }
+    // Whose matching a change of an element's hover state can alter: its
+    // own alone (every :hover in the rightmost compound of its selector),
+    // its descendants' too (a :hover left of descendant or child
+    // combinators only), or its later siblings' as well.
+    enum class HoverReach : std::uint8_t { Subject, Descendants, Siblings };
+    HoverReach Reach() {
+        if (!indexed_) Index();
+        return hoverReach_;
+    }
 
     // The user-agent sheet of the HTML defaults.
     static const StyleSheet& UserAgentSheet();
@@ -157,6 +173,7 @@ private:
     std::vector<std::pair<const StyleSheet*, Origin>> sheets_;
     bool indexed_ = false;
     bool usesHover_ = false;
+    HoverReach hoverReach_ = HoverReach::Subject;
     // Looked up by views of attribute values, without a copy.
     struct NameHash {
         using is_transparent = void;
