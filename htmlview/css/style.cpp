@@ -689,16 +689,18 @@ void StyleResolver::Index() {
 }
 
 void StyleResolver::PushAncestor(const html::Element& e) {
+    PushAncestor(e, e.FindAttribute(u"id"), e.FindAttribute(u"class"));
+}
+
+void StyleResolver::PushAncestor(const html::Element& e, const html::Attribute* id, const html::Attribute* cls) {
     auto add = [this](std::uint32_t h) {
         ancestorHashes_.push_back(h);
         for (std::uint32_t slot : {h & ((1u << kFilterBits) - 1), (h >> kFilterBits) & ((1u << kFilterBits) - 1)})
             if (filter_[slot] != 0xFF) ++filter_[slot];  // a full counter stays full: never a false "absent"
     };
     add(FilterHash(e.localName(), kTagSeed, true));
-    if (const html::Attribute* id = e.FindAttribute(u"id"); id && !id->value.empty())
-        add(FilterHash(id->value, kIdSeed, false));
-    if (const html::Attribute* cls = e.FindAttribute(u"class"))
-        ForEachClass(cls->value, [&](std::u16string_view name) { add(FilterHash(name, kClassSeed, false)); });
+    if (id && !id->value.empty()) add(FilterHash(id->value, kIdSeed, false));
+    if (cls) ForEachClass(cls->value, [&](std::u16string_view name) { add(FilterHash(name, kClassSeed, false)); });
     ancestors_.push_back(AncestorFrame{&e, static_cast<std::uint32_t>(ancestorHashes_.size())});
 }
 
@@ -903,8 +905,9 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
                                 ? parent.decorationsInEffect
                                 : 0));
     if (!parentPtr && s.display != Display::None) s.display = Display::Block;
-    // Its children come next, in document order.
-    PushAncestor(e);
+    // Its children come next, in document order. (The id and class found
+    // above are those FindAttribute gives, which the selectors match.)
+    PushAncestor(e, id, cls);
     return s;
 }
 

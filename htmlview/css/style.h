@@ -14,6 +14,10 @@
 
 #include "htmlview/css/stylesheet.h"
 
+namespace ql::html {
+struct Attribute;
+}
+
 namespace ql::css {
 
 struct Length {
@@ -152,6 +156,7 @@ private:
     // follows the walk; it is built again from the tree when a call jumps.
     void FollowAncestors(const html::Element& e);
     void PushAncestor(const html::Element& e);
+    void PushAncestor(const html::Element& e, const html::Attribute* id, const html::Attribute* cls);
     void PopAncestor();
     bool MayBeAncestors(const RuleRef& ref) const;
     struct AncestorFrame {
