@@ -4,9 +4,9 @@
 // row is run at about 10 KB and 1 MB (with a 100 KB step first, so that a
 // quadratic stage fails fast instead of running for minutes), and every
 // count per body byte at the larger size must stay within twice its
-// figure at 10 KB.
+// figure at 10 KB (bytes allocated: four times).
 //
-// The counts: bytes allocated (every stage), for style the rules tried
+// The counts: heap allocations and bytes allocated (every stage), for style the rules tried
 // and the compound selectors tested, for layout the text measurements and
 // the UTF-16 units measured, for paint the display items.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -31,13 +32,13 @@
 #include "platform/sim/recording_canvas.h"
 
 namespace {
-// Bytes asked of the heap: the node pool hands out nodes from blocks, so
-// bytes, not calls, follow what a stage builds.
-std::atomic<std::uint64_t> g_allocated{0};
+// Calls to the heap, and bytes asked of it.
+std::atomic<std::uint64_t> g_allocations{0}, g_bytes{0};
 }  // namespace
 
 void* operator new(std::size_t n) {
-    g_allocated.fetch_add(n, std::memory_order_relaxed);
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    g_bytes.fetch_add(n, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -72,9 +73,29 @@ std::string PelmarkSheet() {
     return s.str();
 }
 
+struct Figure {
+    std::string name;
+    std::uint64_t value;
+    double bound;  // how far its figure per byte may grow
+};
 struct Counts {
-    std::vector<std::pair<const char*, std::uint64_t>> figures;
-    void Add(const char* name, std::uint64_t v) { figures.emplace_back(name, v); }
+    std::vector<Figure> figures;
+    void Add(const char* name, std::uint64_t v) { figures.push_back(Figure{name, v, 2}); }
+};
+
+// A stage's heap calls, and its bytes: a buffer that doubles as it grows
+// asks for up to twice what it holds, and where that lands differs from
+// one size to the next, so bytes have a looser bound.
+class HeapCount {
+public:
+    HeapCount() : calls_(g_allocations.load()), bytes_(g_bytes.load()) {}
+    void AddTo(Counts& c, const char* stage) const {
+        c.Add((std::string(stage) + ": allocations").c_str(), g_allocations.load() - calls_);
+        c.figures.push_back(Figure{std::string(stage) + ": bytes allocated", g_bytes.load() - bytes_, 4});
+    }
+
+private:
+    std::uint64_t calls_, bytes_;
 };
 
 Counts RunPipeline(const std::u16string& body) {
@@ -82,17 +103,16 @@ Counts RunPipeline(const std::u16string& body) {
     NullOs os;
     // Every run starts from an empty pool, so each pays for its own blocks.
     html::ReleaseThreadNodePool();
-    auto allocations = [] { return g_allocated.load(std::memory_order_relaxed); };
-
-    std::uint64_t a0 = allocations();
+    std::optional<HeapCount> heap;
+    heap.emplace();
     const std::u16string cleaned = CleanBodyHtml(os, body);
-    c.Add("clean: bytes allocated", allocations() - a0);
+    heap->AddTo(c, "clean");
 
-    a0 = allocations();
+    heap.emplace();
     auto doc = html::Document::Create();
     doc->Write(u"<html><head></head><body></body></html>");
     doc->body()->SetInnerHTML(cleaned);
-    c.Add("parse: bytes allocated", allocations() - a0);
+    heap->AddTo(c, "parse");
 
     // The sheets as the view takes them: the linked one and the body's own.
     static const css::StyleSheet linked = css::ParseStyleSheet(paint::DecodeSheet(os, PelmarkSheet()));
@@ -109,22 +129,22 @@ Counts RunPipeline(const std::u16string& body) {
 
     CountingMeasurer measurer;
     layout::Layout layout(measurer, resolver, [](const std::u16string&) { return nullptr; });
-    a0 = allocations();
+    heap.emplace();
     layout.Build(*doc, ctx);
-    c.Add("boxes: bytes allocated", allocations() - a0);
+    heap->AddTo(c, "boxes");
     c.Add("style: rules tried", resolver.Counts().candidates);
     c.Add("style: compounds tested", resolver.Counts().compounds);
     resolver.FinishPass();
 
-    a0 = allocations();
+    heap.emplace();
     layout.Run(273);
-    c.Add("layout: bytes allocated", allocations() - a0);
+    heap->AddTo(c, "layout");
     c.Add("layout: measurements", measurer.calls);
     c.Add("layout: units measured", measurer.units);
 
-    a0 = allocations();
+    heap.emplace();
     const paint::DisplayList list = paint::Paint(layout, paint::PaintOptions{});
-    c.Add("paint: bytes allocated", allocations() - a0);
+    heap->AddTo(c, "paint");
     c.Add("paint: display items", list.items.size());
     return c;
 }
@@ -252,12 +272,13 @@ void ExpectLinear(const Counts& small, std::size_t smallBytes, const Counts& big
         // A count that is zero or tiny at 10 KB is held to a floor of one
         // per 64 bytes there: constant work must not fail the ratio.
         const double floor = static_cast<double>(smallBytes) / 64;
-        const double perByteSmall = std::max(static_cast<double>(small.figures[i].second), floor) / smallBytes;
-        const double perByteBig = static_cast<double>(big.figures[i].second) / bigBytes;
-        EXPECT_LE(perByteBig, 2 * perByteSmall)
-            << small.figures[i].first << ": " << small.figures[i].second << " for " << smallBytes << " bytes, "
-            << big.figures[i].second << " for " << bigBytes << " bytes";
-        if (perByteBig > 2 * perByteSmall) *failed = true;
+        const double perByteSmall = std::max(static_cast<double>(small.figures[i].value), floor) / smallBytes;
+        const double perByteBig = static_cast<double>(big.figures[i].value) / bigBytes;
+        const double bound = small.figures[i].bound;
+        EXPECT_LE(perByteBig, bound * perByteSmall)
+            << small.figures[i].name << ": " << small.figures[i].value << " for " << smallBytes << " bytes, "
+            << big.figures[i].value << " for " << bigBytes << " bytes";
+        if (perByteBig > bound * perByteSmall) *failed = true;
     }
 }
 
