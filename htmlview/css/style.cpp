@@ -778,9 +778,15 @@ void StyleResolver::Collect(const std::vector<RuleRef>* bucket, const html::Elem
 }
 
 ComputedStyle StyleResolver::Anonymous(const ComputedStyle& parent, Display display) {
+    // The inherited properties, listed once: every element asks.
+    static const std::vector<Prop> inherited = [] {
+        std::vector<Prop> out;
+        for (int i = 0; i < kPropCount; ++i)
+            if (IsInherited(static_cast<Prop>(i))) out.push_back(static_cast<Prop>(i));
+        return out;
+    }();
     ComputedStyle s = InitialStyle();
-    for (int i = 0; i < kPropCount; ++i)
-        if (IsInherited(static_cast<Prop>(i))) CopyProp(s, parent, static_cast<Prop>(i));
+    for (Prop p : inherited) CopyProp(s, parent, p);
     s.decorationsInEffect = parent.decorationsInEffect;
     s.display = display;
     return s;
