@@ -40,6 +40,10 @@ HRESULT CreateDisplayObject(REFIID riid, void** object);
 // The class factory of Display (a static object).
 IClassFactory* DisplayClassFactory();
 
+// Writes a string value (the default value when name is null) under
+// root\key, creating the key (keys.cpp).
+LSTATUS SetKeyString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value);
+
 // Machine-wide (DllRegisterServer) or for the current user (DllInstall
 // "user", which maps HKEY_CLASSES_ROOT onto the user's classes first).
 enum class Scope { kMachine, kUser };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "component/win32/com_server.h"
+#include "platform/win32/scoped_win.h"
 
 namespace ql::win32 {
 namespace {
@@ -26,19 +27,6 @@ std::wstring GuidText(REFGUID guid) {
     wchar_t text[40] = {};
     ::StringFromGUID2(guid, text, 40);
     return text;
-}
-
-// Writes a string value (the default value when name is null) under
-// HKCR\key, creating the key.
-LSTATUS SetString(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
-    HKEY handle = nullptr;
-    LSTATUS status = ::RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0,
-                                       KEY_SET_VALUE, nullptr, &handle, nullptr);
-    if (status != ERROR_SUCCESS) return status;
-    status = ::RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    ::RegCloseKey(handle);
-    return status;
 }
 
 void DeleteTree(const std::wstring& key) { ::RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str()); }
@@ -87,18 +75,15 @@ HRESULT RegisterServer(Scope scope) {
         {interfaceKey + L"\\TypeLib", L"Version", kVersion},
     };
     for (const auto& v : values) {
-        if (SetString(v.key, v.name, v.value) != ERROR_SUCCESS) {
+        if (SetKeyString(HKEY_CLASSES_ROOT, v.key, v.name, v.value) != ERROR_SUCCESS) {
             UnregisterServer(scope);
             return SELFREG_E_CLASS;
         }
     }
 
-    ITypeLib* library = nullptr;
-    HRESULT hr = ::LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
-    if (SUCCEEDED(hr)) {
-        hr = RegisterLibrary(library, path, scope);
-        library->Release();
-    }
+    ComPtr<ITypeLib> library;
+    HRESULT hr = ::LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Out());
+    if (SUCCEEDED(hr)) hr = RegisterLibrary(library.Get(), path, scope);
     if (FAILED(hr)) {
         UnregisterServer(scope);
         return SELFREG_E_TYPELIB;
