@@ -72,10 +72,7 @@ dll: $(X86)/build.ninja $(X64)/build.ninja
 	  mkdir -p $$dist/testing; \
 	  $$strip --strip-debug -o $$dist/Quenlow.dll $$build/component/win32/Quenlow.dll; \
 	  cp $(PELMARK) $$dist/Pelmark.css; \
-	  cp $$build/tests/wine/probe.exe $$build/tests/wine/host.exe $$build/tests/wine/tlbinfo.exe \
-	     $$build/tests/wine/probe2.exe $$build/tests/wine/host2.exe \
-	     $$build/tests/wine/ql_restack_wine_bench.exe \
-	     $$build/platform/win32/ql_win32_checks.exe $$dist/testing/; \
+	  cp $$build/tests/wine/*.exe $$build/platform/win32/*.exe $$dist/testing/; \
 	  cp $$build/tools/quenlow-popup.exe $$build/examples/cpp/quenlow-hello.exe $$dist/; \
 	  cp component/win32/Quenlow.X.manifest examples/cpp/quenlow-hello.exe.manifest $$dist/; \
 	done
@@ -100,11 +97,13 @@ demo: setup dll
 
 bench: native
 	@found=0; \
-	for exe in $$(find $(NATIVE)/bench -path '*/CMakeFiles' -prune -o -type f -perm -u+x -print | sort); do \
+	for exe in $$(find $(NATIVE)/bench -path '*/CMakeFiles' -prune -o -path '*/lexbor-peer' -prune -o \
+	    -type f -perm -u+x ! -name ql_html_peer_bench -print | sort); do \
 	  found=1; echo "== $$exe"; "$$exe"; \
 	done; \
 	if [ $$found = 0 ]; then echo "no benchmarks built in $(NATIVE)/bench"; fi
-	bash bench/parse5/run.sh $(NATIVE)/bench/htmlview/ql_html_peer_bench
+	@# The HTML parser beside lexbor and parse5, on files.
+	bash bench/htmlview/peers.sh $(NATIVE)
 	@# The real DLLs under Wine, when make dll has built them.
 	@if [ -f $(OUT)/x86/testing/host2.exe ]; then bash bench/wine/run.sh $(OUT_ABS); \
 	 else echo "no Wine benchmarks: run make dll first"; fi

@@ -5,8 +5,8 @@
 
 namespace ql {
 
-void GetWorkArea(Os& os, float twipsPerPixelX, std::int16_t& intLeft, std::int16_t& intTop,
-                 std::int16_t& intWidth, std::int16_t& intHeight) {
+void GetWorkArea(Os& os, float twipsPerPixelX, std::int32_t& intLeft, std::int32_t& intTop,
+                 std::int32_t& intWidth, std::int32_t& intHeight) {
     Rect area{};
     os.SystemParametersInfoWorkArea(&area);
     // The horizontal factor serves for all four values, in single precision.
@@ -15,10 +15,10 @@ void GetWorkArea(Os& os, float twipsPerPixelX, std::int16_t& intLeft, std::int16
     const float right = PixelsToTwips(static_cast<float>(area.right), twipsPerPixelX);
     const float bottom = PixelsToTwips(static_cast<float>(area.bottom), twipsPerPixelX);
     // Written one by one: an overflow leaves the earlier outputs updated.
-    intLeft = RoundToInt16(left);
-    intTop = RoundToInt16(top);
-    intWidth = RoundToInt16(SingleSub(right, left));
-    intHeight = RoundToInt16(SingleSub(bottom, top));
+    intLeft = RoundToInt32(left);
+    intTop = RoundToInt32(top);
+    intWidth = RoundToInt32(SingleSub(right, left));
+    intHeight = RoundToInt32(SingleSub(bottom, top));
 }
 
 namespace {
@@ -42,6 +42,12 @@ std::int32_t GetWindowHeightPx(Os& os, Hwnd hWnd) {
 std::int32_t GetWindowWidthPx(Os& os, Hwnd hWnd) {
     const Rect r = NormalPosition(os, hWnd);
     return CheckedSub32(r.right, r.left);
+}
+
+void GetWindowSizePx(Os& os, Hwnd hWnd, std::int32_t& width, std::int32_t& height) {
+    const Rect r = NormalPosition(os, hWnd);
+    height = CheckedSub32(r.bottom, r.top);
+    width = CheckedSub32(r.right, r.left);
 }
 
 void SetTransparency(Os& os, Hwnd hWnd, std::int16_t intTransparency) {

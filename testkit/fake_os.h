@@ -47,6 +47,13 @@ public:
         return 42;
     }
     std::u16string ModulePath() override { return u"C:\\Program Files\\Notify\\Quenlow.dll"; }
+    // Images: the same map, within the cap.
+    bool ReadLocalFile(const std::u16string& path, std::size_t maxBytes, std::string* contents) override {
+        std::string bytes;
+        if (!ReadFile(path, &bytes) || bytes.size() > maxBytes) return false;
+        *contents = std::move(bytes);
+        return true;
+    }
     bool ReadFile(const std::u16string& path, std::string* contents) override {
         reads.push_back(path);
         auto it = files.find(path);

@@ -44,6 +44,18 @@ IClassFactory* DisplayClassFactory();
 // root\key, creating the key (keys.cpp).
 LSTATUS SetKeyString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value);
 
+// What the keys of the type library are named by, read from the library
+// itself: its version ("1.0", hex as the system writes it), its locale and
+// its platform (keys.cpp).
+struct LibraryIdentity {
+    WORD major = 0, minor = 0;
+    LCID lcid = 0;
+    SYSKIND syskind = SYS_WIN32;
+    WORD flags = 0;
+    std::wstring version, locale;  // key names
+};
+bool ReadLibraryIdentity(ITypeLib* library, LibraryIdentity* id);
+
 // Machine-wide (DllRegisterServer) or for the current user (DllInstall
 // "user", which maps HKEY_CLASSES_ROOT onto the user's classes first).
 enum class Scope { kMachine, kUser };
@@ -51,6 +63,7 @@ HRESULT RegisterServer(Scope scope = Scope::kMachine);
 HRESULT UnregisterServer(Scope scope = Scope::kMachine);
 // The type library's keys under HKCU\Software\Classes (dll_install.cpp).
 HRESULT RegisterTypeLibraryForUser(ITypeLib* library, const std::wstring& path);
-void UnregisterTypeLibraryForUser();
+// versionName and localeName: the library's key names ("1.0", "409").
+void UnregisterTypeLibraryForUser(const std::wstring& versionName, const std::wstring& localeName);
 
 }  // namespace ql::win32

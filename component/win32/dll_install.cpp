@@ -30,48 +30,28 @@ std::wstring LibraryKey() {
     return std::wstring(L"Software\\Classes\\TypeLib\\") + libid;
 }
 
-// The library's version and locale as the system's keys spell them
-// ("1.0", "409"), read from the library itself.
-struct LibraryIdentity {
-    std::wstring version;
-    std::wstring lcid;
-    std::wstring flags;
-};
-
-bool ReadIdentity(ITypeLib* library, LibraryIdentity* identity) {
-    ScopedLibAttr attr(library);
-    if (!attr) return false;
-    wchar_t version[16], lcid[16];
-    swprintf(version, 16, L"%u.%u", attr->wMajorVerNum, attr->wMinorVerNum);
-    swprintf(lcid, 16, L"%lx", static_cast<unsigned long>(attr->lcid));
-    identity->version = version;
-    identity->lcid = lcid;
-    identity->flags = std::to_wstring(attr->wLibFlags);
-    return true;
-}
-
 }  // namespace
 
 // The keys the system's RegisterTypeLib writes for this library (name,
 // path for this bitness, flags, help folder), under the user's classes. The
 // interface's keys come with the class's (registration.cpp).
 HRESULT RegisterTypeLibraryForUser(ITypeLib* library, const std::wstring& path) {
-    LibraryIdentity identity;
-    if (!ReadIdentity(library, &identity)) return SELFREG_E_TYPELIB;
+    LibraryIdentity id;
+    if (!ReadLibraryIdentity(library, &id)) return SELFREG_E_TYPELIB;
     ScopedBstr name;
     std::wstring libraryName = L"Quenlow";
     if (SUCCEEDED(library->GetDocumentation(-1, name.Out(), nullptr, nullptr, nullptr)) && name)
         libraryName = name.Get();
 
-    const std::wstring key = LibraryKey() + L"\\" + identity.version;
+    const std::wstring key = LibraryKey() + L"\\" + id.version;
     const std::wstring folder = path.substr(0, path.find_last_of(L"\\/"));
     const struct {
         std::wstring key;
         std::wstring value;
     } values[] = {
         {key, libraryName},
-        {key + L"\\" + identity.lcid + L"\\" + kPlatform, path},
-        {key + L"\\FLAGS", identity.flags},
+        {key + L"\\" + id.locale + L"\\" + kPlatform, path},
+        {key + L"\\FLAGS", std::to_wstring(id.flags)},
         {key + L"\\HELPDIR", folder},
     };
     for (const auto& v : values)
@@ -79,19 +59,12 @@ HRESULT RegisterTypeLibraryForUser(ITypeLib* library, const std::wstring& path) 
     return S_OK;
 }
 
-// Removes this bitness's entry, under the version and locale the library
-// itself declares; the library's keys go once no other bitness or locale
-// is registered under them.
-void UnregisterTypeLibraryForUser() {
-    ComPtr<ITypeLib> library;
-    LibraryIdentity identity;
-    const std::wstring path = ServerPath();
-    if (path.empty() || FAILED(::LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Out())) ||
-        !ReadIdentity(library.Get(), &identity))
-        return;
-    const std::wstring libraryKey = LibraryKey();
-    const std::wstring version = libraryKey + L"\\" + identity.version;
-    const std::wstring locale = version + L"\\" + identity.lcid;
+// Removes this bitness's entry; the library's keys go once no other
+// bitness or locale is registered under them.
+void UnregisterTypeLibraryForUser(const std::wstring& versionName, const std::wstring& localeName) {
+    const std::wstring library = LibraryKey();
+    const std::wstring version = library + L"\\" + versionName;
+    const std::wstring locale = version + L"\\" + localeName;
     ::RegDeleteKeyW(HKEY_CURRENT_USER, (locale + L"\\" + kPlatform).c_str());
     ::RegDeleteKeyW(HKEY_CURRENT_USER, locale.c_str());  // only when empty
     bool othersLeft = false;
@@ -108,7 +81,7 @@ void UnregisterTypeLibraryForUser() {
     }
     if (othersLeft) return;
     ::RegDeleteTreeW(HKEY_CURRENT_USER, version.c_str());
-    ::RegDeleteKeyW(HKEY_CURRENT_USER, libraryKey.c_str());  // only when empty
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, library.c_str());  // only when empty
 }
 
 }  // namespace ql::win32
