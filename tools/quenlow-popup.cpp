@@ -247,12 +247,10 @@ int ParseArguments(int argc, wchar_t** argv, Options* options) {
         } else if (arg == L"--time") {
             if (!value(&v) || !ParseNumber(v, 0, 65, &options->seconds))
                 return UsageError(L"--time takes 0 to 65 seconds, not '" + v + L"'");
-        } else if (arg == L"--width") {
-            if (!value(&v) || !ParseNumber(v, 1, 10000, &options->widthPx))
-                return UsageError(L"--width takes 1 to 10000 pixels, not '" + v + L"'");
-        } else if (arg == L"--height") {
-            if (!value(&v) || !ParseNumber(v, 1, 10000, &options->heightPx))
-                return UsageError(L"--height takes 1 to 10000 pixels, not '" + v + L"'");
+        } else if (arg == L"--width" || arg == L"--height") {
+            long* pixels = arg == L"--width" ? &options->widthPx : &options->heightPx;
+            if (!value(&v) || !ParseNumber(v, 1, 10000, pixels))
+                return UsageError(arg + L" takes 1 to 10000 pixels, not '" + v + L"'");
         } else if (arg == L"--opacity") {
             if (!value(&v) || !ParseNumber(v, 1, 100, &options->opacity))
                 return UsageError(L"--opacity takes 1 to 100 percent, not '" + v + L"'");

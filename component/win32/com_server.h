@@ -2,13 +2,8 @@
 // header and the pieces the entry points share.
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/win32/win32_api.h"
+
 #include <ole2.h>
 #include <oleauto.h>
 #include <olectl.h>
