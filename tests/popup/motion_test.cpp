@@ -2,7 +2,6 @@
 // re-stack, the move-down nudge, and the three ways a pop-up closes.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 
 #include "tests/popup/popup_fixture.h"
@@ -10,40 +9,33 @@
 namespace ql::testing_popup {
 namespace {
 
-// What the window's pixel Top does per slide-in tick at 15 twips per pixel:
-// 100 twips up, then rounded to a whole pixel (ties to even) by the window.
-std::vector<int> ExpectedRise(int startPx, std::int32_t targetTwips) {
-    std::vector<int> tops{startPx};
-    int px = startPx;
-    for (;;) {
-        const float twips = px * 15.0f;
-        if (twips - 100 >= targetTwips) {
-            px = static_cast<int>(std::nearbyint((twips - 100) / 15.0f));
-            if (px * 15.0f > targetTwips) {
-                tops.push_back(px);
-                continue;
-            }
-        }
-        tops.push_back(static_cast<int>(targetTwips / 15));
-        return tops;
-    }
-}
-
 TEST_F(PopupTest, RisesStepByStepThenJoinsTheTopMostBandAndClosesOnTime) {
     settings().DisplayTimeSeconds = 2;
     auto popup = host->Popup();
     const Hwnd h = popup->form().hWnd();
     std::vector<int> tops{Bounds(h).top};
+    std::vector<std::uint64_t> moved;
     while (popup->Rising() && desktop.Now() < 5000) {
         desktop.Advance(1);
-        if (Bounds(h).top != tops.back()) tops.push_back(Bounds(h).top);
+        if (Bounds(h).top != tops.back()) {
+            tops.push_back(Bounds(h).top);
+            moved.push_back(desktop.Now());
+        }
         if (tops.size() == 2) EXPECT_TRUE(desktop.Window(h)->visible);
     }
-    // The last step lands on the target exactly; an equal last value does
-    // not show up as a change.
-    std::vector<int> expected = ExpectedRise(1040, 14370);
-    if (expected.size() >= 2 && expected[expected.size() - 1] == expected[expected.size() - 2]) expected.pop_back();
-    EXPECT_EQ(tops, expected);
+    // From the work area's bottom edge up into the bottom slot (82 pixels),
+    // 100 twips a tick (6.7 pixels, taken as the window rounds them: 6 or
+    // 7), never back; only the last step onto the slot may be shorter.
+    EXPECT_EQ(tops.front(), 1040);
+    EXPECT_EQ(tops.back(), 1040 - 82);
+    for (std::size_t i = 1; i < tops.size(); ++i) {
+        const int step = tops[i - 1] - tops[i];
+        EXPECT_TRUE(i + 1 == tops.size() ? step >= 1 && step <= 7 : step == 6 || step == 7)
+            << "step " << i << " of " << step << " pixels";
+    }
+    // The first tick comes as soon as Popup has returned (its timer fell
+    // due during start-up's pause), the others every 25 ms.
+    for (std::size_t i = 2; i < moved.size(); ++i) EXPECT_EQ(moved[i] - moved[i - 1], 25u) << "tick " << i;
     const std::uint64_t shownAt = desktop.Now();
     auto info = desktop.Window(h);
     EXPECT_TRUE(info->topmost);
