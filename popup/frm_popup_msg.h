@@ -62,6 +62,8 @@ public:
 
     // Controls, in creation order.
     Form& form() { return *form_; }
+    // The pop-up's window, as other programs see it.
+    Hwnd hWnd() const { return form_->hWnd(); }
     PictureBox* picBG = nullptr;
     HostedControl* rmpHTMLHost = nullptr;
     std::unique_ptr<HtmlView> rmpHTML;

@@ -12,6 +12,7 @@
 #include "desktop/registry.h"
 #include "platform/forms.h"
 #include "platform/sim/desktop.h"
+#include "platform/sim/recording_canvas.h"
 #include "popup/frm_popup_msg.h"
 #include "popup/thread_context.h"
 
@@ -78,6 +79,46 @@ public:
     // Runs the machine until the pop-up's slide-in has ended, at most limitMs.
     void RunUntilShown(const FrmPopupMsg& popup, std::uint64_t limitMs = 3000) {
         for (std::uint64_t t = 0; t < limitMs && popup.Rising(); ++t) desktop.Advance(1);
+    }
+
+    // What the desktop shows of a pop-up: tests look here rather than
+    // inside the form.
+    // Runs the machine until the window has become top-most (the end of its
+    // slide-in) or is gone, at most limitMs; its bounds at that moment.
+    Rect Settle(Hwnd h, std::uint64_t limitMs = 3000) {
+        for (std::uint64_t t = 0; t < limitMs; ++t) {
+            auto info = desktop.Window(h);
+            if (!info || info->destroyed || info->topmost) break;
+            desktop.Advance(1);
+        }
+        return Bounds(h);
+    }
+    bool Topmost(Hwnd h) const {
+        auto info = desktop.Window(h);
+        return info && info->topmost;
+    }
+    std::u16string Caption(Hwnd h) const {
+        auto info = desktop.Window(h);
+        return info ? info->caption : std::u16string();
+    }
+    // Whether the window paints a text run of exactly this text.
+    bool PaintsText(Hwnd h, const std::string& run) {
+        return desktop.PaintText(h).find(" \"" + run + "\" ") != std::string::npos;
+    }
+    // The pictures the window paints, in painting order.
+    std::vector<Bitmap> PaintedPictures(Hwnd h) {
+        sim::RecordingCanvas canvas;
+        canvas.KeepBitmaps(true);
+        desktop.Paint(h, canvas);
+        return canvas.Bitmaps();
+    }
+    // Milliseconds from the end of the slide-in until the window is gone
+    // (at most limitMs; limitMs + 1 when it stays).
+    std::uint64_t ShownFor(Hwnd h, std::uint64_t limitMs) {
+        Settle(h, 5000);
+        const std::uint64_t from = desktop.Now();
+        while (Alive(h) && desktop.Now() - from <= limitMs) desktop.Advance(1);
+        return desktop.Now() - from;
     }
 
     sim::Desktop desktop;
