@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,22 +78,19 @@ public:
         return out;
     }
     // Runs the machine until the pop-up's slide-in has ended, at most limitMs.
-    void RunUntilShown(const FrmPopupMsg& popup, std::uint64_t limitMs = 3000) {
-        for (std::uint64_t t = 0; t < limitMs && popup.Rising(); ++t) desktop.Advance(1);
-    }
+    void RunUntilShown(const FrmPopupMsg& popup, std::uint64_t limitMs = 3000) { Settle(popup.hWnd(), limitMs); }
 
     // What the desktop shows of a pop-up: tests look here rather than
     // inside the form.
-    // Runs the machine until the window has become top-most (the end of its
-    // slide-in) or is gone, at most limitMs; its bounds at that moment.
+    // Runs the machine until the window's slide-in has ended or it is gone,
+    // at most limitMs; its bounds at that moment.
     Rect Settle(Hwnd h, std::uint64_t limitMs = 3000) {
-        for (std::uint64_t t = 0; t < limitMs; ++t) {
-            auto info = desktop.Window(h);
-            if (!info || info->destroyed || info->topmost) break;
-            desktop.Advance(1);
-        }
+        for (std::uint64_t t = 0; t < limitMs && Rising(h); ++t) desktop.Advance(1);
         return Bounds(h);
     }
+    // Its slide-in runs: the 25 ms tick that raises it (or, in the crowded
+    // case, the one-off nudge of the others) is on.
+    bool Rising(Hwnd h) const { return Alive(h) && RunningTimers(h).count(25) > 0; }
     bool Topmost(Hwnd h) const {
         auto info = desktop.Window(h);
         return info && info->topmost;
@@ -104,6 +102,17 @@ public:
     // Whether the window paints a text run of exactly this text.
     bool PaintsText(Hwnd h, const std::string& run) {
         return desktop.PaintText(h).find(" \"" + run + "\" ") != std::string::npos;
+    }
+    // The intervals of the window's running timers.
+    std::multiset<std::uint32_t> RunningTimers(Hwnd h) const {
+        std::multiset<std::uint32_t> out;
+        for (const sim::TimerInfo& t : desktop.Timers(h)) out.insert(t.interval);
+        return out;
+    }
+    // A click on the close image (16 x 16 in the top right-hand corner).
+    void ClickCloseImage(Hwnd h) {
+        const Rect r = Bounds(h);
+        desktop.Click(r.right - 16, r.top + 12);
     }
     // The pictures the window paints, in painting order.
     std::vector<Bitmap> PaintedPictures(Hwnd h) {
