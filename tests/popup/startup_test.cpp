@@ -322,8 +322,8 @@ TEST_F(PopupTest, StyleSheetAddress) {
 TEST_F(PopupTest, BodyIsCleanedBeforeTheViewSeesIt) {
     settings().Body = u"<a href='http://x/' onclick='steal()' onmouseover=\"y()\" style='color:red'>go</a>";
     auto popup = host->Popup();
-    ASSERT_TRUE(popup->objDoc);
-    html::Element* body = popup->objDoc->body();
+    ASSERT_TRUE(Inside(*popup).objDoc());
+    html::Element* body = Inside(*popup).objDoc()->body();
     ASSERT_TRUE(body);
     EXPECT_EQ(body->innerHTML(),
               u"<a href=\"http://x/\" onclick=\"\" onmouseover=\"\" style=\"color:red\" onmousemove=\"\" "
