@@ -64,7 +64,7 @@ void BM_Popup(benchmark::State& state) {
         auto popup = FrmPopupMsg::Popup(*world.context);
         benchmark::DoNotOptimize(popup.get());
         state.PauseTiming();
-        popup->form().Unload();
+        world.context->os.PostMessageA(popup->hWnd(), kWmClose, 0, 0);
         popup.reset();
         world.desktop.RunPending();
         state.ResumeTiming();

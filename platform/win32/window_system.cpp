@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/bmp.h"
 #include "platform/native.h"
@@ -68,7 +69,27 @@ struct BackBuffer {
     int height = 0;
     bool busy = false;
 
+    BackBuffer() = default;
     ~BackBuffer() { Release(); }
+    // It owns its DC and bitmap: a copy would free them twice.
+    BackBuffer(const BackBuffer&) = delete;
+    BackBuffer& operator=(const BackBuffer&) = delete;
+    BackBuffer(BackBuffer&& other) noexcept { Swap(other); }
+    BackBuffer& operator=(BackBuffer&& other) noexcept {
+        if (this != &other) {
+            Release();
+            Swap(other);
+        }
+        return *this;
+    }
+    void Swap(BackBuffer& other) noexcept {
+        std::swap(dc, other.dc);
+        std::swap(bitmap, other.bitmap);
+        std::swap(original, other.original);
+        std::swap(width, other.width);
+        std::swap(height, other.height);
+        std::swap(busy, other.busy);
+    }
     void Release() {
         if (dc) {
             ::SelectObject(dc, original);
