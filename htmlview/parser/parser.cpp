@@ -4,6 +4,30 @@
 
 namespace ql::html {
 
+namespace {
+
+// Input is a UTF-16 text or UTF-8 bytes, as the tokenizer takes them.
+template <typename Input>
+std::vector<std::unique_ptr<Node>> ParseFragmentOf(Element& context, Input input) {
+    Document& doc = *context.ownerDocument();
+    // Stands for the fragment parser's own document; only the html root
+    // element below it matters.
+    auto container = doc.CreateDocumentFragment();
+    {
+        TreeBuilder builder(doc, *container, &context);
+        Tokenizer tokenizer(input);
+        builder.Run(tokenizer);
+    }
+    std::vector<std::unique_ptr<Node>> nodes;
+    Element* root = container->firstChild() ? container->firstChild()->AsElement() : nullptr;
+    if (root) {
+        while (Node* c = root->firstChild()) nodes.push_back(root->removeChild(c));
+    }
+    return nodes;
+}
+
+}  // namespace
+
 void ParseDocumentInto(Document& doc, std::u16string_view input) {
     TreeBuilder builder(doc, doc, nullptr);
     builder.Run(input);
@@ -16,20 +40,23 @@ std::shared_ptr<Document> ParseDocument(std::u16string_view input) {
 }
 
 std::vector<std::unique_ptr<Node>> ParseFragment(Element& context, std::u16string_view input) {
-    Document& doc = *context.ownerDocument();
-    // Stands for the fragment parser's own document; only the html root
-    // element below it matters.
-    auto container = doc.CreateDocumentFragment();
-    {
-        TreeBuilder builder(doc, *container, &context);
-        builder.Run(input);
-    }
-    std::vector<std::unique_ptr<Node>> nodes;
-    Element* root = container->firstChild() ? container->firstChild()->AsElement() : nullptr;
-    if (root) {
-        while (Node* c = root->firstChild()) nodes.push_back(root->removeChild(c));
-    }
-    return nodes;
+    return ParseFragmentOf(context, input);
+}
+
+void ParseDocumentUtf8Into(Document& doc, std::string_view utf8) {
+    TreeBuilder builder(doc, doc, nullptr);
+    Tokenizer tokenizer(utf8);
+    builder.Run(tokenizer);
+}
+
+std::shared_ptr<Document> ParseDocumentUtf8(std::string_view utf8) {
+    auto doc = Document::Create();
+    ParseDocumentUtf8Into(*doc, utf8);
+    return doc;
+}
+
+std::vector<std::unique_ptr<Node>> ParseFragmentUtf8(Element& context, std::string_view utf8) {
+    return ParseFragmentOf(context, utf8);
 }
 
 }  // namespace ql::html

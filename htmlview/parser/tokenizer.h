@@ -80,6 +80,11 @@ public:
     // input is preprocessed here: CR LF and lone CR become LF. It must
     // outlive the tokenizer.
     explicit Tokenizer(std::u16string_view input);
+    // The same over UTF-8 bytes (read leniently, as FromUtf8 does), decoded
+    // a window of window units at a time as the states read them, so that
+    // the input is never held twice. The bytes must outlive the tokenizer.
+    static constexpr std::size_t kDefaultWindow = 16 * 1024;
+    Tokenizer(std::string_view utf8, std::size_t window = kDefaultWindow);
     Tokenizer(const Tokenizer&) = delete;
     Tokenizer& operator=(const Tokenizer&) = delete;
 
@@ -112,12 +117,21 @@ public:
 private:
     static constexpr int kEof = -1;
     int Consume() {
-        int c = pos_ < size_ ? static_cast<int>(in_[pos_]) : kEof;
-        ++pos_;
-        return c;
+        if (pos_ < size_) return in_[pos_++];
+        return ConsumeAtWindowEnd();
     }
+    int ConsumeAtWindowEnd();
     void Reconsume() { --pos_; }
-    bool LookaheadIs(std::u16string_view s, bool ignoreCase) const;
+    // Makes at least n units available at pos_ when the input has them:
+    // decodes more UTF-8 into the window, keeping the unit before pos_
+    // for Reconsume. False when nothing more was decoded.
+    bool Refill(std::size_t n);
+    bool Ensure(std::size_t n) { return size_ - pos_ >= n || Refill(n); }
+    // Appends the units from pos_ up to the next of units (or the end of
+    // the input) to out, or skips them when out is null.
+    template <typename... U>
+    void TakeRun(std::u16string* out, U... units);
+    bool LookaheadIs(std::u16string_view s, bool ignoreCase);
 
     void Run();  // until a token is ready
     // The groups of states, one file each: each runs until a token is
@@ -150,8 +164,11 @@ private:
     void AppendToAttrValue(char16_t c) { if (!dropAttr_) attrValue_.push_back(c); }
     void CommitAttribute();
 
-    std::u16string own_;     // the preprocessed copy, when one is needed
+    std::u16string own_;     // the preprocessed copy, or the UTF-8 window
     std::u16string_view in_; // the input (must outlive the tokenizer)
+    // UTF-8 input still to decode into the window, from utf8Pos_.
+    std::string_view utf8_;
+    std::size_t utf8Pos_ = 0;
     std::size_t pos_ = 0;
     std::size_t size_ = 0;
     State state_ = State::Data;

@@ -13,10 +13,8 @@ bool Tokenizer::RunCdataStates() {
         switch (state_) {
             // https://html.spec.whatwg.org/multipage/parsing.html#cdata-section-state
             case State::CdataSection: {
-                const std::size_t start = pos_;
-                pos_ = scan::FindAny(in_.data(), pos_, size_, u']');
                 // NUL stays: the tree builder handles it.
-                if (pos_ > start) chars_.append(in_.data() + start, pos_ - start);
+                TakeRun(&chars_, u']');
                 // U+005D RIGHT SQUARE BRACKET (])
                 if (Consume() == ']') {
                     state_ = State::CdataSectionBracket;

@@ -21,12 +21,16 @@ constexpr std::uint16_t kC1Replacements[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+// The most units a name is read for: 32 alphanumerics (as long as the
+// longest name) and a ";".
+constexpr std::size_t kLongestEntityName = 33;
+
 // The longest entity name that is a prefix of the characters at p (ASCII
 // names only); null when none.
 const NamedEntity* MatchEntity(const char16_t* p, std::size_t avail) {
-    char buf[40];
+    char buf[kLongestEntityName + 7];
     std::size_t n = 0;
-    while (n < avail && n < 32 && IsAlnum(p[n])) {
+    while (n < avail && n < kLongestEntityName - 1 && IsAlnum(p[n])) {
         buf[n] = static_cast<char>(p[n]);
         ++n;
     }
@@ -76,6 +80,8 @@ bool Tokenizer::RunCharRefStates() {
             }
             // https://html.spec.whatwg.org/multipage/parsing.html#named-character-reference-state
             case State::NamedCharacterReference: {
+                // The longest name and the unit after it.
+                Ensure(kLongestEntityName + 1);
                 const NamedEntity* e = MatchEntity(in_.data() + pos_, size_ - pos_);
                 // No name matches: the "&" was text, and the name follows as text
                 if (!e) {

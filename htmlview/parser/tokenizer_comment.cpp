@@ -13,9 +13,7 @@ bool Tokenizer::RunCommentStates() {
         switch (state_) {
             // https://html.spec.whatwg.org/multipage/parsing.html#bogus-comment-state
             case State::BogusComment: {
-                const std::size_t start = pos_;
-                pos_ = scan::FindAny(in_.data(), pos_, size_, u'>', u'\0');
-                if (pos_ > start) comment_.append(in_.data() + start, pos_ - start);
+                TakeRun(&comment_, u'>', u'\0');
                 switch (Consume()) {
                     // U+003E GREATER-THAN SIGN (>)
                     case '>':
@@ -106,9 +104,7 @@ bool Tokenizer::RunCommentStates() {
             }
             // https://html.spec.whatwg.org/multipage/parsing.html#comment-state
             case State::Comment: {
-                const std::size_t start = pos_;
-                pos_ = scan::FindAny(in_.data(), pos_, size_, u'<', u'-', u'\0');
-                if (pos_ > start) comment_.append(in_.data() + start, pos_ - start);
+                TakeRun(&comment_, u'<', u'-', u'\0');
                 switch (Consume()) {
                     // U+003C LESS-THAN SIGN (<)
                     case '<':

@@ -2,6 +2,24 @@
 // classes the standard's states test, and the replacement character.
 #pragma once
 
+#include "htmlview/parser/scan.h"
+#include "htmlview/parser/tokenizer.h"
+
+namespace ql::html {
+
+template <typename... U>
+void Tokenizer::TakeRun(std::u16string* out, U... units) {
+    for (;;) {
+        const std::size_t start = pos_;
+        pos_ = scan::FindAny(in_.data(), pos_, size_, units...);
+        if (out && pos_ > start) out->append(in_.data() + start, pos_ - start);
+        // A special unit, or the end of the input rather than of the window.
+        if (pos_ < size_ || !Refill(1)) return;
+    }
+}
+
+}  // namespace ql::html
+
 namespace ql::html::tokenizer {
 
 constexpr char16_t kReplacement = 0xFFFD;

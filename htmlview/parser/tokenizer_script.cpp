@@ -13,9 +13,7 @@ bool Tokenizer::RunScriptStates() {
         switch (state_) {
             // https://html.spec.whatwg.org/multipage/parsing.html#script-data-state
             case State::ScriptData: {
-                const std::size_t start = pos_;
-                pos_ = scan::FindAny(in_.data(), pos_, size_, u'<', u'\0');
-                if (pos_ > start) chars_.append(in_.data() + start, pos_ - start);
+                TakeRun(&chars_, u'<', u'\0');
                 switch (Consume()) {
                     // U+003C LESS-THAN SIGN (<)
                     case '<': state_ = State::ScriptDataLessThanSign; break;
@@ -69,9 +67,7 @@ bool Tokenizer::RunScriptStates() {
             case State::ScriptDataEscaped:
             case State::ScriptDataDoubleEscaped: {
                 const bool dbl = state_ == State::ScriptDataDoubleEscaped;
-                const std::size_t start = pos_;
-                pos_ = scan::FindAny(in_.data(), pos_, size_, u'-', u'<', u'\0');
-                if (pos_ > start) chars_.append(in_.data() + start, pos_ - start);
+                TakeRun(&chars_, u'-', u'<', u'\0');
                 switch (Consume()) {
                     // U+002D HYPHEN-MINUS (-)
                     case '-':

@@ -12,15 +12,18 @@ using namespace tokenizer;
 // whitespace, "/", ">", NUL (and "=" in an attribute name): one append for
 // the run instead of one per character.
 void Tokenizer::AppendLowerRun(std::u16string& name, bool attribute) {
-    const std::size_t start = pos_;
-    while (pos_ < size_) {
-        const char16_t ch = in_[pos_];
-        if (IsSpace(ch) || ch == '/' || ch == '>' || ch == 0 || (attribute && ch == '=')) break;
-        ++pos_;
+    for (;;) {
+        const std::size_t start = pos_;
+        while (pos_ < size_) {
+            const char16_t ch = in_[pos_];
+            if (IsSpace(ch) || ch == '/' || ch == '>' || ch == 0 || (attribute && ch == '=')) break;
+            ++pos_;
+        }
+        const std::size_t old = name.size();
+        name.append(in_.data() + start, pos_ - start);
+        for (std::size_t i = old; i < name.size(); ++i) name[i] = Lower(name[i]);
+        if (pos_ < size_ || !Refill(1)) return;
     }
-    const std::size_t old = name.size();
-    name.append(in_.data() + start, pos_ - start);
-    for (std::size_t i = old; i < name.size(); ++i) name[i] = Lower(name[i]);
 }
 
 bool Tokenizer::RunTagStates() {
@@ -231,9 +234,7 @@ bool Tokenizer::RunTagStates() {
             case State::AttributeValueDoubleQuoted:
             case State::AttributeValueSingleQuoted: {
                 const char16_t quote = state_ == State::AttributeValueDoubleQuoted ? '"' : '\'';
-                const std::size_t start = pos_;
-                pos_ = scan::FindAny(in_.data(), pos_, size_, quote, u'&', u'\0');
-                if (pos_ > start && !dropAttr_) attrValue_.append(in_.data() + start, pos_ - start);
+                TakeRun(dropAttr_ ? nullptr : &attrValue_, quote, u'&', u'\0');
                 const int c = Consume();
                 // The closing quote
                 if (c == quote) {

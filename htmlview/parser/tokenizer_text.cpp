@@ -43,9 +43,7 @@ bool Tokenizer::RunTextStates() {
         switch (state_) {
             // https://html.spec.whatwg.org/multipage/parsing.html#data-state
             case State::Data: {
-                const std::size_t start = pos_;
-                pos_ = scan::FindAny(in_.data(), pos_, size_, u'<', u'&', u'\0');
-                if (pos_ > start) chars_.append(in_.data() + start, pos_ - start);
+                TakeRun(&chars_, u'<', u'&', u'\0');
                 switch (const int c = Consume()) {
                     // U+0026 AMPERSAND (&)
                     case '&':
@@ -66,9 +64,7 @@ bool Tokenizer::RunTextStates() {
             }
             // https://html.spec.whatwg.org/multipage/parsing.html#rcdata-state
             case State::Rcdata: {
-                const std::size_t start = pos_;
-                pos_ = scan::FindAny(in_.data(), pos_, size_, u'<', u'&', u'\0');
-                if (pos_ > start) chars_.append(in_.data() + start, pos_ - start);
+                TakeRun(&chars_, u'<', u'&', u'\0');
                 switch (Consume()) {
                     // U+0026 AMPERSAND (&)
                     case '&':
@@ -86,9 +82,7 @@ bool Tokenizer::RunTextStates() {
             }
             // https://html.spec.whatwg.org/multipage/parsing.html#rawtext-state
             case State::Rawtext: {
-                const std::size_t start = pos_;
-                pos_ = scan::FindAny(in_.data(), pos_, size_, u'<', u'\0');
-                if (pos_ > start) chars_.append(in_.data() + start, pos_ - start);
+                TakeRun(&chars_, u'<', u'\0');
                 switch (Consume()) {
                     // U+003C LESS-THAN SIGN (<)
                     case '<': state_ = State::RawtextLessThanSign; break;
@@ -101,9 +95,7 @@ bool Tokenizer::RunTextStates() {
             }
             // https://html.spec.whatwg.org/multipage/parsing.html#plaintext-state
             case State::Plaintext: {
-                const std::size_t start = pos_;
-                pos_ = scan::FindAny(in_.data(), pos_, size_, u'\0');
-                if (pos_ > start) chars_.append(in_.data() + start, pos_ - start);
+                TakeRun(&chars_, u'\0');
                 switch (Consume()) {
                     // U+0000 NULL
                     case 0: EmitChar(kReplacement); break;

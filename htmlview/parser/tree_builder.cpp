@@ -149,6 +149,10 @@ bool TreeBuilder::AllowCdata(void* p) {
 
 void TreeBuilder::Run(std::u16string_view input) {
     Tokenizer tokenizer(input);
+    Run(tokenizer);
+}
+
+void TreeBuilder::Run(Tokenizer& tokenizer) {
     tokenizer_ = &tokenizer;
     tokenizer.SetCdataQuery(&TreeBuilder::AllowCdata, this);
 
