@@ -83,7 +83,10 @@ public:
     // The same over UTF-8 bytes (read leniently, as FromUtf8 does), decoded
     // a window of window units at a time as the states read them, so that
     // the input is never held twice. The bytes must outlive the tokenizer.
-    static constexpr std::size_t kDefaultWindow = 16 * 1024;
+    // Small, so that the window stays in the first-level cache, and its
+    // block is one the heap hands out without first merging the blocks a
+    // previous document freed (a large request makes it do that).
+    static constexpr std::size_t kDefaultWindow = 384;
     Tokenizer(std::string_view utf8, std::size_t window = kDefaultWindow);
     Tokenizer(const Tokenizer&) = delete;
     Tokenizer& operator=(const Tokenizer&) = delete;
