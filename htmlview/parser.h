@@ -21,7 +21,6 @@ std::vector<std::unique_ptr<Node>> ParseFragment(Element& context, std::u16strin
 
 // The same from UTF-8 bytes, read leniently as FromUtf8 reads them and
 // decoded as the tokenizer goes, so that the text is never held twice.
-void ParseDocumentUtf8Into(Document& doc, std::string_view utf8);
 std::shared_ptr<Document> ParseDocumentUtf8(std::string_view utf8);
 std::vector<std::unique_ptr<Node>> ParseFragmentUtf8(Element& context, std::string_view utf8);
 

@@ -8,6 +8,15 @@ namespace {
 
 // Input is a UTF-16 text or UTF-8 bytes, as the tokenizer takes them.
 template <typename Input>
+std::shared_ptr<Document> ParseDocumentOf(Input input) {
+    auto doc = Document::Create();
+    TreeBuilder builder(*doc, *doc, nullptr);
+    Tokenizer tokenizer(input);
+    builder.Run(tokenizer);
+    return doc;
+}
+
+template <typename Input>
 std::vector<std::unique_ptr<Node>> ParseFragmentOf(Element& context, Input input) {
     Document& doc = *context.ownerDocument();
     // Stands for the fragment parser's own document; only the html root
@@ -33,27 +42,13 @@ void ParseDocumentInto(Document& doc, std::u16string_view input) {
     builder.Run(input);
 }
 
-std::shared_ptr<Document> ParseDocument(std::u16string_view input) {
-    auto doc = Document::Create();
-    ParseDocumentInto(*doc, input);
-    return doc;
-}
+std::shared_ptr<Document> ParseDocument(std::u16string_view input) { return ParseDocumentOf(input); }
 
 std::vector<std::unique_ptr<Node>> ParseFragment(Element& context, std::u16string_view input) {
     return ParseFragmentOf(context, input);
 }
 
-void ParseDocumentUtf8Into(Document& doc, std::string_view utf8) {
-    TreeBuilder builder(doc, doc, nullptr);
-    Tokenizer tokenizer(utf8);
-    builder.Run(tokenizer);
-}
-
-std::shared_ptr<Document> ParseDocumentUtf8(std::string_view utf8) {
-    auto doc = Document::Create();
-    ParseDocumentUtf8Into(*doc, utf8);
-    return doc;
-}
+std::shared_ptr<Document> ParseDocumentUtf8(std::string_view utf8) { return ParseDocumentOf(utf8); }
 
 std::vector<std::unique_ptr<Node>> ParseFragmentUtf8(Element& context, std::string_view utf8) {
     return ParseFragmentOf(context, utf8);
