@@ -131,9 +131,11 @@ private:
     bool Refill(std::size_t n);
     bool Ensure(std::size_t n) { return size_ - pos_ >= n || Refill(n); }
     // Appends the units from pos_ up to the next of units (or the end of
-    // the input) to out, or skips them when out is null.
+    // the window) to out, or skips them when out is null. True when the
+    // run reached the end of the window and more input came in: the state
+    // then runs again.
     template <typename... U>
-    void TakeRun(std::u16string* out, U... units);
+    bool TakeRun(std::u16string* out, U... units);
     bool LookaheadIs(std::u16string_view s, bool ignoreCase);
 
     void Run();  // until a token is ready

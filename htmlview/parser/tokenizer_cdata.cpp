@@ -11,7 +11,7 @@ using namespace tokenizer;
 // https://html.spec.whatwg.org/multipage/parsing.html#cdata-section-state
 inline bool Tokenizer::CdataSectionState() {
     // NUL stays: the tree builder handles it.
-    TakeRun(&chars_, u']');
+    if (TakeRun(&chars_, u']')) return false;
     // U+005D RIGHT SQUARE BRACKET (])
     if (Consume() == ']') {
         state_ = State::CdataSectionBracket;

@@ -10,7 +10,7 @@ using namespace tokenizer;
 
 // https://html.spec.whatwg.org/multipage/parsing.html#bogus-comment-state
 inline bool Tokenizer::BogusCommentState() {
-    TakeRun(&comment_, u'>', u'\0');
+    if (TakeRun(&comment_, u'>', u'\0')) return false;
     switch (Consume()) {
         // U+003E GREATER-THAN SIGN (>)
         case '>':
@@ -105,7 +105,7 @@ inline bool Tokenizer::CommentStartDashState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-state
 inline bool Tokenizer::CommentState() {
-    TakeRun(&comment_, u'<', u'-', u'\0');
+    if (TakeRun(&comment_, u'<', u'-', u'\0')) return false;
     switch (Consume()) {
         // U+003C LESS-THAN SIGN (<)
         case '<':

@@ -8,14 +8,11 @@
 namespace ql::html {
 
 template <typename... U>
-void Tokenizer::TakeRun(std::u16string* out, U... units) {
-    for (;;) {
-        const std::size_t start = pos_;
-        pos_ = scan::FindAny(in_.data(), pos_, size_, units...);
-        if (out && pos_ > start) out->append(in_.data() + start, pos_ - start);
-        // A special unit, or the end of the input rather than of the window.
-        if (pos_ < size_ || !Refill(1)) return;
-    }
+bool Tokenizer::TakeRun(std::u16string* out, U... units) {
+    const std::size_t start = pos_;
+    pos_ = scan::FindAny(in_.data(), pos_, size_, units...);
+    if (out && pos_ > start) out->append(in_.data() + start, pos_ - start);
+    return pos_ == size_ && Refill(1);
 }
 
 }  // namespace ql::html

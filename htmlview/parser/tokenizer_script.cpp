@@ -10,7 +10,7 @@ using namespace tokenizer;
 
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-state
 inline bool Tokenizer::ScriptDataState() {
-    TakeRun(&chars_, u'<', u'\0');
+    if (TakeRun(&chars_, u'<', u'\0')) return false;
     switch (Consume()) {
         // U+003C LESS-THAN SIGN (<)
         case '<': state_ = State::ScriptDataLessThanSign; break;
@@ -65,7 +65,7 @@ inline bool Tokenizer::ScriptDataEscapeStartState() {
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escaped-state
 inline bool Tokenizer::ScriptDataEscapedState() {
     const bool dbl = state_ == State::ScriptDataDoubleEscaped;
-    TakeRun(&chars_, u'-', u'<', u'\0');
+    if (TakeRun(&chars_, u'-', u'<', u'\0')) return false;
     switch (Consume()) {
         // U+002D HYPHEN-MINUS (-)
         case '-':

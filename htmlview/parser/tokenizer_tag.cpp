@@ -1,8 +1,5 @@
 // The tokenizer's tag states: tag open, the tag name, attribute names and
 // values, and the self-closing flag.
-#include <array>
-#include <cstdint>
-
 #include "htmlview/parser/scan.h"
 #include "htmlview/parser/tokenizer.h"
 #include "htmlview/parser/tokenizer_internal.h"
@@ -11,34 +8,20 @@ namespace ql::html {
 
 using namespace tokenizer;
 
-namespace {
-
-// The units that end the plain run of a tag name (bit 1) and of an
-// attribute name (bit 2): whitespace, "/", ">", NUL, and "=" for the
-// attribute.
-constexpr auto kNameStops = [] {
-    std::array<std::uint8_t, 128> t{};
-    for (char c : {'\t', '\n', '\f', ' ', '/', '>', '\0'}) t[static_cast<unsigned char>(c)] = 3;
-    t['='] = 2;
-    return t;
-}();
-
-}  // namespace
-
-// Appends the run of name characters at pos_, lower-cased, to name: one
-// append for the run instead of one per character.
+// Appends the run of name characters at pos_, lower-cased, to name, up to
+// whitespace, "/", ">", NUL (and "=" in an attribute name): one append for
+// the run instead of one per character.
 void Tokenizer::AppendLowerRun(std::u16string& name, bool attribute) {
-    const std::uint8_t stop = attribute ? 2 : 1;
     for (;;) {
         const std::size_t start = pos_;
-        const char16_t* p = in_.data();
-        std::size_t i = pos_;
-        while (i < size_ && (p[i] >= 128 || !(kNameStops[p[i]] & stop))) ++i;
-        pos_ = i;
+        while (pos_ < size_) {
+            const char16_t ch = in_[pos_];
+            if (IsSpace(ch) || ch == '/' || ch == '>' || ch == 0 || (attribute && ch == '=')) break;
+            ++pos_;
+        }
         const std::size_t old = name.size();
-        name.append(p + start, i - start);
-        for (char16_t *c = name.data() + old, *end = name.data() + name.size(); c < end; ++c)
-            *c = static_cast<char16_t>(*c + (static_cast<unsigned>(*c - 'A') < 26u ? 32 : 0));
+        name.append(in_.data() + start, pos_ - start);
+        for (std::size_t i = old; i < name.size(); ++i) name[i] = Lower(name[i]);
         if (pos_ < size_ || !Refill(1)) return;
     }
 }
@@ -254,7 +237,7 @@ inline bool Tokenizer::BeforeAttributeValueState() {
 // https://html.spec.whatwg.org/multipage/parsing.html#attribute-value-(single-quoted)-state
 inline bool Tokenizer::AttributeValueQuotedState() {
     const char16_t quote = state_ == State::AttributeValueDoubleQuoted ? '"' : '\'';
-    TakeRun(dropAttr_ ? nullptr : &attrValue_, quote, u'&', u'\0');
+    if (TakeRun(dropAttr_ ? nullptr : &attrValue_, quote, u'&', u'\0')) return false;
     const int c = Consume();
     // The closing quote
     if (c == quote) {

@@ -40,7 +40,7 @@ Tokenizer::State EndTagNameStateOf(Tokenizer::State text) {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#data-state
 inline bool Tokenizer::DataState() {
-    TakeRun(&chars_, u'<', u'&', u'\0');
+    if (TakeRun(&chars_, u'<', u'&', u'\0')) return false;
     switch (const int c = Consume()) {
         // U+0026 AMPERSAND (&)
         case '&':
@@ -62,7 +62,7 @@ inline bool Tokenizer::DataState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#rcdata-state
 inline bool Tokenizer::RcdataState() {
-    TakeRun(&chars_, u'<', u'&', u'\0');
+    if (TakeRun(&chars_, u'<', u'&', u'\0')) return false;
     switch (Consume()) {
         // U+0026 AMPERSAND (&)
         case '&':
@@ -81,7 +81,7 @@ inline bool Tokenizer::RcdataState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#rawtext-state
 inline bool Tokenizer::RawtextState() {
-    TakeRun(&chars_, u'<', u'\0');
+    if (TakeRun(&chars_, u'<', u'\0')) return false;
     switch (Consume()) {
         // U+003C LESS-THAN SIGN (<)
         case '<': state_ = State::RawtextLessThanSign; break;
@@ -95,7 +95,7 @@ inline bool Tokenizer::RawtextState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#plaintext-state
 inline bool Tokenizer::PlaintextState() {
-    TakeRun(&chars_, u'\0');
+    if (TakeRun(&chars_, u'\0')) return false;
     switch (Consume()) {
         // U+0000 NULL
         case 0: EmitChar(kReplacement); break;
