@@ -2,12 +2,12 @@
 // states. Every token must consume input or end the stream. The same bytes
 // read as UTF-8 a small window at a time must give the same tokens as
 // their UTF-16 decoding read whole.
-#include "htmlview/fuzz/fuzz_common.h"
-#include "htmlview/parser/tokenizer.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "htmlview/fuzz/fuzz_common.h"
+#include "htmlview/parser/tokenizer.h"
 
 using namespace ql::fuzz;
 

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 
-#include "htmlview/utf8.h"
-
 #include "htmlview/parser/scan.h"
 #include "htmlview/parser/tokenizer_internal.h"
+#include "htmlview/utf8.h"
 
 namespace ql::html {
 
