@@ -259,11 +259,30 @@ void Tokenizer::EmitDoctype() {
     havePending_ = true;
 }
 
-void Tokenizer::EmitEof() {
+bool Tokenizer::EmitEof() {
     pending_ = Token();
     pending_.type = Token::Type::Eof;
     havePending_ = true;
     eofEmitted_ = true;
+    return true;
+}
+
+bool Tokenizer::FinishTag() {
+    state_ = State::Data;
+    EmitCurrentTag();
+    return true;
+}
+
+bool Tokenizer::FinishComment() {
+    state_ = State::Data;
+    EmitComment();
+    return true;
+}
+
+bool Tokenizer::FinishDoctype() {
+    state_ = State::Data;
+    EmitDoctype();
+    return true;
 }
 
 bool Tokenizer::IsAppropriateEndTag() const {

@@ -191,7 +191,13 @@ private:
     void EmitCurrentTag();
     void EmitComment();
     void EmitDoctype();
-    void EmitEof();
+    // The Eof token; true, for the states that return once a token is ready.
+    bool EmitEof();
+    // The ">" that ends a tag, a comment or a doctype: the token goes out
+    // and the data state follows. True.
+    bool FinishTag();
+    bool FinishComment();
+    bool FinishDoctype();
     void StartTag(bool end);
     void StartAttribute();
     void FinishAttributeName();

@@ -18,8 +18,7 @@ inline bool Tokenizer::CdataSectionState() {
         return false;
     }
     // EOF (the scan stops at nothing else)
-    EmitEof();
-    return true;
+    return EmitEof();
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#cdata-section-bracket-state

@@ -13,10 +13,7 @@ inline bool Tokenizer::BogusCommentState() {
     if (TakeRun(&comment_, u'>', u'\0')) return false;
     switch (Consume()) {
         // U+003E GREATER-THAN SIGN (>)
-        case '>':
-            state_ = State::Data;
-            EmitComment();
-            return true;
+        case '>': return FinishComment();
         // U+0000 NULL
         case 0: comment_.push_back(kReplacement); break;
         // EOF: the comment, then the Eof on the next call
@@ -68,10 +65,7 @@ inline bool Tokenizer::CommentStartState() {
         // U+002D HYPHEN-MINUS (-)
         case '-': state_ = State::CommentStartDash; break;
         // U+003E GREATER-THAN SIGN (>): "<!-->", an empty comment
-        case '>':
-            state_ = State::Data;
-            EmitComment();
-            return true;
+        case '>': return FinishComment();
         // Anything else
         default:
             Reconsume();
@@ -87,10 +81,7 @@ inline bool Tokenizer::CommentStartDashState() {
         // U+002D HYPHEN-MINUS (-)
         case '-': state_ = State::CommentEnd; break;
         // U+003E GREATER-THAN SIGN (>): "<!--->", an empty comment
-        case '>':
-            state_ = State::Data;
-            EmitComment();
-            return true;
+        case '>': return FinishComment();
         // EOF
         case kEof: return EmitCommentAtEof();
         // Anything else: the dash was data
@@ -198,10 +189,7 @@ inline bool Tokenizer::CommentEndDashState() {
 inline bool Tokenizer::CommentEndState() {
     switch (Consume()) {
         // U+003E GREATER-THAN SIGN (>)
-        case '>':
-            state_ = State::Data;
-            EmitComment();
-            return true;
+        case '>': return FinishComment();
         // U+0021 EXCLAMATION MARK (!)
         case '!': state_ = State::CommentEndBang; break;
         // U+002D HYPHEN-MINUS (-): "---", one more dash of data
@@ -227,10 +215,7 @@ inline bool Tokenizer::CommentEndBangState() {
             state_ = State::CommentEndDash;
             break;
         // U+003E GREATER-THAN SIGN (>): "--!>" ends the comment too
-        case '>':
-            state_ = State::Data;
-            EmitComment();
-            return true;
+        case '>': return FinishComment();
         // EOF
         case kEof: return EmitCommentAtEof();
         // Anything else: the "--!" was data

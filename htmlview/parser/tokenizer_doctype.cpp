@@ -77,9 +77,7 @@ inline bool Tokenizer::BeforeDoctypeNameState() {
         // U+003E GREATER-THAN SIGN (>): no name
         case '>':
             doctype_.forceQuirks = true;
-            state_ = State::Data;
-            EmitDoctype();
-            return true;
+            return FinishDoctype();
         // EOF
         case kEof: return EmitDoctypeAtEof();
         // U+0000 NULL, and anything else: the name's first character
@@ -101,10 +99,7 @@ inline bool Tokenizer::DoctypeNameState() {
         case '\f':
         case ' ': state_ = State::AfterDoctypeName; break;
         // U+003E GREATER-THAN SIGN (>)
-        case '>':
-            state_ = State::Data;
-            EmitDoctype();
-            return true;
+        case '>': return FinishDoctype();
         // EOF
         case kEof: return EmitDoctypeAtEof();
         // U+0000 NULL, and anything else
@@ -122,10 +117,7 @@ inline bool Tokenizer::AfterDoctypeNameState() {
         case '\f':
         case ' ': break;
         // U+003E GREATER-THAN SIGN (>)
-        case '>':
-            state_ = State::Data;
-            EmitDoctype();
-            return true;
+        case '>': return FinishDoctype();
         // EOF
         case kEof: return EmitDoctypeAtEof();
         // Anything else: "PUBLIC", "SYSTEM" (in any case) or junk
@@ -166,9 +158,7 @@ inline bool Tokenizer::BeforeDoctypeIdentifierState() {
         // U+003E GREATER-THAN SIGN (>): no identifier
         case '>':
             doctype_.forceQuirks = true;
-            state_ = State::Data;
-            EmitDoctype();
-            return true;
+            return FinishDoctype();
         // EOF
         case kEof: return EmitDoctypeAtEof();
         // Anything else
@@ -201,9 +191,7 @@ inline bool Tokenizer::DoctypeIdentifierQuotedState() {
         // U+003E GREATER-THAN SIGN (>): a parse error; the doctype ends
         case '>':
             doctype_.forceQuirks = true;
-            state_ = State::Data;
-            EmitDoctype();
-            return true;
+            return FinishDoctype();
         // EOF
         case kEof: return EmitDoctypeAtEof();
         // Anything else
@@ -222,10 +210,7 @@ inline bool Tokenizer::AfterDoctypePublicIdentifierState() {
         case '\f':
         case ' ': state_ = State::BetweenDoctypePublicAndSystemIdentifiers; break;
         // U+003E GREATER-THAN SIGN (>)
-        case '>':
-            state_ = State::Data;
-            EmitDoctype();
-            return true;
+        case '>': return FinishDoctype();
         // U+0022 QUOTATION MARK (") and U+0027 APOSTROPHE ('): the system
         // identifier (right after the public one a parse error, read the same)
         case '"':
@@ -251,10 +236,7 @@ inline bool Tokenizer::AfterDoctypeSystemIdentifierState() {
         case '\f':
         case ' ': break;
         // U+003E GREATER-THAN SIGN (>)
-        case '>':
-            state_ = State::Data;
-            EmitDoctype();
-            return true;
+        case '>': return FinishDoctype();
         // EOF
         case kEof: return EmitDoctypeAtEof();
         // Anything else: a parse error, but not quirks
@@ -270,10 +252,7 @@ inline bool Tokenizer::AfterDoctypeSystemIdentifierState() {
 inline bool Tokenizer::BogusDoctypeState() {
     switch (Consume()) {
         // U+003E GREATER-THAN SIGN (>)
-        case '>':
-            state_ = State::Data;
-            EmitDoctype();
-            return true;
+        case '>': return FinishDoctype();
         // EOF: the doctype as it is, quirks or not
         case kEof:
             EmitDoctype();

@@ -17,7 +17,7 @@ inline bool Tokenizer::ScriptDataState() {
         // U+0000 NULL
         case 0: EmitChar(kReplacement); break;
         // EOF
-        default: EmitEof(); return true;
+        default: return EmitEof();
     }
     return false;
 }
@@ -77,7 +77,7 @@ inline bool Tokenizer::ScriptDataEscapedState() {
         // U+0000 NULL
         case 0: EmitChar(kReplacement); break;
         // EOF
-        default: EmitEof(); return true;
+        default: return EmitEof();
     }
     return false;
 }
@@ -107,7 +107,7 @@ inline bool Tokenizer::ScriptDataEscapedDashState() {
             EmitChar(kReplacement);
             break;
         // EOF
-        case kEof: EmitEof(); return true;
+        case kEof: return EmitEof();
         // U+003E GREATER-THAN SIGN (>) after "--" ends the escape;
         // after one dash, and anything else, is text
         default:

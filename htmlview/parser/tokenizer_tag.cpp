@@ -50,8 +50,7 @@ inline bool Tokenizer::TagOpenState() {
         // EOF
         case kEof:
             EmitChar('<');
-            EmitEof();
-            return true;
+            return EmitEof();
         // Anything else: the "<" was text
         default:
             EmitChar('<');
@@ -78,8 +77,7 @@ inline bool Tokenizer::EndTagOpenState() {
         // EOF
         case kEof:
             EmitChars(u"</");
-            EmitEof();
-            return true;
+            return EmitEof();
         // Anything else: a comment
         default:
             comment_.clear();
@@ -103,14 +101,11 @@ inline bool Tokenizer::TagNameState() {
         // U+002F SOLIDUS (/)
         case '/': state_ = State::SelfClosingStartTag; break;
         // U+003E GREATER-THAN SIGN (>)
-        case '>':
-            state_ = State::Data;
-            EmitCurrentTag();
-            return true;
+        case '>': return FinishTag();
         // U+0000 NULL
         case 0: tag_.name.push_back(kReplacement); break;
         // EOF: the tag is dropped
-        case kEof: EmitEof(); return true;
+        case kEof: return EmitEof();
         // Anything else (the run above took it all)
         default: tag_.name.push_back(Lower(c)); break;
     }
@@ -191,12 +186,9 @@ inline bool Tokenizer::AfterAttributeNameState() {
         // U+003D EQUALS SIGN (=)
         case '=': state_ = State::BeforeAttributeValue; break;
         // U+003E GREATER-THAN SIGN (>)
-        case '>':
-            state_ = State::Data;
-            EmitCurrentTag();
-            return true;
+        case '>': return FinishTag();
         // EOF: the tag is dropped
-        case kEof: EmitEof(); return true;
+        case kEof: return EmitEof();
         // Anything else: a new attribute
         default:
             StartAttribute();
@@ -220,10 +212,7 @@ inline bool Tokenizer::BeforeAttributeValueState() {
         // U+0027 APOSTROPHE (')
         case '\'': state_ = State::AttributeValueSingleQuoted; break;
         // U+003E GREATER-THAN SIGN (>): a parse error; the value is empty
-        case '>':
-            state_ = State::Data;
-            EmitCurrentTag();
-            return true;
+        case '>': return FinishTag();
         // Anything else: an unquoted value
         default:
             Reconsume();
@@ -253,7 +242,7 @@ inline bool Tokenizer::AttributeValueQuotedState() {
         // U+0000 NULL
         case 0: AppendToAttrValue(kReplacement); break;
         // EOF (the scan stops at nothing else): the tag is dropped
-        default: EmitEof(); return true;
+        default: return EmitEof();
     }
     return false;
 }
@@ -272,14 +261,11 @@ inline bool Tokenizer::AttributeValueUnquotedState() {
             state_ = State::CharacterReference;
             break;
         // U+003E GREATER-THAN SIGN (>)
-        case '>':
-            state_ = State::Data;
-            EmitCurrentTag();
-            return true;
+        case '>': return FinishTag();
         // U+0000 NULL
         case 0: AppendToAttrValue(kReplacement); break;
         // EOF: the tag is dropped
-        case kEof: EmitEof(); return true;
+        case kEof: return EmitEof();
         // Anything else ('"', '\'', '<', '=' and '`' are parse errors but kept)
         default: AppendToAttrValue(static_cast<char16_t>(c)); break;
     }
@@ -297,12 +283,9 @@ inline bool Tokenizer::AfterAttributeValueQuotedState() {
         // U+002F SOLIDUS (/)
         case '/': state_ = State::SelfClosingStartTag; break;
         // U+003E GREATER-THAN SIGN (>)
-        case '>':
-            state_ = State::Data;
-            EmitCurrentTag();
-            return true;
+        case '>': return FinishTag();
         // EOF: the tag is dropped
-        case kEof: EmitEof(); return true;
+        case kEof: return EmitEof();
         // Anything else: a parse error; a new attribute follows
         default:
             Reconsume();
@@ -318,11 +301,9 @@ inline bool Tokenizer::SelfClosingStartTagState() {
         // U+003E GREATER-THAN SIGN (>)
         case '>':
             tag_.selfClosing = true;
-            state_ = State::Data;
-            EmitCurrentTag();
-            return true;
+            return FinishTag();
         // EOF: the tag is dropped
-        case kEof: EmitEof(); return true;
+        case kEof: return EmitEof();
         // Anything else: a parse error; the "/" is ignored
         default:
             Reconsume();

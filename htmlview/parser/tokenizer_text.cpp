@@ -41,7 +41,7 @@ Tokenizer::State EndTagNameStateOf(Tokenizer::State text) {
 // https://html.spec.whatwg.org/multipage/parsing.html#data-state
 inline bool Tokenizer::DataState() {
     if (TakeRun(&chars_, u'<', u'&', u'\0')) return false;
-    switch (const int c = Consume()) {
+    switch (Consume()) {
         // U+0026 AMPERSAND (&)
         case '&':
             returnState_ = State::Data;
@@ -52,10 +52,7 @@ inline bool Tokenizer::DataState() {
         // U+0000 NULL: kept here; the tree builder drops or replaces it
         case 0: EmitChar(0); break;
         // EOF (the scan stops at nothing else)
-        default:
-            (void)c;
-            EmitEof();
-            return true;
+        default: return EmitEof();
     }
     return false;
 }
@@ -74,7 +71,7 @@ inline bool Tokenizer::RcdataState() {
         // U+0000 NULL
         case 0: EmitChar(kReplacement); break;
         // EOF
-        default: EmitEof(); return true;
+        default: return EmitEof();
     }
     return false;
 }
@@ -88,7 +85,7 @@ inline bool Tokenizer::RawtextState() {
         // U+0000 NULL
         case 0: EmitChar(kReplacement); break;
         // EOF
-        default: EmitEof(); return true;
+        default: return EmitEof();
     }
     return false;
 }
@@ -100,7 +97,7 @@ inline bool Tokenizer::PlaintextState() {
         // U+0000 NULL
         case 0: EmitChar(kReplacement); break;
         // EOF
-        default: EmitEof(); return true;
+        default: return EmitEof();
     }
     return false;
 }
@@ -159,11 +156,7 @@ inline bool Tokenizer::TextEndTagNameState() {
             state_ = State::SelfClosingStartTag;
             return false;
         }
-        if (c == '>') {
-            state_ = State::Data;
-            EmitCurrentTag();
-            return true;
-        }
+        if (c == '>') return FinishTag();
     }
     // ASCII alpha: more of the name
     if (IsAlpha(c)) {
