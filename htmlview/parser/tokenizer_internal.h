@@ -3,6 +3,20 @@
 #pragma once
 
 #include "htmlview/ascii.h"
+#include "htmlview/parser/scan.h"
+#include "htmlview/parser/tokenizer.h"
+
+namespace ql::html {
+
+template <typename... U>
+bool Tokenizer::TakeRun(std::u16string* out, U... units) {
+    const std::size_t start = pos_;
+    pos_ = scan::FindAny(in_.data(), pos_, size_, units...);
+    if (out && pos_ > start) out->append(in_.data() + start, pos_ - start);
+    return pos_ == size_ && Refill(1);
+}
+
+}  // namespace ql::html
 
 namespace ql::html::tokenizer {
 

@@ -26,6 +26,10 @@ bool TreeBuilder::AllowCdata(void* p) {
 // https://html.spec.whatwg.org/multipage/parsing.html#parsing-html-fragments (the context set-up)
 void TreeBuilder::Run(std::u16string_view input) {
     Tokenizer tokenizer(input);
+    Run(tokenizer);
+}
+
+void TreeBuilder::Run(Tokenizer& tokenizer) {
     tokenizer_ = &tokenizer;
     tokenizer.SetCdataQuery(&TreeBuilder::AllowCdata, this);
 

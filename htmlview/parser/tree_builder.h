@@ -23,6 +23,7 @@ public:
     // then the context element).
     TreeBuilder(Document& doc, Node& root, Element* context);
     void Run(std::u16string_view input);
+    void Run(Tokenizer& tokenizer);
 
     // For the fragment case: the html element whose children are the result.
     Element* FragmentRoot() const { return fragmentRoot_; }
