@@ -110,6 +110,7 @@ public:
 
 struct Times {
     double style = 0, layout = 0, paint = 0, first = 0, view = 0;  // seconds
+    std::size_t examined = 0;  // boxes, lines and fragments the paint looked at
 };
 
 constexpr int kWidth = 273, kHeight = 100;
@@ -132,9 +133,16 @@ Times Measure(const std::u16string& body, const std::string& sheetText) {
     layout.Run(kWidth);
     t.layout = w.Stop();
     int mid = layout.ContentHeight() / 2;
+    // A paint of the area shown, halfway down: averaged over a few, as
+    // it is short.
+    ql::paint::PaintOptions area;
+    area.area = ql::Rect{0, mid, kWidth, mid + kHeight};
+    const int kAreaPaints = 20;
+    ql::paint::DisplayList list;
     w = Stopwatch();
-    ql::paint::DisplayList list = ql::paint::Paint(layout, ql::paint::PaintOptions{});(void)mid;
-    t.paint = w.Stop();
+    for (int i = 0; i < kAreaPaints; ++i) list = ql::paint::Paint(layout, area);
+    t.paint = w.Stop() / kAreaPaints;
+    t.examined = list.examined;
 
     SheetOs os;
     os.sheet = sheetText;
@@ -195,6 +203,8 @@ int main(int argc, char** argv) {
         row("paint", a.paint, z.paint);
         row("first", a.first, z.first);
         row("view", a.view, z.view);
+        std::printf("%-16s %-7s %10zu %10zu %7.2f  (boxes, lines, fragments looked at)\n", shape.name, "paint",
+                    a.examined, z.examined, a.examined ? static_cast<double>(z.examined) / a.examined : 0.0);
         std::fflush(stdout);
     }
     return 0;

@@ -612,6 +612,22 @@ Layout::FontEntry& Layout::EntryFor(const css::ComputedStyle& s) {
 
 const Font& Layout::FontFor(const css::ComputedStyle& style) { return EntryFor(style).font; }
 
+int Layout::MeasureText(std::u16string_view text, const css::ComputedStyle& style) {
+    if (text.empty()) return 0;
+    // Longer runs seldom repeat; the bound keeps a body of distinct words
+    // from growing the tables without end.
+    constexpr std::size_t kLongestRemembered = 32, kMostRemembered = 1 << 16;
+    FontEntry& e = EntryFor(style);
+    if (text.size() > kLongestRemembered) return measurer_.MeasureText(text, e.font);
+    if (auto it = e.widths.find(text); it != e.widths.end()) return it->second;
+    int w = measurer_.MeasureText(text, e.font);
+    if (rememberedWidths_ < kMostRemembered) {
+        e.widths.emplace(std::u16string(text), w);
+        ++rememberedWidths_;
+    }
+    return w;
+}
+
 FontMetrics Layout::Metrics(const css::ComputedStyle& style) {
     FontEntry& e = EntryFor(style);
     if (!e.haveMetrics) {

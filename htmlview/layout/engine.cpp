@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "htmlview/dom.h"
+#include "htmlview/layout/ink.h"
 #include "htmlview/layout/layout.h"
 
 namespace ql::layout {
@@ -13,6 +14,8 @@ namespace ql::layout {
 namespace {
 
 constexpr int kLimit = 1 << 28;  // coordinates stay far from overflow
+// Decorated inline boxes drawn at once on a line; deeper ones are not.
+constexpr std::size_t kMaxOpenInlines = 256;
 
 int Sat(long long v) { return static_cast<int>(v > kLimit ? kLimit : v < -kLimit ? -kLimit : v); }
 
@@ -28,7 +31,7 @@ bool IsTextSpace(char16_t c) { return c == ' '; }
 
 class Engine {
 public:
-    explicit Engine(Layout& l) : L_(l), m_(l.measurer_) {}
+    explicit Engine(Layout& l) : L_(l) {}
 
     void Run(int viewportWidth) {
         Box* root = L_.root_;
@@ -44,10 +47,7 @@ public:
 private:
     // ---- measuring ----------------------------------------------------------
 
-    int Measure(std::u16string_view text, const css::ComputedStyle& s) {
-        if (text.empty()) return 0;
-        return m_.MeasureText(text, L_.FontFor(s));
-    }
+    int Measure(std::u16string_view text, const css::ComputedStyle& s) { return L_.MeasureText(text, s); }
 
     int SpaceWidth(const css::ComputedStyle& s) {
         auto it = spaceWidths_.find(&s);
@@ -185,6 +185,7 @@ private:
         const css::ComputedStyle& s = *li.style;
         FontMetrics fm = L_.Metrics(s);
         int w = Measure(li.marker, s);
+        li.markerWidth = w;
         int gap = std::max(1, static_cast<int>(std::lround(s.fontSize * 0.5f)));
         li.markerX = li.ContentLeft() - w - gap;
         // The baseline of the first line inside, however deep.
@@ -384,12 +385,13 @@ private:
         bool firstLine;
         LineState cur;
         std::vector<OpenInline> open;
+        int unopened;
     };
 
     int LayoutLines(Box& b, int width) {
         b.lines.clear();
         if (b.items.empty()) return 0;
-        SavedLines saved{block_, width_, y_, firstLine_, std::move(cur_), std::move(open_)};
+        SavedLines saved{block_, width_, y_, firstLine_, std::move(cur_), std::move(open_), unopened_};
         int h = BuildLines(b, width);
         block_ = saved.block;
         width_ = saved.width;
@@ -397,6 +399,7 @@ private:
         firstLine_ = saved.firstLine;
         cur_ = std::move(saved.cur);
         open_ = std::move(saved.open);
+        unopened_ = saved.unopened;
         return h;
     }
 
@@ -407,6 +410,7 @@ private:
         y_ = 0;
         firstLine_ = true;
         open_.clear();
+        unopened_ = 0;
         cur_ = LineState();
         cur_.x = Sat(bs.textIndent.Resolve(width, 0));
         // A new block starts on a line of its own in the copied text.
@@ -422,7 +426,11 @@ private:
                 const css::ComputedStyle& s = *it.style;
                 int ml = Sat(s.margin[3].Resolve(width, 0));
                 cur_.x = Sat(static_cast<long long>(cur_.x) + ml);
-                if (open_.size() < 256) open_.push_back(OpenInline{static_cast<int>(i), cur_.x, false});
+                // Boxes nested deeper than the bound are not drawn.
+                if (open_.size() < kMaxOpenInlines && unopened_ == 0)
+                    open_.push_back(OpenInline{static_cast<int>(i), cur_.x, false});
+                else
+                    ++unopened_;
                 int lead = s.borderWidth[3] + std::max(0, s.padding[3].Resolve(width, 0));
                 cur_.x = Sat(static_cast<long long>(cur_.x) + lead);
                 if (lead) cur_.hasContent = true;
@@ -433,11 +441,17 @@ private:
                 int trail = s.borderWidth[1] + std::max(0, s.padding[1].Resolve(width, 0));
                 cur_.x = Sat(static_cast<long long>(cur_.x) + trail);
                 if (trail) cur_.hasContent = true;
-                for (std::size_t k = open_.size(); k-- > 0;) {
-                    if (b.items[open_[k].item].node == it.node) {
-                        EmitInlineBox(open_[k], cur_.x, false);
-                        open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(k));
-                        break;
+                // Start and End items nest, so an End closes the latest open
+                // box; one whose Start went to another block closes none.
+                if (unopened_ > 0) {
+                    --unopened_;
+                } else {
+                    for (std::size_t k = open_.size(); k-- > 0;) {
+                        if (b.items[open_[k].item].node == it.node) {
+                            EmitInlineBox(open_[k], cur_.x, false);
+                            open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(k));
+                            break;
+                        }
                     }
                 }
                 cur_.x = Sat(static_cast<long long>(cur_.x) + Sat(s.margin[1].Resolve(width, 0)));
@@ -885,7 +899,6 @@ private:
     }
 
     Layout& L_;
-    TextMeasurer& m_;
     int viewportWidth_ = 0;
     std::unordered_map<const css::ComputedStyle*, int> spaceWidths_;
 
@@ -897,6 +910,7 @@ private:
     std::u16string pendingSep_;
     LineState cur_;
     std::vector<OpenInline> open_;
+    int unopened_ = 0;  // Starts past kMaxOpenInlines, not yet ended
 };
 
 void Layout::Run(int viewportWidth) {
@@ -906,6 +920,7 @@ void Layout::Run(int viewportWidth) {
         b.lines.clear();
     }
     Engine(*this).Run(viewportWidth);
+    ComputeInk(*this);
 }
 
 }  // namespace ql::layout

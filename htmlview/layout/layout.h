@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -58,6 +59,12 @@ struct Fragment {
 struct LineBox {
     int y = 0, height = 0, baseline = 0;  // relative to the block's content box
     std::vector<Fragment> fragments;
+    // What the line's content paints, from its top to its bottom (content
+    // box coordinates): atomic inlines and shifted text may stick out.
+    int inkTop = 0, inkBottom = 0;
+    // Whether the fragments' painted left and right edges both never
+    // decrease along the line, so that a search can skip to a point.
+    bool inOrder = true;
 };
 
 struct Box {
@@ -84,6 +91,21 @@ struct Box {
     // Images.
     const Bitmap* image = nullptr;
     int colspan = 1;
+
+    // What the box and everything in it paints, relative to its border box
+    // (so a painter or a hit test can pass it by whole).
+    Rect ink;
+    // Whether the children's ink tops and bottoms both never decrease in
+    // order (they stack down), and whether their lefts and rights never do
+    // (they line up across, as cells do): a search can then skip to a point.
+    bool childrenInOrder = true, childrenAcross = true;
+    // Whether the lines' tops and bottoms never decrease (they stack down).
+    bool linesInOrder = true;
+    // How far the lines' ink reaches above the first line top and below
+    // the last line bottom it could belong to: lines are found by their
+    // top, widened by these.
+    int linesInkAbove = 0, linesInkBelow = 0;
+    int markerWidth = 0;
 
     // Intrinsic widths (border box), cached.
     bool intrinsicDone = false;
@@ -131,6 +153,8 @@ public:
     // and painting ask for it for every run of text. The reference stays
     // valid while the layout lives.
     const Font& FontFor(const css::ComputedStyle& style);
+    // The width of text in the style's font, remembered for short words.
+    int MeasureText(std::u16string_view text, const css::ComputedStyle& style);
 
     int BoxCount() const { return static_cast<int>(boxes_.size()); }
 
@@ -160,14 +184,22 @@ private:
     struct FontKeyHash {
         std::size_t operator()(const FontKey& k) const;
     };
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
+    };
     struct FontEntry {
         std::shared_ptr<const std::u16string> family;  // keeps the key's address unique
         Font font;
         bool haveMetrics = false;
         FontMetrics metrics;
+        // Widths of short words: text repeats its words, and measuring
+        // costs the platform a call each time.
+        std::unordered_map<std::u16string, int, TextHash, std::equal_to<>> widths;
     };
     FontEntry& EntryFor(const css::ComputedStyle& style);
     std::unordered_map<FontKey, FontEntry, FontKeyHash> fonts_;
+    std::size_t rememberedWidths_ = 0;  // in all the fonts' tables, which stop growing at a bound
     // The last one asked for: runs of text in one font ask in a row.
     FontKey lastKey_{};
     FontEntry* last_ = nullptr;
