@@ -5,66 +5,13 @@
 
 #include "htmlview/dom.h"
 #include "htmlview/layout/layout.h"
+#include "htmlview/layout/list_marker.h"
 
 namespace ql::layout {
 
 namespace {
 
 bool IsSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-std::u16string ToRoman(int n, bool upper) {
-    static constexpr std::pair<int, std::u16string_view> kRoman[] = {
-        {1000, u"m"}, {900, u"cm"}, {500, u"d"}, {400, u"cd"}, {100, u"c"}, {90, u"xc"},
-        {50, u"l"}, {40, u"xl"}, {10, u"x"}, {9, u"ix"}, {5, u"v"}, {4, u"iv"}, {1, u"i"}};
-    if (n <= 0 || n >= 4000) return std::u16string(u"") + std::u16string(1, u'0' + static_cast<char16_t>(n % 10));
-    std::u16string out;
-    for (auto& [v, s] : kRoman)
-        while (n >= v) {
-            out += s;
-            n -= v;
-        }
-    if (upper)
-        for (auto& c : out) c = static_cast<char16_t>(c - 32);
-    return out;
-}
-
-std::u16string Decimal(long long n) {
-    bool neg = n < 0;
-    unsigned long long u = neg ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-    std::u16string s;
-    do {
-        s.insert(s.begin(), static_cast<char16_t>(u'0' + u % 10));
-        u /= 10;
-    } while (u);
-    if (neg) s.insert(s.begin(), u'-');
-    return s;
-}
-
-std::u16string Alpha(int n, bool upper) {
-    if (n <= 0) return Decimal(n);
-    std::u16string s;
-    while (n > 0) {
-        --n;
-        s.insert(s.begin(), static_cast<char16_t>((upper ? u'A' : u'a') + n % 26));
-        n /= 26;
-    }
-    return s;
-}
-
-std::u16string MarkerText(css::ListStyle style, int ordinal) {
-    switch (style) {
-    case css::ListStyle::None: return {};
-    case css::ListStyle::Disc: return u"\u2022";
-    case css::ListStyle::Circle: return u"\u25E6";
-    case css::ListStyle::Square: return u"\u25AA";
-    case css::ListStyle::Decimal: return Decimal(ordinal) + u".";
-    case css::ListStyle::LowerAlpha: return Alpha(ordinal, false) + u".";
-    case css::ListStyle::UpperAlpha: return Alpha(ordinal, true) + u".";
-    case css::ListStyle::LowerRoman: return ToRoman(ordinal, false) + u".";
-    case css::ListStyle::UpperRoman: return ToRoman(ordinal, true) + u".";
-    }
-    return {};
-}
 
 bool ParseInt(std::u16string_view s, int* out) {
     std::size_t i = 0;
