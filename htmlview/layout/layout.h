@@ -67,6 +67,15 @@ struct LineBox {
     bool inOrder = true;
 };
 
+// The widths of a box's margin, border or padding on each side (CSS 2.1
+// section 8.1, https://www.w3.org/TR/CSS21/box.html#box-dimensions).
+struct Edges {
+    int top = 0, right = 0, bottom = 0, left = 0;
+};
+
+// The sides as the computed style's per-side arrays index them.
+enum Side : int { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
+
 struct Box {
     enum class Kind : std::uint8_t { Block, InlineBlock, Image, Table, Row, Cell, Caption, Anonymous };
     Kind kind = Kind::Block;
@@ -79,7 +88,7 @@ struct Box {
 
     // Layout results: border box relative to the containing box's border box.
     int x = 0, y = 0, width = 0, height = 0;
-    int margin[4] = {}, border[4] = {}, padding[4] = {};
+    Edges margin, border, padding;
     int contentOffsetY = 0;  // table cells: vertical alignment shift
     int baseline = -1;       // inline-blocks and images: from the top of the margin box
 
@@ -111,10 +120,10 @@ struct Box {
     bool intrinsicDone = false;
     int minContent = 0, maxContent = 0;
 
-    int ContentLeft() const { return border[3] + padding[3]; }
-    int ContentTop() const { return border[0] + padding[0]; }
-    int ContentWidth() const { return width - border[1] - border[3] - padding[1] - padding[3]; }
-    int ContentHeight() const { return height - border[0] - border[2] - padding[0] - padding[2]; }
+    int ContentLeft() const { return border.left + padding.left; }
+    int ContentTop() const { return border.top + padding.top; }
+    int ContentWidth() const { return width - border.left - border.right - padding.left - padding.right; }
+    int ContentHeight() const { return height - border.top - border.bottom - padding.top - padding.bottom; }
 };
 
 // Loads an image by its src attribute; null when it cannot be shown. The
@@ -157,10 +166,11 @@ public:
     int MeasureText(std::u16string_view text, const css::ComputedStyle& style);
 
     int BoxCount() const { return static_cast<int>(boxes_.size()); }
+    // Device pixels per CSS pixel.
+    float Scale() const;
 
 private:
     friend class Builder;
-    friend class Engine;
     Box* NewBox(Box::Kind kind, const css::ComputedStyle* style, const html::Element* element, Box* parent);
     const css::ComputedStyle* NewStyle(css::ComputedStyle style);
 

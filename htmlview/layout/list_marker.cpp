@@ -1,7 +1,11 @@
 #include "htmlview/layout/list_marker.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string_view>
 #include <utility>
+
+#include "htmlview/layout/flow.h"
 
 namespace ql::layout {
 
@@ -64,6 +68,31 @@ std::u16string MarkerText(css::ListStyle style, int ordinal) {
     case css::ListStyle::UpperRoman: return RomanText(ordinal, true) + u".";
     }
     return {};
+}
+
+// 12.5.1 (https://www.w3.org/TR/CSS21/generate.html#list-style): an
+// outside marker sits left of the item's content box, half an em away, on
+// the baseline of the item's first line however deep that line is.
+void PlaceMarker(Flow& flow, Box& li) {
+    const css::ComputedStyle& s = *li.style;
+    const int w = flow.Measure(li.marker, s);
+    li.markerWidth = w;
+    const int gap = std::max(1, static_cast<int>(std::lround(s.fontSize * 0.5f)));
+    li.markerX = li.ContentLeft() - w - gap;
+    const Box* b = &li;
+    long long dy = 0;
+    for (int depth = 0; depth < kMaxBoxDepth && b; ++depth) {
+        if (!b->lines.empty()) {
+            li.markerBaseline = Sat(dy + b->ContentTop() + b->lines.front().baseline);
+            return;
+        }
+        if (b->children.empty()) break;
+        const Box* c = b->children.front();
+        dy += c->y;
+        b = c;
+    }
+    // No line inside: the baseline the item's own first line would have.
+    li.markerBaseline = li.ContentTop() + flow.layout.Metrics(s).ascent;
 }
 
 }  // namespace ql::layout

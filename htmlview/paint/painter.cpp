@@ -81,7 +81,8 @@ private:
     void PaintBorders(const Box& b, int x, int y) {
         const css::ComputedStyle& s = *b.style;
         int w = b.width, h = b.height;
-        const int* bw = b.border;
+        // Sides in the style's order: top, right, bottom, left.
+        const int bw[4] = {b.border.top, b.border.right, b.border.bottom, b.border.left};
         for (int side = 0; side < 4; ++side) {
             if (bw[side] <= 0 || s.borderStyle[side] == css::BorderStyle::None) continue;
             Colour c = Blend(s.borderColour[side], backdrop_.back());
@@ -164,7 +165,8 @@ private:
         if (clip) {
             DisplayItem item;
             item.kind = DisplayItem::Kind::Clip;
-            item.bounds = Rect{x + b.border[3], y + b.border[0], x + b.width - b.border[1], y + b.height - b.border[2]};
+            item.bounds = Rect{x + b.border.left, y + b.border.top, x + b.width - b.border.right,
+                               y + b.height - b.border.bottom};
             list_.items.push_back(std::move(item));
         }
         int cy = y + b.contentOffsetY;
