@@ -5,55 +5,17 @@
 // look at about as much whatever the body's size.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "htmlview/layout/hittest.h"
 #include "htmlview/paint/painter.h"
+#include "testkit/stress_bodies.h"
 #include "tests/render/layout_fixture.h"
 
 namespace ql::testing {
 namespace {
 
-std::u16string Repeat(std::u16string_view s, std::size_t units) {
-    std::u16string out;
-    while (out.size() < units) out += s;
-    return out;
-}
-
-std::u16string Nest(std::u16string_view open, std::u16string_view close, std::size_t units) {
-    std::size_t n = units / (open.size() + close.size());
-    std::u16string out;
-    for (std::size_t i = 0; i < n; ++i) out += open;
-    for (std::size_t i = 0; i < n; ++i) out += close;
-    return out;
-}
-
-struct Shape {
-    const char* name;
-    std::function<std::u16string(std::size_t units)> make;
-};
-
-const Shape kShapes[] = {
-    {"article",
-     [](std::size_t n) {
-         return Repeat(u"<p>Lorem ipsum <b>dolor</b> sit amet, <a href=x>consectetur</a> elit.</p>"
-                       u"<ul><li>Ut enim ad minim</li></ul><table><tr><td>a</td><td>b c</td></tr></table>",
-                       n);
-     }},
-    {"a very long word", [](std::size_t n) { return std::u16string(n, u'w'); }},
-    {"runs on one line", [](std::size_t n) { return Repeat(u"<b>ab</b><i>cd</i>", n); }},
-    {"runs that do not wrap",
-     [](std::size_t n) { return u"<p style='white-space:nowrap'>" + Repeat(u"<b>ab</b> cd ", n); }},
-    {"decorated runs", [](std::size_t n) { return Repeat(u"<span style='background:#eee'>ab</span> cd ", n); }},
-    {"deep inline nesting", [](std::size_t n) { return Nest(u"<b>x ", u"</b>", n); }},
-    {"deep decorated nesting", [](std::size_t n) { return Nest(u"<span style='padding:1px'>x ", u"</span>", n); }},
-    {"nested lists", [](std::size_t n) { return Nest(u"<ul><li>x", u"</li></ul>", n); }},
-    {"nested tables", [](std::size_t n) { return Nest(u"<table><tr><td>x", u"</td></tr></table>", n); }},
-    {"a wide table", [](std::size_t n) { return u"<table><tr>" + Repeat(u"<td>c</td>", n) + u"</tr></table>"; }},
-    {"a tall table", [](std::size_t n) { return u"<table>" + Repeat(u"<tr><td>a</td><td>b c</td></tr>", n) + u"</table>"; }},
-    {"deep blocks", [](std::size_t n) { return Nest(u"<div>x", u"</div>", n); }},
-};
+using testkit::Repeat;
 
 struct Counts {
     double unitsPerByte = 0;  // text measured by layout
@@ -80,7 +42,7 @@ TEST(LayoutScaling, WorkFollowsTheBodyOrTheAreaNotTheirProduct) {
     // UTF-16 units: 20 KB and 200 KB. Deep decorated nesting passes the
     // bound on inline boxes drawn at once already in the smaller.
     constexpr std::size_t kSmall = 10 << 10, kLarge = 100 << 10;
-    for (const Shape& shape : kShapes) {
+    for (const testkit::StressBody& shape : testkit::kStressBodies) {
         Counts small = Count(shape.make(kSmall)), large = Count(shape.make(kLarge));
         EXPECT_LE(large.unitsPerByte, 2 * small.unitsPerByte + 0.01) << shape.name;
         // A fixed allowance for a few more lines or boxes in the area.
