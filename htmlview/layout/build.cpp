@@ -315,11 +315,42 @@ private:
             if (!el.Is(Tag::textarea) && !el.Is(Tag::button) && !el.Is(Tag::select)) return false;
         }
 
-        css::Display d = style->display;
-        bool deep = f.depth >= kMaxBoxDepth;
+        const bool deep = f.depth >= kMaxBoxDepth;
+        if (!deep && f.tableContext != TableContext::None && EnterTablePart(f, el, style, child)) return true;
+        Box* container = ContainerFor(f);
+        child->container = container;
+        if (IsBlockLevel(style->display)) {
+            EnterBlock(f, el, style, container, deep, child);
+            return true;
+        }
+        if (style->display == css::Display::InlineBlock && !deep) {
+            EnterInlineBlock(f, el, style, container, child);
+            return true;
+        }
+        // Inline: only decorated boxes need items of their own.
+        if (HasInlineDecoration(*style)) {
+            InlineItem item;
+            item.kind = InlineItem::Kind::Start;
+            item.style = style;
+            item.node = &el;
+            AddItem(container, std::move(item));
+            child->endItem = true;
+        }
+        if (el.Is(html::Tag::ol)) StartList(*child, el);
+        return true;
+    }
 
-        // Table parts inside their table.
-        if (!deep && f.tableContext == TableContext::Table) {
+    static bool IsBlockLevel(css::Display d) {
+        return d == css::Display::Block || d == css::Display::ListItem || d == css::Display::Table ||
+               d == css::Display::TableRowGroup || d == css::Display::TableRow || d == css::Display::TableCell ||
+               d == css::Display::TableCaption;
+    }
+
+    // Row groups, rows, captions and cells inside their table (CSS 2.1
+    // section 17.2); false for anything else.
+    bool EnterTablePart(Frame& f, const html::Element& el, const css::ComputedStyle* style, Frame* child) {
+        const css::Display d = style->display;
+        if (f.tableContext == TableContext::Table) {
             if (d == css::Display::TableRowGroup) {
                 child->tableContext = TableContext::Table;
                 child->table = f.table;
@@ -341,75 +372,58 @@ private:
                 return true;
             }
         }
-        if (!deep && (f.tableContext == TableContext::Table || f.tableContext == TableContext::Row) &&
-            d == css::Display::TableCell) {
-            Box* row = AnonymousRow(f);
-            Box* cell = L_.NewBox(Box::Kind::Cell, style, &el, row);
-            int span = 1;
-            if (const html::Attribute* a = el.FindAttribute(u"colspan")) ParseInt(a->value, &span);
-            cell->colspan = std::clamp(span, 1, 1000);
-            row->children.push_back(cell);
-            child->container = cell;
-            child->depth = f.depth + 1;
-            return true;
-        }
-
-        Box* container = ContainerFor(f);
-        child->container = container;
-
-        bool blockLevel = d == css::Display::Block || d == css::Display::ListItem || d == css::Display::Table ||
-                          d == css::Display::TableRowGroup || d == css::Display::TableRow ||
-                          d == css::Display::TableCell || d == css::Display::TableCaption;
-        if (blockLevel) {
-            if (deep) {
-                // Too deep for boxes of its own: its content joins the
-                // ancestor's lines, on lines of its own.
-                if (!AtInlineStart(container)) AddBreak(container);
-                child->breakAfter = true;
-                return true;
-            }
-            Box::Kind kind = d == css::Display::Table ? Box::Kind::Table : Box::Kind::Block;
-            Box* box = L_.NewBox(kind, style, &el, container);
-            AddBlock(container, box);
-            child->container = box;
-            child->depth = f.depth + 1;
-            if (kind == Box::Kind::Table) {
-                child->tableContext = TableContext::Table;
-                child->table = box;
-            }
-            if (d == css::Display::ListItem) {
-                int ordinal = NextOrdinal(f, el);
-                if (style->listStyle != css::ListStyle::None) {
-                    box->marker = MarkerText(style->listStyle, ordinal);
-                    box->hasMarker = !box->marker.empty();
-                }
-            }
-            if (el.Is(Tag::ol)) StartList(*child, el);
-            return true;
-        }
-        if (d == css::Display::InlineBlock && !deep) {
-            Box* box = L_.NewBox(Box::Kind::InlineBlock, style, &el, container);
-            InlineItem item;
-            item.kind = InlineItem::Kind::Atomic;
-            item.style = style;
-            item.node = &el;
-            item.atomic = box;
-            AddItem(container, std::move(item));
-            child->container = box;
-            child->depth = f.depth + 1;
-            return true;
-        }
-        // Inline.
-        if (HasInlineDecoration(*style)) {
-            InlineItem item;
-            item.kind = InlineItem::Kind::Start;
-            item.style = style;
-            item.node = &el;
-            AddItem(container, std::move(item));
-            child->endItem = true;
-        }
-        if (el.Is(Tag::ol)) StartList(*child, el);
+        if (d != css::Display::TableCell) return false;
+        Box* row = AnonymousRow(f);
+        Box* cell = L_.NewBox(Box::Kind::Cell, style, &el, row);
+        int span = 1;
+        if (const html::Attribute* a = el.FindAttribute(u"colspan")) ParseInt(a->value, &span);
+        cell->colspan = std::clamp(span, 1, 1000);
+        row->children.push_back(cell);
+        child->container = cell;
+        child->depth = f.depth + 1;
         return true;
+    }
+
+    void EnterBlock(Frame& f, const html::Element& el, const css::ComputedStyle* style, Box* container, bool deep,
+                    Frame* child) {
+        const css::Display d = style->display;
+        if (deep) {
+            // Too deep for boxes of its own: its content joins the
+            // ancestor's lines, on lines of its own.
+            if (!AtInlineStart(container)) AddBreak(container);
+            child->breakAfter = true;
+            return;
+        }
+        Box::Kind kind = d == css::Display::Table ? Box::Kind::Table : Box::Kind::Block;
+        Box* box = L_.NewBox(kind, style, &el, container);
+        AddBlock(container, box);
+        child->container = box;
+        child->depth = f.depth + 1;
+        if (kind == Box::Kind::Table) {
+            child->tableContext = TableContext::Table;
+            child->table = box;
+        }
+        if (d == css::Display::ListItem) {
+            int ordinal = NextOrdinal(f, el);
+            if (style->listStyle != css::ListStyle::None) {
+                box->marker = MarkerText(style->listStyle, ordinal);
+                box->hasMarker = !box->marker.empty();
+            }
+        }
+        if (el.Is(html::Tag::ol)) StartList(*child, el);
+    }
+
+    void EnterInlineBlock(Frame& f, const html::Element& el, const css::ComputedStyle* style, Box* container,
+                          Frame* child) {
+        Box* box = L_.NewBox(Box::Kind::InlineBlock, style, &el, container);
+        InlineItem item;
+        item.kind = InlineItem::Kind::Atomic;
+        item.style = style;
+        item.node = &el;
+        item.atomic = box;
+        AddItem(container, std::move(item));
+        child->container = box;
+        child->depth = f.depth + 1;
     }
 
     void StartList(Frame& f, const html::Element& ol) {

@@ -54,10 +54,19 @@ public:
             lastRight = right;
         }
 
+        OfLines(b, all);
+        b.ink = all.ToRect();
+        return b.ink;
+    }
+
+private:
+    // The lines' ink and order, added to all (b's coordinates).
+    void OfLines(Box& b, Bounds& all) {
+        const long long offsetY = b.contentOffsetY;
         const long long contentLeft = b.ContentLeft(), contentTop = offsetY + b.ContentTop();
         long long above = 0, below = 0;
         b.linesInOrder = true;
-        lastTop = lastBottom = LLONG_MIN;
+        long long lastTop = LLONG_MIN, lastBottom = LLONG_MIN;
         for (LineBox& line : b.lines) {
             const long long top = line.y, bottom = static_cast<long long>(line.y) + line.height;
             Bounds ink;
@@ -100,11 +109,8 @@ public:
         }
         b.linesInkAbove = Clamp(above);
         b.linesInkBelow = Clamp(below);
-        b.ink = all.ToRect();
-        return b.ink;
     }
 
-private:
     Layout& L_;
 };
 
