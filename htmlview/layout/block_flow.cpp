@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "htmlview/layout/flow.h"
+#include "htmlview/layout/ink.h"
 
 namespace ql::layout {
 
@@ -39,6 +40,7 @@ void BlockFlow::Layout(Box& b, int cbWidth) {
     }
     b.width = Sat(static_cast<long long>(cw) + edges);
     FinishHeight(b, LayoutContents(b, cw));
+    SetInk(f_.layout, b);
 }
 
 // 10.6.3: an auto height is the content's; a length replaces it.
@@ -100,6 +102,7 @@ void BlockFlow::LayoutReplaced(Box& b, int cbWidth) {
     b.width = Sat(static_cast<long long>(w) + HorizontalEdges(b));
     b.height = Sat(static_cast<long long>(h) + VerticalEdges(b));
     b.baseline = Sat(static_cast<long long>(b.height) + b.margin.top);
+    SetInk(f_.layout, b);
 }
 
 // 10.3.9 (https://www.w3.org/TR/CSS21/visudet.html#inlineblock-width):
@@ -130,6 +133,7 @@ void BlockFlow::LayoutAtomic(Box& b, int cbWidth) {
         b.baseline = Sat(static_cast<long long>(b.margin.top) + b.ContentTop() + b.lines.back().baseline);
     else
         b.baseline = Sat(static_cast<long long>(b.margin.top) + b.height + b.margin.bottom);
+    SetInk(f_.layout, b);
 }
 
 }  // namespace ql::layout

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "htmlview/layout/ink.h"
 
 namespace ql::layout {
 
@@ -76,6 +75,7 @@ void Layout::Run(int viewportWidth) {
     for (Box& b : boxes_) {
         b.intrinsicDone = false;
         b.lines.clear();
+        b.ink = Rect{};
     }
     if (root_) {
         // The root's containing block is the viewport (10.1).
@@ -87,7 +87,6 @@ void Layout::Run(int viewportWidth) {
         contentWidth_ = Sat(static_cast<long long>(root_->x) + root_->width + root_->margin.right);
         plainText_ = std::move(flow.plainText);
     }
-    ComputeInk(*this);
 }
 
 }  // namespace ql::layout

@@ -27,8 +27,9 @@ class InkPass {
 public:
     explicit InkPass(Layout& layout) : L_(layout) {}
 
-    // Sets b.ink (and everything's inside it) and returns it.
-    const Rect& Of(Box& b) {
+    // Sets b.ink from what b paints itself and its children's and atomic
+    // inlines' inks, which are set already.
+    void Of(Box& b) {
         Bounds all;
         all.Add(0, 0, b.width, b.height);
         const long long offsetY = b.contentOffsetY;
@@ -42,7 +43,7 @@ public:
         b.childrenInOrder = b.childrenAcross = true;
         long long lastTop = LLONG_MIN, lastBottom = LLONG_MIN, lastLeft = LLONG_MIN, lastRight = LLONG_MIN;
         for (Box* c : b.children) {
-            const Rect& ci = Of(*c);
+            const Rect& ci = c->ink;
             long long top = offsetY + c->y + ci.top, bottom = offsetY + c->y + ci.bottom;
             long long left = static_cast<long long>(c->x) + ci.left, right = static_cast<long long>(c->x) + ci.right;
             all.Add(left, top, right, bottom);
@@ -56,7 +57,6 @@ public:
 
         OfLines(b, all);
         b.ink = all.ToRect();
-        return b.ink;
     }
 
 private:
@@ -78,8 +78,8 @@ private:
                 const InlineItem& item = b.items[static_cast<std::size_t>(f.item)];
                 long long fTop, fBottom;
                 if (f.kind == Fragment::Kind::Atomic) {
-                    Box& a = *item.atomic;
-                    const Rect& ai = Of(a);
+                    const Box& a = *item.atomic;
+                    const Rect& ai = a.ink;
                     long long ay = static_cast<long long>(a.y) - b.ContentTop();
                     fTop = ay + ai.top;
                     fBottom = ay + ai.bottom;
@@ -116,9 +116,7 @@ private:
 
 }  // namespace
 
-void ComputeInk(Layout& layout) {
-    if (Box* root = const_cast<Box*>(layout.Root())) InkPass(layout).Of(*root);
-}
+void SetInk(Layout& layout, Box& b) { InkPass(layout).Of(b); }
 
 Extent FragmentColumns(const Box& b, const Fragment& f) {
     switch (f.kind) {

@@ -10,8 +10,10 @@
 
 namespace ql::layout {
 
-// Sets every box's and line's ink extents and order flags.
-void ComputeInk(Layout& layout);
+// Sets b's and its lines' ink extents and order flags, once b is laid out:
+// from what it paints itself and from its children's and atomic inlines'
+// inks, which must be set already (their layout finishes first).
+void SetInk(Layout& layout, Box& b);
 
 struct IndexRange {
     std::size_t first = 0, last = 0;  // [first, last)

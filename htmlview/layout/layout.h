@@ -7,6 +7,10 @@
 // an explicit stack, and boxes nest at most kMaxBoxDepth deep (deeper
 // blocks join their ancestor's lines), so the recursive layout passes over
 // boxes are bounded.
+//
+// build.cpp makes the boxes; flow.h declares the formatting contexts that
+// lay them out, a file each; ink.h records what each box paints, which
+// painting and hit testing use to look only near an area or a point.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "htmlview/layout/flow.h"
+#include "htmlview/layout/ink.h"
 
 namespace ql::layout {
 
@@ -173,6 +174,7 @@ void TableFlow::Layout(Box& t, int cbWidth) {
     int h = Sat(y - t.ContentTop());
     if (s.height.kind == css::Length::Kind::Px) h = std::max(h, Sat(std::lround(s.height.value)));
     t.height = Sat(static_cast<long long>(h) + VerticalEdges(t));
+    SetInk(f_.layout, t);
 }
 
 // A row's cells in their columns, the row as tall as the tallest, each
@@ -206,9 +208,11 @@ void TableFlow::LayoutRow(Box& r, int tableWidth, const std::vector<long long>& 
         default: cell->contentOffsetY = 0; break;
         }
         cell->y = 0;
+        SetInk(f_.layout, *cell);
     }
     r.width = tableWidth;
     r.height = rowH;
+    SetInk(f_.layout, r);
 }
 
 }  // namespace ql::layout
