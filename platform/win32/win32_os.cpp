@@ -69,6 +69,8 @@ bool OnLocalDisk(const std::u16string& path) {
         if (i == path.size() && (attributes & kNotRegular)) return false;
     }
     return true;
+}
+
 // The desktop watch of one thread: out-of-context WinEvent hooks, whose
 // callbacks come on the hooking thread while it dispatches messages.
 struct DesktopWatch {

@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                     u"Form_Load: display time: error 380: Invalid property value"},
         FailingStep{"OverflowingInterval", 2147484, {0, 0, 1920, 1040},
                     u"Form_Load: display time: error 6: Overflow"},
-        FailingStep{"WideWorkArea", 5, {0, 0, 2185, 1040}, u"Form_Load: work area: error 6: Overflow"}),
+        // 2^31 twips at 15 twips per pixel.
+        FailingStep{"WideWorkArea", 5, {0, 0, 143165577, 1040}, u"Form_Load: work area: error 6: Overflow"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PopupTest, TraceOffWritesNothingForTheSameFailure) {
