@@ -66,7 +66,6 @@ private:
     char32_t Peek(std::size_t k = 0) const { return At(pos_ + k); }
     bool AtEnd() const { return pos_ >= text_.size(); }
 
-    static bool ValidEscape(char32_t a, char32_t b) { return a == '\\' && !IsNewline(b) && !(b == 0); }
     bool ValidEscapeAt(std::size_t k) const {
         return Peek(k) == '\\' && pos_ + k + 1 < text_.size() && !IsNewline(Peek(k + 1));
     }

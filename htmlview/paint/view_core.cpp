@@ -219,8 +219,8 @@ void ViewCore::Ensure() {
         anchor_ = std::min(anchor_, n);
         caret_ = std::min(caret_, n);
         unlaid_ = false;
-        list_ = Paint(*layout_, Options());
         scrollY_ = std::clamp(scrollY_, 0, std::max(0, layout_->ContentHeight() - height_));
+        list_ = Paint(*layout_, Options());
     }
 }
 
@@ -228,6 +228,8 @@ PaintOptions ViewCore::Options() const {
     PaintOptions o;
     o.selectionStart = std::min(anchor_, caret_);
     o.selectionEnd = std::max(anchor_, caret_);
+    // Only what the view shows is painted: the list follows the scroll.
+    o.area = Rect{0, scrollY_, width_, scrollY_ + height_};
     return o;
 }
 
@@ -264,6 +266,7 @@ void ViewCore::ScrollTo(int y) {
     int target = std::clamp(y, 0, MaxScroll());
     if (target == scrollY_) return;
     scrollY_ = target;
+    list_ = Paint(*layout_, Options());
     // Everything in the view moves.
     if (invalidate) invalidate(nullptr);
 }
