@@ -2,6 +2,7 @@
 // no Windows header: the module instance travels as void*.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/native.h"
@@ -19,5 +20,12 @@ void SetModuleInstance(void* hinstance);
 // NativeWindow it made.
 std::unique_ptr<Os> CreateOs();
 std::unique_ptr<WindowSystem> CreateWindowSystem();
+
+// Tells every form window of the calling thread to close, as a newer
+// pop-up's WM_CLOSE would (their owners unload); returns how many are
+// still there.
+std::size_t CloseThreadForms();
+// Form windows of this process that exist now, whichever thread made them.
+long LiveFormWindows();
 
 }  // namespace ql::win32

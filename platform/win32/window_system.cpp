@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/bmp.h"
 #include "platform/native.h"
@@ -536,5 +537,48 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 std::unique_ptr<WindowSystem> CreateWindowSystem() { return std::make_unique<Win32WindowSystem>(); }
+
+// --- Forms that really exist: for thread end and unloading ----------------
+
+namespace {
+
+// A form's window: of the form class and given to an object (the hidden
+// owner has none).
+bool IsLiveForm(HWND hwnd) {
+    const ClassAtoms& classes = Classes();
+    return classes.form != 0 && ::GetClassLongPtrW(hwnd, GCW_ATOM) == classes.form &&
+           ::GetWindowLongPtrW(hwnd, GWLP_USERDATA) != 0;
+}
+
+BOOL CALLBACK CollectThreadForm(HWND hwnd, LPARAM list) {
+    if (IsLiveForm(hwnd)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+    return TRUE;
+}
+
+BOOL CALLBACK CountProcessForm(HWND hwnd, LPARAM count) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == ::GetCurrentProcessId() && IsLiveForm(hwnd)) ++*reinterpret_cast<long*>(count);
+    return TRUE;
+}
+
+std::vector<HWND> ThreadForms() {
+    std::vector<HWND> forms;
+    ::EnumThreadWindows(::GetCurrentThreadId(), &CollectThreadForm, reinterpret_cast<LPARAM>(&forms));
+    return forms;
+}
+
+}  // namespace
+
+std::size_t CloseThreadForms() {
+    for (HWND hwnd : ThreadForms()) ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    return ThreadForms().size();
+}
+
+long LiveFormWindows() {
+    long count = 0;
+    ::EnumWindows(&CountProcessForm, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
 
 }  // namespace ql::win32
