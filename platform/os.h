@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -110,6 +111,30 @@ public:
     virtual void DoEvents() = 0;
     // Milliseconds of a monotonic clock (virtual on the simulated desktop).
     virtual std::uint64_t TickCount() = 0;
+
+    // Where windows stand, and what changed on the desktop ----------------
+    // The defaults are what a platform that cannot tell answers: nothing is
+    // known, so the callers look for themselves.
+    // GetWindowRect: the window's rectangle in screen coordinates.
+    virtual bool GetWindowRect(Hwnd hWnd, Rect* rect) {
+        (void)hWnd;
+        (void)rect;
+        return false;
+    }
+    // Starts (on) or ends (off) this thread's watch of the top-level windows
+    // of every process. True only while the platform reports every creation
+    // and every retitling of such a window to TakeDesktopChanges.
+    virtual bool WatchDesktop(bool on) {
+        (void)on;
+        return false;
+    }
+    // Hands over the top-level windows reported created or retitled since
+    // the last call and forgets them; false when more came than were kept
+    // (any window may then have changed).
+    virtual bool TakeDesktopChanges(std::vector<Hwnd>* windows) {
+        if (windows) windows->clear();
+        return false;
+    }
 };
 
 }  // namespace ql

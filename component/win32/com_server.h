@@ -28,7 +28,6 @@ namespace ql::win32 {
 extern std::atomic<long> g_objectCount;
 extern std::atomic<long> g_lockCount;
 
-HINSTANCE ServerModule();
 // Full path of Quenlow.dll; empty when it cannot be read.
 std::wstring ServerPath();
 

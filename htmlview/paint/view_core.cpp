@@ -202,6 +202,7 @@ void ViewCore::Ensure() {
             return std::find(hoverChain_.begin(), hoverChain_.end(), &e) != hoverChain_.end();
         };
         layout_->Build(*document_, ctx);
+        resolver_->FinishPass();
         stale_ = false;
         unlaid_ = true;
     }

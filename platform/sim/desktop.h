@@ -109,6 +109,12 @@ public:
     // Keeps an object for the thread's lifetime (its per-thread state, say).
     void Attach(std::shared_ptr<void> object) { attached_.push_back(std::move(object)); }
 
+    // A hung thread dispatches nothing (timers, posted messages, positions
+    // asked of it asynchronously) until it is released; a call that would
+    // wait for it is counted in CallCounts::waitsOnHungThread instead.
+    void SetHung(bool hung) { hung_ = hung; }
+    bool Hung() const { return hung_; }
+
 private:
     friend class Desktop;
     Thread(Desktop& desktop, Process& process, std::uint32_t id, int order);
@@ -119,6 +125,7 @@ private:
     std::unique_ptr<SimOs> os_;
     std::unique_ptr<SimWindowSystem> windows_;
     std::vector<std::shared_ptr<void>> attached_;
+    bool hung_ = false;
 };
 
 // A snapshot of one window.
@@ -209,6 +216,11 @@ struct CallCounts {
     long postMessage = 0;
     long sleep = 0;
     long doEvents = 0;
+    long getWindowRect = 0;
+    long getWindowTextLength = 0;
+    // Synchronous calls on a window of a hung thread (each would have
+    // blocked the caller).
+    long waitsOnHungThread = 0;
 };
 
 class Desktop {
@@ -285,6 +297,15 @@ public:
     Hwnd AddForeignWindow(Thread& thread, const ForeignWindow& window);
     void DestroyWindow(Hwnd hwnd);
     void SetWindowCaption(Hwnd hwnd, std::u16string caption);
+    // The thread's process ends at once: its windows vanish and no handler
+    // of theirs runs.
+    void KillThread(Thread& thread);
+
+    // The desktop watch (Os::WatchDesktop): false models a platform that
+    // does not report creations and retitlings (WatchDesktop then fails).
+    void SetWatchSupported(bool supported) { watchSupported_ = supported; }
+    // How many reports a watching thread keeps before it loses count.
+    static constexpr std::size_t kWatchCapacity = 64;
 
     // Input -----------------------------------------------------------------
     // At screen coordinates; the deepest visible window under the point
@@ -346,7 +367,7 @@ private:
     struct EventKey {
         std::uint64_t time;
         int threadOrder;
-        int kind;  // 0 posted message, 1 timer
+        int kind;  // -1 position asked asynchronously, 0 posted message, 1 timer
         std::uint64_t seq;
         bool operator<(const EventKey& o) const;
     };
@@ -356,6 +377,10 @@ private:
         std::uintptr_t wParam = 0;
         std::intptr_t lParam = 0;
         int timerId = 0;  // timers
+        // Positions asked asynchronously (kind -1).
+        Hwnd insertAfter = 0;
+        Rect position;
+        std::uint32_t flags = 0;
     };
 
     WindowRec* Find(Hwnd hwnd) const;      // live only
@@ -384,6 +409,20 @@ private:
     static std::u16string FoldPath(std::u16string_view path);
     static std::u16string FoldName(std::u16string_view name);
     Bitmap LoadPicture(std::string_view name);
+    // The watch: a top-level window created or retitled.
+    void NoteChange(const WindowRec& rec);
+    struct Watch {
+        std::vector<Hwnd> reported;
+        bool overflow = false;
+    };
+    std::map<const Thread*, Watch> watches_;
+    bool watchSupported_ = true;
+    // SetWindowPos applied to a record, by the calling thread or by the
+    // window's own thread when asked asynchronously.
+    bool ApplyWindowPos(WindowRec& rec, Hwnd insertAfter, int x, int y, int cx, int cy, std::uint32_t flags);
+    // Whether an event waits for a hung thread.
+    bool Held(const EventKey& key) const;
+    std::map<EventKey, Event>::iterator NextEvent(std::uint64_t until);
 
     Rect screen_{0, 0, 1920, 1080};
     Rect workArea_{0, 0, 1920, 1040};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdint>
 #include <functional>
 
 namespace ql::win32 {
@@ -133,6 +134,15 @@ FontCache::Entry& FontCache::Find(const Font& font) {
     std::memcpy(lf.lfFaceName, face.data(), n * sizeof(wchar_t));
     lf.lfFaceName[n] = 0;
 
+    // Tahoma and its like carry hand-made bitmaps for their small sizes,
+    // drawn without smoothing, but none for a synthesised italic, which
+    // GDI then draws smoothed from the outline: grey and lighter than the
+    // upright text beside it. An italic is drawn the way its upright is.
+    if (font.italic) {
+        Font upright = font;
+        upright.italic = false;
+        if (!DrawsSmoothed(Find(upright).handle)) lf.lfQuality = NONANTIALIASED_QUALITY;
+    }
     Entry entry;
     entry.handle = ::CreateFontIndirectW(&lf);
     if (entry.handle == nullptr) entry.handle = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
@@ -157,17 +167,94 @@ FontMetrics FontCache::Metrics(const Font& font) {
     return entry.metrics;
 }
 
-int TextWidth(HDC dc, std::u16string_view text) {
-    if (text.empty()) return 0;
+bool FontCache::DrawsSmoothed(HFONT font) {
+    // A few letters drawn black on white: any grey pixel is smoothing.
+    constexpr int kW = 48, kH = 32;
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = kW;
+    bmi.bmiHeader.biHeight = -kH;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HBITMAP section = dc ? ::CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    bool smoothed = true;
+    if (section) {
+        auto* px = static_cast<std::uint32_t*>(bits);
+        std::fill(px, px + kW * kH, 0x00FFFFFFu);
+        HGDIOBJ oldBitmap = ::SelectObject(dc, section);
+        HGDIOBJ oldFont = ::SelectObject(dc, font);
+        ::SetBkMode(dc, TRANSPARENT);
+        ::SetTextColor(dc, RGB(0, 0, 0));
+        ::ExtTextOutW(dc, 2, 2, 0, nullptr, L"oea", 3, nullptr);
+        ::GdiFlush();
+        smoothed = std::any_of(px, px + kW * kH, [](std::uint32_t p) {
+            p &= 0x00FFFFFFu;
+            return p != 0 && p != 0x00FFFFFFu;
+        });
+        ::SelectObject(dc, oldFont);
+        ::SelectObject(dc, oldBitmap);
+        ::DeleteObject(section);
+    }
+    if (dc) ::DeleteDC(dc);
+    return smoothed;
+}
+
+int FontCache::Advances(const Font& font, std::u16string_view text, std::vector<INT>& out) {
+    const int n = static_cast<int>(text.size());
+    out.resize(text.size());
+    if (n == 0) return 0;
+    Entry& entry = Find(font);
+    ::SelectObject(probe_, entry.handle);
+    // The advances GDI draws with: a small size's hand-made bitmap has
+    // advances of its own ("d" 6 px where the outline's extents say 7), so
+    // runs placed by the extents stood apart from where GDI puts the same
+    // glyphs, and a narrow bitmap after a wide extent ate the next space.
+    // Smoothed text is laid out by its outline, unsmoothed text by the
+    // bitmaps GDI draws.
+    if (entry.smoothed < 0) entry.smoothed = DrawsSmoothed(entry.handle) ? 1 : 0;
+    const UINT format = entry.smoothed ? GGO_GRAY8_BITMAP : GGO_BITMAP;
+    bool drawn = true;
+    int width = 0;
+    for (int i = 0; i < n && drawn; ++i) {
+        const char16_t c = text[static_cast<std::size_t>(i)];
+        auto it = entry.advances.find(c);
+        if (it == entry.advances.end()) {
+            int advance = -1;
+            WORD glyph = 0;
+            const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+            if (!surrogate && ::GetGlyphIndicesW(probe_, reinterpret_cast<const wchar_t*>(&c), 1, &glyph,
+                                                 GGI_MARK_NONEXISTING_GLYPHS) == 1 &&
+                glyph != 0xFFFF) {
+                GLYPHMETRICS gm{};
+                const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+                if (::GetGlyphOutlineW(probe_, c, format, &gm, 0, nullptr, &identity) !=
+                    GDI_ERROR)
+                    advance = gm.gmCellIncX;
+            }
+            it = entry.advances.emplace(c, advance).first;
+        }
+        if (it->second < 0) drawn = false;
+        out[static_cast<std::size_t>(i)] = it->second;
+        width += it->second;
+    }
+    if (drawn) return width;
+    // A character the face lacks, or outside the basic plane: GDI's own
+    // extents, as partial widths turned into advances.
     SIZE size{};
-    if (!::GetTextExtentPoint32W(dc, W(text), static_cast<int>(text.size()), &size)) return 0;
+    if (!::GetTextExtentExPointW(probe_, W(text), n, 0, nullptr, out.data(), &size)) {
+        std::fill(out.begin(), out.end(), 0);
+        return 0;
+    }
+    out[static_cast<std::size_t>(n - 1)] = size.cx;
+    for (int i = n - 1; i > 0; --i) out[static_cast<std::size_t>(i)] -= out[static_cast<std::size_t>(i - 1)];
     return size.cx;
 }
 
 int GdiMeasurer::MeasureText(std::u16string_view text, const Font& font) {
-    HDC dc = fonts_.ProbeDc();
-    ::SelectObject(dc, fonts_.Get(font));
-    return TextWidth(dc, text);
+    return fonts_.Advances(font, text, advances_);
 }
 
 GdiCanvas::GdiCanvas(HDC dc, FontCache& fonts) : dc_(dc), fonts_(fonts) {
@@ -212,33 +299,16 @@ void GdiCanvas::FrameRect(const Rect& r, Colour colour, int penWidth) {
 void GdiCanvas::DrawText(int x, int baselineY, std::u16string_view text, const Font& font,
                          Colour colour) {
     if (text.empty()) return;
+    fonts_.Advances(font, text, advances_);
     Select(fonts_.Get(font));
     ::SetTextColor(dc_, ToColorref(colour));
-    // Each glyph goes where MeasureText counted it. Left to itself GDI
-    // advances by the glyphs it draws, and these can differ from the text
-    // extents: Wine's Tahoma draws its embedded bitmaps at 8 to 16 px, an
-    // "l" of 2 px where the extents say 3, so plain runs came out shorter
-    // than laid out and the next run stood off by a gap.
-    const INT* dx = Advances(text) ? advances_.data() : nullptr;
-    ::ExtTextOutW(dc_, x, baselineY, 0, nullptr, W(text), static_cast<UINT>(text.size()), dx);
-}
-
-bool GdiCanvas::Advances(std::u16string_view text) {
-    const int n = static_cast<int>(text.size());
-    advances_.resize(text.size());
-    SIZE size{};
-    // Partial extents: advances_[i] is the width of the first i + 1 units.
-    if (!::GetTextExtentExPointW(dc_, W(text), n, 0, nullptr, advances_.data(), &size)) return false;
-    // The run ends exactly at its measured width, whatever the last
-    // partial extent says.
-    advances_[n - 1] = size.cx;
-    for (int i = n - 1; i > 0; --i) advances_[i] -= advances_[i - 1];
-    return true;
+    // Each glyph goes where MeasureText counted it, which is where GDI's
+    // own drawing puts it.
+    ::ExtTextOutW(dc_, x, baselineY, 0, nullptr, W(text), static_cast<UINT>(text.size()), advances_.data());
 }
 
 int GdiCanvas::MeasureText(std::u16string_view text, const Font& font) {
-    Select(fonts_.Get(font));
-    return TextWidth(dc_, text);
+    return fonts_.Advances(font, text, advances_);
 }
 
 FontMetrics GdiCanvas::GetFontMetrics(const Font& font) { return fonts_.Metrics(font); }

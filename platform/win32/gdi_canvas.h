@@ -23,6 +23,9 @@ public:
 
     HFONT Get(const Font& font);
     FontMetrics Metrics(const Font& font);
+    // The advance of each UTF-16 unit of text as GDI draws it with no
+    // spacing given; returns the run's width.
+    int Advances(const Font& font, std::u16string_view text, std::vector<INT>& out);
     // The face a comma-separated family list comes down to.
     const std::u16string& ResolveFamily(const std::u16string& families);
     bool IsInstalled(const std::u16string& face);
@@ -33,11 +36,14 @@ private:
         HFONT handle = nullptr;
         FontMetrics metrics;
         bool haveMetrics = false;
+        std::unordered_map<char16_t, int> advances;  // as drawn; -1: use the extents
+        int smoothed = -1;                           // -1: not looked at yet
     };
     struct FontHash {
         std::size_t operator()(const Font& f) const;
     };
     Entry& Find(const Font& font);
+    bool DrawsSmoothed(HFONT font);
 
     HDC probe_ = nullptr;
     HGDIOBJ probeOriginal_ = nullptr;
@@ -64,9 +70,6 @@ public:
 
 private:
     void Select(HFONT font);
-    // Fills advances_ with the advance of each UTF-16 unit of text in the
-    // selected font, as the text extents count them.
-    bool Advances(std::u16string_view text);
 
     HDC dc_;
     FontCache& fonts_;
@@ -84,9 +87,8 @@ public:
 
 private:
     FontCache& fonts_;
+    std::vector<INT> advances_;
 };
 
-// Advance width of text in the font currently selected into dc.
-int TextWidth(HDC dc, std::u16string_view text);
 
 }  // namespace ql::win32

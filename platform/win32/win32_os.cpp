@@ -71,8 +71,40 @@ bool OnLocalDisk(const std::u16string& path) {
     return true;
 }
 
+// The desktop watch of one thread: out-of-context WinEvent hooks, whose
+// callbacks come on the hooking thread while it dispatches messages.
+struct DesktopWatch {
+    HWINEVENTHOOK created = nullptr;
+    HWINEVENTHOOK renamed = nullptr;
+    std::vector<Hwnd> reported;
+    bool overflow = false;
+};
+constexpr std::size_t kWatchCapacity = 64;
+thread_local DesktopWatch* t_watch = nullptr;
+
+void CALLBACK WatchCallback(HWINEVENTHOOK, DWORD, HWND hwnd, LONG idObject, LONG idChild, DWORD, DWORD) {
+    DesktopWatch* watch = t_watch;
+    if (watch == nullptr || hwnd == nullptr || idObject != OBJID_WINDOW || idChild != CHILDID_SELF) return;
+    if (::GetAncestor(hwnd, GA_PARENT) != ::GetDesktopWindow()) return;  // a child window
+    if (watch->reported.size() >= kWatchCapacity) {
+        watch->overflow = true;
+        return;
+    }
+    watch->reported.push_back(FromHwnd(hwnd));
+}
+
+// Wine (8) reports only the creation of windows of other processes to an
+// out-of-context hook, never their retitling (nor moves, shows, hides or
+// destruction): there a watch can prove nothing.
+bool PlatformReportsRetitling() {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr;
+}
+
 class Win32Os final : public Os {
 public:
+    ~Win32Os() override { WatchDesktop(false); }
+
     bool EnumWindows(EnumWindowsProc proc, std::intptr_t lParam) override {
         if (proc == nullptr) return false;
         EnumContext context{proc, lParam, nullptr};
@@ -374,10 +406,57 @@ public:
     }
 
     std::uint64_t TickCount() override { return ::GetTickCount64(); }
+
+    bool GetWindowRect(Hwnd hWnd, Rect* rect) override {
+        if (rect == nullptr) return false;
+        RECT native{};
+        if (!::GetWindowRect(ToHwnd(hWnd), &native)) return false;
+        *rect = FromRECT(native);
+        return true;
+    }
+
+    bool WatchDesktop(bool on) override {
+        if (!on) {
+            if (watch_.created) ::UnhookWinEvent(watch_.created);
+            if (watch_.renamed) ::UnhookWinEvent(watch_.renamed);
+            watch_ = DesktopWatch{};
+            if (t_watch == &watch_) t_watch = nullptr;
+            return false;
+        }
+        if (watch_.created && watch_.renamed) return true;
+        if (!PlatformReportsRetitling()) return false;
+        // One object per thread, and hooks report to the thread that set them.
+        t_watch = &watch_;
+        const DWORD flags = WINEVENT_OUTOFCONTEXT;
+        watch_.created = ::SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, &WatchCallback, 0, 0, flags);
+        watch_.renamed =
+            ::SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, &WatchCallback, 0, 0, flags);
+        if (!watch_.created || !watch_.renamed) {
+            WatchDesktop(false);
+            return false;
+        }
+        return true;
+    }
+
+    bool TakeDesktopChanges(std::vector<Hwnd>* windows) override {
+        if (windows) windows->clear();
+        if (!watch_.created) return false;
+        const bool complete = !watch_.overflow;
+        if (windows) windows->swap(watch_.reported);
+        watch_.reported.clear();
+        watch_.overflow = false;
+        return complete;
+    }
+
+private:
+    DesktopWatch watch_;
 };
 
 }  // namespace
 
-std::unique_ptr<Os> CreateOs() { return std::make_unique<Win32Os>(); }
+std::unique_ptr<Os> CreateOs() {
+    InstallTraceFromSettings();
+    return std::make_unique<Win32Os>();
+}
 
 }  // namespace ql::win32

@@ -21,6 +21,10 @@ void SetModuleInstance(void* hinstance);
 std::unique_ptr<Os> CreateOs();
 std::unique_ptr<WindowSystem> CreateWindowSystem();
 
+// Installs the trace of swallowed failures when the user has asked for it
+// (trace_sink.cpp); reads the settings once per process.
+void InstallTraceFromSettings();
+
 // Tells every form window of the calling thread to close, as a newer
 // pop-up's WM_CLOSE would (their owners unload); returns how many are
 // still there.

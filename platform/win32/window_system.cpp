@@ -10,6 +10,7 @@
 
 #include "platform/bmp.h"
 #include "platform/native.h"
+#include "platform/trace.h"
 #include "platform/win32/gdi_canvas.h"
 #include "platform/win32/win32_platform.h"
 
@@ -129,8 +130,13 @@ public:
 
     void SetBounds(const Rect& b) override {
         if (!hwnd_) return;
+        // A shown form is moved without the system's redraw and then
+        // presented whole: a move uncovers parts that the screen's edge or
+        // other windows hid, and these must not show before they are drawn.
+        const bool present = topLevel_ && IsVisible();
         ::SetWindowPos(hwnd_, nullptr, b.left, b.top, b.Width(), b.Height(),
-                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | (present ? SWP_NOREDRAW : 0));
+        if (present) Present();
     }
 
     Rect Bounds() override {
@@ -141,8 +147,12 @@ public:
     }
 
     void Show(bool visible) override {
+        if (!hwnd_) return;
+        const bool wasVisible = IsVisible();
         // A pop-up must never take the focus from what the user is doing.
-        if (hwnd_) ::ShowWindow(hwnd_, visible ? SW_SHOWNOACTIVATE : SW_HIDE);
+        ::ShowWindow(hwnd_, visible ? SW_SHOWNOACTIVATE : SW_HIDE);
+        // Its first frame is on the screen before anything else runs.
+        if (visible && !wasVisible && topLevel_) Present();
     }
 
     bool IsVisible() override {
@@ -216,6 +226,11 @@ public:
 
     HWND hwnd_ = nullptr;
     bool ready_ = false;
+
+    // Composes this window and its children into the back buffer and puts
+    // the frame on the screen in one copy.
+    void Present();
+    void PaintSelf(HDC dc, FontCache& fonts, const RECT& client);
 
 private:
     void Paint();
@@ -375,40 +390,91 @@ void Win32Window::SetIcon(const Bitmap& icon) {
 void Win32Window::Paint() {
     PAINTSTRUCT ps;
     HWND hwnd = hwnd_;
-    HDC target = ::BeginPaint(hwnd, &ps);
-    if (!target) return;
-    const RECT dirty = ps.rcPaint;
-    const int w = dirty.right - dirty.left;
-    const int h = dirty.bottom - dirty.top;
-    if (w > 0 && h > 0) {
-        Win32WindowSystem& system = system_;
-        NativeWindowEvents* events = events_;
-        BackBuffer& shared = system.Buffer();
-        // A paint inside a paint (a painter that pumps messages) gets a
-        // buffer of its own.
-        BackBuffer own;
-        BackBuffer& buffer = shared.busy ? own : shared;
-        if (buffer.Ensure(target, w, h)) {
-            buffer.busy = true;
-            const int saved = ::SaveDC(buffer.dc);
-            // Painters draw in client coordinates; the buffer holds only the
-            // dirty part.
-            ::SetViewportOrgEx(buffer.dc, -dirty.left, -dirty.top, nullptr);
-            ::IntersectClipRect(buffer.dc, dirty.left, dirty.top, dirty.right, dirty.bottom);
-            ::SetDCBrushColor(buffer.dc, back_);
-            ::FillRect(buffer.dc, &dirty, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
-            try {
-                GdiCanvas canvas(buffer.dc, system.Fonts());
-                if (events) events->OnPaint(canvas, FromRECT(dirty));
-            } catch (...) {
-                // What was drawn so far still goes to the screen.
-            }
-            ::BitBlt(target, dirty.left, dirty.top, w, h, buffer.dc, dirty.left, dirty.top, SRCCOPY);
-            ::RestoreDC(buffer.dc, saved);
-            buffer.busy = false;
-        }
-    }
+    if (!::BeginPaint(hwnd, &ps)) return;
     ::EndPaint(hwnd, &ps);
+    // Whichever part of the pop-up asked, the whole form goes to the screen
+    // as one frame: painted window by window, a frame could show the body
+    // without its header, or a layered form's children not yet drawn.
+    HWND rootHwnd = ::GetAncestor(hwnd, GA_ROOT);
+    Win32Window* root = rootHwnd ? From(rootHwnd) : nullptr;
+    (root ? root : this)->Present();
+}
+
+namespace {
+
+// Paints hwnd and its visible descendants (ours only), each at its place
+// relative to the buffer's origin and clipped to its ancestors.
+void PaintTree(HDC dc, HWND hwnd, POINT origin, RECT clip, FontCache& fonts) {
+    Win32Window* window = Win32Window::From(hwnd);
+    if (!window) return;
+    RECT client{};
+    ::GetClientRect(hwnd, &client);
+    const RECT area{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+    RECT visible{};
+    if (!::IntersectRect(&visible, &area, &clip)) return;
+    const int saved = ::SaveDC(dc);
+    // Painters draw in their own client coordinates.
+    ::SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+    ::IntersectClipRect(dc, visible.left - origin.x, visible.top - origin.y, visible.right - origin.x,
+                        visible.bottom - origin.y);
+    window->PaintSelf(dc, fonts, client);
+    ::RestoreDC(dc, saved);
+    // Children bottom to top of their z-order; the style bit, since the
+    // whole form may be composed while it is still hidden.
+    HWND first = ::GetWindow(hwnd, GW_CHILD);
+    for (HWND child = first ? ::GetWindow(first, GW_HWNDLAST) : nullptr; child;
+         child = ::GetWindow(child, GW_HWNDPREV)) {
+        if ((::GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE) == 0) continue;
+        RECT r{};
+        ::GetWindowRect(child, &r);
+        ::MapWindowPoints(HWND_DESKTOP, hwnd, reinterpret_cast<POINT*>(&r), 2);
+        PaintTree(dc, child, POINT{origin.x + r.left, origin.y + r.top}, visible, fonts);
+    }
+}
+
+}  // namespace
+
+void Win32Window::PaintSelf(HDC dc, FontCache& fonts, const RECT& client) {
+    ::SetDCBrushColor(dc, back_);
+    ::FillRect(dc, &client, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
+    if (!events_) return;
+    try {
+        GdiCanvas canvas(dc, fonts);
+        events_->OnPaint(canvas, FromRECT(client));
+    } catch (...) {
+        // What was drawn so far still goes to the screen.
+        TraceFailure("WM_PAINT", "paint");
+    }
+}
+
+void Win32Window::Present() {
+    HWND hwnd = hwnd_;
+    if (!hwnd) return;
+    RECT client{};
+    ::GetClientRect(hwnd, &client);
+    const int w = client.right;
+    const int h = client.bottom;
+    if (w <= 0 || h <= 0) return;
+    Win32WindowSystem& system = system_;
+    BackBuffer& shared = system.Buffer();
+    // A paint inside a paint (a painter that pumps messages) gets a buffer
+    // of its own.
+    BackBuffer own;
+    BackBuffer& buffer = shared.busy ? own : shared;
+    HDC screen = ::GetDC(nullptr);
+    const bool ready = buffer.Ensure(screen, w, h);
+    ::ReleaseDC(nullptr, screen);
+    if (!ready) return;
+    buffer.busy = true;
+    PaintTree(buffer.dc, hwnd, POINT{0, 0}, client, system.Fonts());
+    // One copy over the children too: they are in the frame already.
+    if (HDC target = ::GetDCEx(hwnd, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS)) {
+        ::BitBlt(target, 0, 0, w, h, buffer.dc, 0, 0, SRCCOPY);
+        ::ReleaseDC(hwnd, target);
+    }
+    buffer.busy = false;
+    if (::IsWindow(hwnd))
+        ::RedrawWindow(hwnd, nullptr, nullptr, RDW_VALIDATE | RDW_NOERASE | RDW_ALLCHILDREN);
 }
 
 void Win32Window::RouteWheel(int delta, POINT screen) {
@@ -529,6 +595,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     } catch (...) {
         // No C++ exception may unwind through user32's frames; the message
         // counts as handled.
+        TraceFailure("WindowProc", "message");
         return 0;
     }
     return ::DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "Quenlow_h.h"
-#include "tests/wine/common/process_resources.h"
-#include "tests/wine/common/wine_test_util.h"
+#include "testkit/process_resources.h"
+#include "testkit/wine_test_util.h"
 
 namespace {
 

@@ -28,6 +28,8 @@
 //   stand: "mem-before= mem-after= count=".
 // --cpu MS: CPU time of this process while it pumps MS milliseconds after
 //   the last call (pop-ups standing): "cpu_ms= wall_ms= cpu_percent=".
+// --server-pid N: with --cpu, the window server's (Linux process N) CPU
+//   over the same interval too: "server_ms= server_percent=".
 // --bench-popup N: N rounds of Popup timed, each followed by closing its
 //   pop-up; "popup_us=" per round (one warm-up round first).
 // Other lines: "pid=", "hr NAME 0x...", "popups-done", "closed", "done".
@@ -47,8 +49,8 @@
 #include <vector>
 
 #include "Quenlow_h.h"
-#include "tests/wine/common/process_resources.h"
-#include "tests/wine/common/wine_test_util.h"
+#include "testkit/process_resources.h"
+#include "testkit/wine_test_util.h"
 
 namespace {
 
@@ -116,6 +118,7 @@ int main() {
     int count = 1, benchRounds = 0, warm = 0;
     long lastTime = -1;
     DWORD pump = 3000, cpu = 0;
+    long serverPid = 0;
     bool untilClosed = false, drain = false, gui = false, timePopups = false, mem = false;
     std::wstring gate;
     for (int i = 1; i < argc; ++i) {
@@ -155,6 +158,8 @@ int main() {
             pump = static_cast<DWORD>(number);
         } else if (option == L"--cpu") {
             cpu = static_cast<DWORD>(number);
+        } else if (option == L"--server-pid") {
+            serverPid = number;
         } else if (option == L"--warm") {
             warm = static_cast<int>(number);
         } else if (option == L"--bench-popup") {
@@ -206,10 +211,14 @@ int main() {
     }
     if (cpu > 0) {
         Pump(1500);  // the slide-ins end; what is measured is standing pop-ups
-        double cpuStart = CpuMs(), wallStart = NowUs();
+        double cpuStart = CpuMs(), serverStart = qlwine::ServerCpuMs(serverPid), wallStart = NowUs();
         Pump(cpu);
-        double cpuMs = CpuMs() - cpuStart, wallMs = (NowUs() - wallStart) / 1000;
+        double cpuMs = CpuMs() - cpuStart, serverEnd = qlwine::ServerCpuMs(serverPid),
+               wallMs = (NowUs() - wallStart) / 1000;
         std::printf("cpu_ms=%.1f\twall_ms=%.0f\tcpu_percent=%.3f\n", cpuMs, wallMs, 100 * cpuMs / wallMs);
+        if (serverStart >= 0 && serverEnd >= 0)
+            std::printf("server_ms=%.1f\tserver_percent=%.3f\n", serverEnd - serverStart,
+                        100 * (serverEnd - serverStart) / wallMs);
     }
     if (untilClosed) {
         if (PumpUntil(pump, [] { return !ThreadHasVisibleWindow(); })) std::printf("closed\n");

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Every frame of a pop-up is whole. A native X client samples the screen's
+# bottom-right corner every 10 ms or so while four pop-ups rise, one of
+# them translucent; in every sample in which a pop-up shows, its border,
+# its header ink and its close image are there, and no black block shows
+# anywhere (a window shown before its first frame). The figures are
+# printed: samples taken, samples with a pop-up visible, defects.
+#
+#   bash test_frames.sh [x86|x64]      (QL_KEEP_TMP=1 keeps defective samples)
+set -uo pipefail
+source "$(dirname "$0")/lib_motion.sh"
+arch=${1:-x64}
+ql_attach
+ql_require_dll "$arch"
+cli_exe=$QL_OUT_DIR/$arch/quenlow-popup.exe
+ql_require_file "$cli_exe"
+command -v cc >/dev/null || ql_die "a C compiler is needed for the sampler"
+command -v xsetroot >/dev/null || ql_die "xsetroot is missing"
+sampler=$QL_TMP/frame_sampler
+cc -O2 -o "$sampler" "$(dirname "$0")/frames/frame_sampler.c" -lX11 ||
+    ql_die "the sampler does not build (libx11-dev?)"
+
+# A desktop colour instead of X's black, which a black block would match.
+xsetroot -display "$DISPLAY" -solid '#3a6e8f'
+read -r screen_w screen_h < <(xwininfo -display "$DISPLAY" -root |
+    awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
+ql_read_work_area "$arch"
+# The corner where the stack rises: 4 pop-ups of up to 2 x the design size.
+crop_w=$(( screen_w < 760 ? screen_w : 760 ))
+crop_h=$(( screen_h < 760 ? screen_h : 760 ))
+crop_x=$(( work_right - crop_w )); [ $crop_x -ge 0 ] || crop_x=0
+crop_y=$(( work_bottom - crop_h )); [ $crop_y -ge 0 ] || crop_y=0
+dumps=$QL_TMP/defects
+mkdir -p "$dumps"
+stop=$QL_TMP/stop
+"$sampler" "$crop_x" "$crop_y" "$crop_w" "$crop_h" 30000 10 "$stop" "$dumps" >"$QL_TMP/sampler.out" 2>&1 &
+sampler_pid=$!
+
+show() {  # show HEADER OPACITY
+    local opacity=()
+    [ "$2" = 0 ] || opacity=(--opacity "$2")
+    ql_wine "$arch" "$(ql_winpath "$cli_exe")" --icon information --header "$1" \
+        --body "Body of <b>$1</b>, day one, key two." --time 8 "${opacity[@]}" --no-wait \
+        >/dev/null 2>"$QL_TMP/cli.err" || ql_log "the CLI failed: $(cat "$QL_TMP/cli.err")"
+}
+show "First notice" 0
+show "Second notice" 60
+show "Third notice" 0
+show "Fourth notice" 0
+ql_probe "$arch" wait 4 30000 --title "Vyr Popup" --topmost --stable 500 >/dev/null ||
+    ql_log "the pop-ups did not settle"
+touch "$stop"
+wait "$sampler_pid"
+ql_close_all_popups "$arch" 2>/dev/null || true
+
+cat "$QL_TMP/sampler.out" | head -20
+summary=$(tail -n1 "$QL_TMP/sampler.out")
+samples=$(sed -n 's/.*samples=\([0-9]*\).*/\1/p' <<<"$summary")
+visible=$(sed -n 's/.*visible=\([0-9]*\).*/\1/p' <<<"$summary")
+defects=$(sed -n 's/.*defects=\([0-9]*\).*/\1/p' <<<"$summary")
+popups=$(sed -n 's/.*popups_max=\([0-9]*\).*/\1/p' <<<"$summary")
+echo "frame sampler: $samples samples, $visible with a pop-up visible, $defects defects, up to $popups pop-ups at once"
+ql_check "the sampler took samples while the pop-ups rose ($samples)" test "${samples:-0}" -ge 50
+ql_check "pop-ups were seen in the samples ($visible)" test "${visible:-0}" -ge 10
+ql_check "all four pop-ups were seen at once ($popups)" test "${popups:-0}" -ge 4
+ql_expect_eq "no sample shows a partial pop-up or a black block" 0 "${defects:-missing}"
+ql_finish

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The canvas's text against GDI's own DrawTextW (platform/win32/checks/
+# text_checks.cpp), for one bitness: Tahoma regular, bold and italic at
+# 8.25 pt for 96 and 144 dpi; glyph positions within 1 pixel, word spaces
+# at least the font's space, italic runs as dark as upright ones.
+set -uo pipefail
+source "$(dirname "$0")/lib.sh"
+arch=${1:?x86 or x64}
+ql_attach
+checks=$(ql_tool "$arch" ql_text_checks)
+ql_require_file "$checks"
+ql_wine "$arch" "$(ql_winpath "$checks")" | tr -d '\r' | grep -v '^    '
+status=${PIPESTATUS[0]}
+ql_expect_eq "the canvas draws text where and as dark as GDI does (exit status)" 0 "$status"
+ql_finish
