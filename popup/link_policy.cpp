@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "htmlview/dom.h"
+#include "htmlview/ascii.h"
 #include "htmlview/file_url.h"
 #include "htmlview/utf8.h"
 
@@ -29,21 +29,8 @@ constexpr std::u16string_view kHighRisk[] = {
 };
 static_assert(std::is_sorted(std::begin(kHighRisk), std::end(kHighRisk)));
 
-bool IsLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char16_t c) { return c >= '0' && c <= '9'; }
-
-// The scheme of an absolute address, lower case; empty when there is none
-// (one letter before ":" is a drive).
-std::u16string SchemeOf(std::u16string_view a) {
-    std::size_t i = 0;
-    if (a.empty() || !IsLetter(a[0])) return {};
-    while (i < a.size() && (IsLetter(a[i]) || IsDigit(a[i]) || a[i] == '+' || a[i] == '-' || a[i] == '.')) ++i;
-    if (i < 2 || i >= a.size() || a[i] != ':') return {};
-    return html::AsciiLower(a.substr(0, i));
-}
-
 int HexValue(char16_t c) {
-    if (IsDigit(c)) return c - '0';
+    if (html::IsAsciiDigit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
@@ -156,7 +143,7 @@ LinkDecision DecideLink(std::u16string_view address, Os& os) {
     if (address.empty()) return Refused("an empty address");
     for (char16_t c : address)
         if (c < 0x20 || c == 0x7F) return Refused("a control character");
-    const std::u16string scheme = SchemeOf(address);
+    const std::u16string scheme = UrlScheme(address);
     if (scheme.empty()) return DecidePath(std::u16string(address), os);
     if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
         return Opened(std::u16string(address), "a web or mail address");
