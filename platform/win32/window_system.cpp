@@ -2,6 +2,7 @@
 #include "platform/win32/win32_api.h"
 
 #include <windowsx.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <mutex>
@@ -108,6 +109,8 @@ public:
 
     ~Win32Window() override {
         if (hwnd_) {
+            // The tooltip went with the window if the window is gone.
+            if (tip_) ::DestroyWindow(tip_);
             // Detached first: the messages DestroyWindow sends must not reach
             // an object that is half gone.
             HWND hwnd = hwnd_;
@@ -215,6 +218,8 @@ public:
         if (cursor) cursor_ = cursor;
     }
 
+    void SetToolTip(const std::u16string& text) override;
+
     // Returns true when the message was handled and *result holds the answer.
     // After an event call returns, this object may be gone: nothing below
     // an event call touches a member.
@@ -243,7 +248,46 @@ private:
     HICON icon_ = nullptr;
     bool topLevel_ = true;
     bool trackingLeave_ = false;
+    HWND tip_ = nullptr;  // made on first use
+    std::wstring tipText_;
 };
+
+// A tracking tooltip: shown and placed by the window itself, beside the
+// pointer; a tooltip window never takes the activation or the focus.
+void Win32Window::SetToolTip(const std::u16string& text) {
+    if (!hwnd_) return;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = hwnd_;
+    tool.uId = 1;
+    if (text.empty()) {
+        if (tip_) ::SendMessageW(tip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+        return;
+    }
+    if (!tip_) {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+            ::InitCommonControlsEx(&controls);
+        });
+        tip_ = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, TOOLTIPS_CLASSW, nullptr,
+                                 WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0, hwnd_, nullptr,
+                                 ModuleInstance(), nullptr);
+        if (!tip_) return;
+        tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+        tool.lpszText = const_cast<wchar_t*>(L"");
+        ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        // Long addresses wrap instead of running off the screen.
+        ::SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, 480);
+    }
+    tipText_.assign(text.begin(), text.end());
+    tool.lpszText = tipText_.data();
+    ::SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    POINT at{};
+    ::GetCursorPos(&at);
+    ::SendMessageW(tip_, TTM_TRACKPOSITION, 0, MAKELPARAM(at.x + 12, at.y + 20));
+    ::SendMessageW(tip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+}
 
 class Win32WindowSystem final : public WindowSystem {
 public:

@@ -84,7 +84,12 @@ LINKS
 out=$QL_TMP/links.out
 QLHARDEN=$win WINEDEBUG=trace+exec ql_wine "$arch" "$harden" links "$(ql_winpath "$QL_TMP/links.txt")" \
     2>"$QL_TMP/exec.trace" | tr -d '\r' >"$out"
-ql_expect_eq "every link was shown and clicked" "clicked=12" "$(grep '^clicked=' "$out" | tail -n1)"
+ql_expect_eq "every link was shown and clicked" "clicked=12" "$(grep '^clicked=' "$out" | tail -n1 | cut -f1)"
+# Hovering shows where a click goes, in full, before the click.
+ql_expect_eq "the tooltip over the web link shows its address" "tooltip=$moscow" \
+    "$(grep '^clicked=8' "$out" | cut -f2)"
+ql_expect_eq "the tooltip over the quoted path shows it as written" "tooltip=\"$win\\marker.exe\" --ran-with-an-argument" \
+    "$(grep '^clicked=4' "$out" | cut -f2)"
 
 # The handlers run as processes of their own: wait for them.
 for _ in $(seq 100); do

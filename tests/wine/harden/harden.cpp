@@ -3,7 +3,8 @@
 // "key=value" line per fact:
 //
 //   harden links FILE     one pop-up per line of FILE (UTF-8), with a link
-//                         to that address, clicked; "clicked=N"
+//                         to that address, clicked; "clicked=N tooltip="
+//                         (the tooltip's text then, "-" for none)
 //   harden images FILE    one pop-up per line of FILE, an <img> of that
 //                         source; "shown=N ms=" (how long Popup took),
 //                         "private-growth=" (bytes), and "pipe-connected="
@@ -25,6 +26,7 @@
 #include <windows.h>
 #include <ole2.h>
 #include <shellapi.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -133,6 +135,29 @@ void ClickBody(HWND popup, int x, int y) {
     SendMessageW(target, WM_LBUTTONUP, 0, at);
 }
 
+BOOL CALLBACK FindToolTip(HWND hwnd, LPARAM p) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t name[64] = {};
+    GetClassNameW(hwnd, name, 64);
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd) || std::wcscmp(name, TOOLTIPS_CLASSW) != 0)
+        return TRUE;
+    *reinterpret_cast<HWND*>(p) = hwnd;
+    return FALSE;
+}
+
+// The text of this process's visible tooltip, in UTF-8; "-" when none.
+std::string ToolTipText() {
+    HWND tip = nullptr;
+    EnumWindows(FindToolTip, reinterpret_cast<LPARAM>(&tip));
+    if (!tip) return "-";
+    wchar_t text[1024] = {};
+    GetWindowTextW(tip, text, 1024);
+    char utf8[4096] = {};
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+    return utf8;
+}
+
 int Links(const wchar_t* file) {
     int clicked = 0;
     for (const std::wstring& address : ReadLines(file)) {
@@ -142,8 +167,9 @@ int Links(const wchar_t* file) {
         Pump(700);  // the slide-in ends
         ClickBody(popup, 12, 6);
         Pump(200);
+        const std::string tip = ToolTipText();
         ClosePopup(popup);
-        std::printf("clicked=%d\n", ++clicked);
+        std::printf("clicked=%d\ttooltip=%s\n", ++clicked, tip.c_str());
     }
     return 0;
 }
