@@ -92,6 +92,13 @@ std::u16string ExtensionOf(std::u16string_view path) {
     return html::AsciiLower(name.substr(dot));
 }
 
+// The start of an executable file: Windows' (and DOS's) "MZ", a Unix
+// program's "\x7F" "ELF", or a script's "#!", each of which a shell may run.
+bool IsProgram(std::string_view start) {
+    return start.substr(0, 2) == "MZ" || start.substr(0, 2) == "ZM" || start.substr(0, 4) == "\x7F" "ELF" ||
+           start.substr(0, 2) == "#!";
+}
+
 LinkDecision Refused(const char* reason) { return LinkDecision{false, {}, reason}; }
 LinkDecision Opened(std::u16string target, const char* reason) { return LinkDecision{true, std::move(target), reason}; }
 
@@ -109,6 +116,11 @@ LinkDecision DecidePath(std::u16string path, Os& os) {
     // The shell may run a file without a type as a program.
     if (extension.empty()) return Refused("a file without a type");
     if (IsHighRiskType(extension, os)) return Refused("a high-risk file type");
+    // A shell may start a program whatever its name: Wine's runs any
+    // executable file it is given before it looks at the file's type.
+    std::string start;
+    if (!os.ReadFileStart(path, 4, &start)) return Refused("a file that cannot be read");
+    if (IsProgram(start)) return Refused("a program under another name");
     return Opened(std::move(path), "a file of a safe type");
 }
 

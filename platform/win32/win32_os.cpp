@@ -348,6 +348,22 @@ public:
         return true;
     }
 
+    bool ReadFileStart(const std::u16string& path, std::size_t count, std::string* bytes) override {
+        if (bytes == nullptr) return false;
+        HANDLE file = ::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        std::string data(count, '\0');
+        DWORD got = 0;
+        const bool ok = ::GetFileType(file) == FILE_TYPE_DISK &&
+                        ::ReadFile(file, data.data(), static_cast<DWORD>(count), &got, nullptr);
+        ::CloseHandle(file);
+        if (!ok) return false;
+        data.resize(got);
+        *bytes = std::move(data);
+        return true;
+    }
+
     bool ReadLocalFile(const std::u16string& path, std::size_t maxBytes, std::string* contents) override {
         if (contents == nullptr || !OnLocalDisk(path)) return false;
         // The last step of the path is not followed if it became a link
