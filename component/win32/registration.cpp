@@ -5,6 +5,7 @@
 #include <string>
 
 #include "component/win32/com_server.h"
+#include "platform/win32/scoped_win.h"
 
 namespace ql::win32 {
 namespace {
@@ -52,13 +53,13 @@ struct LibraryIdentity {
 };
 
 bool ReadIdentity(ITypeLib* library, LibraryIdentity* id) {
-    TLIBATTR* attr = nullptr;
-    if (library == nullptr || FAILED(library->GetLibAttr(&attr))) return false;
+    if (library == nullptr) return false;
+    ScopedLibAttr attr(library);
+    if (!attr) return false;
     id->major = attr->wMajorVerNum;
     id->minor = attr->wMinorVerNum;
     id->lcid = attr->lcid;
     id->syskind = attr->syskind;
-    library->ReleaseTLibAttr(attr);
     wchar_t text[24];
     swprintf(text, 24, L"%x.%x", id->major, id->minor);
     id->version = text;
@@ -94,12 +95,10 @@ HRESULT RegisterLibrary(ITypeLib* library, const std::wstring& path, Scope scope
 // neutral entry first, so that the system finds the version key holding
 // nothing else of ours and removes it with the rest.
 void UnregisterLibrary(Scope scope, const std::wstring& path) {
-    ITypeLib* library = nullptr;
-    if (FAILED(::LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library))) return;
+    ComPtr<ITypeLib> library;
     LibraryIdentity id;
-    const bool known = ReadIdentity(library, &id);
-    library->Release();
-    if (!known) return;
+    if (FAILED(::LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Out())) || !ReadIdentity(library.Get(), &id))
+        return;
     if (id.lcid != 0) {
         const std::wstring neutral = NeutralLocaleKey(id);
         ::RegDeleteKeyW(HKEY_CLASSES_ROOT, (neutral + L"\\" + kPlatform).c_str());
