@@ -363,9 +363,18 @@ void ViewCore::OnMouseMove(int x, int y) {
     if (Viewport().Contains(x, y)) over = layout::HitTest(*layout_, x, y + scrollY_).element;
     HoverChanged(over, moved);
     UpdateCursor(layout::EnclosingLink(hovered_) != nullptr);
+    ShowLinkAddress(layout::EnclosingLink(hovered_));
+}
+
+void ViewCore::ShowLinkAddress(const html::Element* link) {
+    std::u16string address = link ? Trimmed(link->getAttribute(u"href")) : std::u16string();
+    if (address == shownAddress_) return;
+    shownAddress_ = std::move(address);
+    if (linkHovered) linkHovered(shownAddress_);
 }
 
 void ViewCore::OnMouseLeave() {
+    ShowLinkAddress(nullptr);
     if (!hovered_ || selecting_) return;
     Ensure();
     HoverChanged(nullptr, false);

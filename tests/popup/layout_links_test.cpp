@@ -102,6 +102,10 @@ public:
               // Windows drops trailing dots and spaces: this is run.exe.
               u"C:\\Tools\\run.exe. ", u"\\\\fileserver\\share\\today.txt"})
             desktop.AddFile(file, "x");
+        // Programs under the name of a safe type.
+        desktop.AddFile(u"C:\\Reports\\program.txt", std::string("MZ\x90\0", 4));
+        desktop.AddFile(u"C:\\Reports\\elf.ini", "\x7F" "ELF\2\1\1");
+        desktop.AddFile(u"C:\\Reports\\script.log", "#!/bin/sh\necho ran\n");
         desktop.AddFolder(u"C:\\Reports");
         desktop.SetEnvironmentVariable(u"TOOLS", u"C:\\Tools");
         desktop.SetDangerousType(u".docm");
@@ -167,6 +171,9 @@ TEST_F(LinkTest, WhatAClickOpens) {
         {u"C:\\Tools\\link.lnk", nullptr},
         {u"C:\\Reports\\macro.docm", nullptr},  // the shell holds it dangerous
         {u"C:\\Reports\\noext", nullptr},
+        {u"C:\\Reports\\program.txt", nullptr},
+        {u"file:///C:/Reports/elf.ini", nullptr},
+        {u"C:\\Reports\\script.log", nullptr},
         // No variables, no arguments.
         {u"%TOOLS%\\run.exe", nullptr},
         {u"C:\\Reports\\%TOOLS%.txt", nullptr},
