@@ -121,7 +121,8 @@ public:
     void SetBorderWidth(int pixels) { borderWidth_ = pixels; Repaint(); }
     Colour BorderColor() const { return borderColour_; }
     int BorderWidth() const { return borderWidth_; }
-    // Rectangle outline, transparent fill.
+    // Rectangle outline, transparent fill; the border width is in pixels
+    // at 96 dpi and scales with the DPI.
     void Paint(Canvas& canvas) override;
     bool HitTest(int, int) const override { return false; }
 

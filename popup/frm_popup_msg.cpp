@@ -209,6 +209,10 @@ void FrmPopupMsg::Form_Load() {
         ShowStartupError(51, u"Internal error");
     }
     Skipping([&] { slideTop_ = form_->Top(); });
+    // A start-up that stopped before it placed the pop-up leaves it where
+    // the system put the new window: its slide-in ends where it stands
+    // instead of climbing to a target that was never computed.
+    if (!placed_) Skipping([&] { lngTargetTop = RoundToInt32(form_->Top()); });
     startupReturned_ = true;
 }
 
@@ -279,6 +283,7 @@ void FrmPopupMsg::RunStartup() {
         PlaceAboveOthers();
     else
         PlaceCrowded();
+    placed_ = true;
 
     f.SetCaption(TitleTag(os_));                                           // 12
 

@@ -115,6 +115,7 @@ private:
     std::unique_ptr<Form> form_;
     bool startupReturned_ = false;
     bool slideInDone_ = false;
+    bool placed_ = false;  // start-up computed lngTargetTop
     // Top where the slide-in last put the window (twips, read back).
     float slideTop_ = 0;
 };

@@ -116,9 +116,10 @@ public:
         if (icon_) ::DestroyIcon(icon_);
     }
 
-    bool Create(DWORD exStyle, const wchar_t* className, DWORD style, HWND parent) {
-        ::CreateWindowExW(exStyle, className, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0,
-                          parent, nullptr, ModuleInstance(), this);
+    bool Create(DWORD exStyle, const wchar_t* className, DWORD style, HWND parent,
+                POINT at = {CW_USEDEFAULT, CW_USEDEFAULT}) {
+        ::CreateWindowExW(exStyle, className, L"", style, at.x, at.y, 0, 0, parent, nullptr,
+                          ModuleInstance(), this);
         topLevel_ = (style & WS_CHILD) == 0;
         ready_ = hwnd_ != nullptr;
         return ready_;
@@ -265,8 +266,23 @@ public:
             owner = Owner();
         }
         auto window = std::make_unique<Win32Window>(*this, events, Resolve(style.backColour));
-        if (!window->Create(exStyle, kFormClass, WS_POPUP | WS_CLIPCHILDREN, owner)) return nullptr;
+        if (!window->Create(exStyle, kFormClass, WS_POPUP | WS_CLIPCHILDREN, owner, DefaultPosition()))
+            return nullptr;
         return window;
+    }
+
+    // Where the system puts a new overlapped window by default. A pop-up
+    // window given CW_USEDEFAULT gets the screen's top-left corner instead,
+    // so the system is asked with an overlapped window that is never shown.
+    static POINT DefaultPosition() {
+        POINT at{CW_USEDEFAULT, CW_USEDEFAULT};
+        HWND probe = ::CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, ModuleInstance(), nullptr);
+        if (!probe) return at;
+        RECT rc{};
+        if (::GetWindowRect(probe, &rc)) at = {rc.left, rc.top};
+        ::DestroyWindow(probe);
+        return at;
     }
 
     std::unique_ptr<NativeWindow> CreateChild(NativeWindow& parent,
@@ -292,6 +308,22 @@ public:
             char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
             resource.push_back(static_cast<wchar_t>(static_cast<unsigned char>(upper)));
         }
+        // The largest drawing of the picture that fits its control at this
+        // screen's dots per inch: drawn, not stretched, so it stays sharp.
+        static constexpr struct {
+            int percent;
+            const wchar_t* suffix;
+        } kScales[] = {{200, L"_200"}, {150, L"_150"}, {125, L"_125"}};
+        const int dpi = DpiX();
+        for (const auto& scale : kScales) {
+            if (dpi * 100 < 96 * scale.percent) continue;
+            Bitmap scaled = LoadResourcePicture(resource + scale.suffix);
+            if (!scaled.Empty()) return scaled;
+        }
+        return LoadResourcePicture(resource);
+    }
+
+    static Bitmap LoadResourcePicture(const std::wstring& resource) {
         HINSTANCE module = ModuleInstance();
         HRSRC info = ::FindResourceW(module, resource.c_str(), reinterpret_cast<LPCWSTR>(RT_RCDATA));
         if (!info) return {};

@@ -160,9 +160,14 @@ TEST_P(StartupErrorTest, OneBoxThenStopsUntaggedAndIsStillShown) {
     EXPECT_FALSE(IsPopupTitle(popup->form().Caption())) << "stopped before the tag";
     EXPECT_EQ(popup->lblHeader->Caption() == u"Build finished", c.headerSet);
     EXPECT_EQ(popup->objDoc != nullptr, c.viewSetUp);
-    EXPECT_EQ(popup->lngTargetTop, 0) << "never placed";
     EXPECT_EQ(popup->tmrClose->Interval(), c.interval) << "a refused interval leaves the design one";
     EXPECT_TRUE(desktop.Window(popup->form().hWnd())->visible) << "Popup still shows it";
+    // Never placed: it stands where the system put the new window, and its
+    // slide-in does not climb to a target that was never computed.
+    const Rect created = Bounds(popup->form().hWnd());
+    EXPECT_EQ(popup->lngTargetTop, popup->form().Top());
+    desktop.Advance(500);
+    EXPECT_EQ(Bounds(popup->form().hWnd()), created);
     // Other pop-ups do not see it: it takes no slot.
     desktop.SetWorkArea({0, 0, 1920, 1040});
     Host& second = AddHost();
