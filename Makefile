@@ -68,7 +68,7 @@ dll: $(X86)/build.ninja $(X64)/build.ninja
 	  cp $(PELMARK) $$dist/Pelmark.css; \
 	  cp $$build/tests/wine/probe.exe $$build/tests/wine/host.exe $$build/tests/wine/tlbinfo.exe \
 	     $$build/tests/wine/probe2.exe $$build/tests/wine/host2.exe \
-	     $$build/tests/wine/ql_restack_wine_bench.exe $$build/tests/wine/launch_at.exe \
+	     $$build/tests/wine/ql_restack_wine_bench.exe $$build/tests/wine/launch_at.exe $$build/tests/wine/a11y_probe.exe \
 	     $$build/platform/win32/ql_win32_checks.exe $$build/platform/win32/ql_text_checks.exe $$dist/testing/; \
 	  cp $$build/tools/quenlow-popup.exe $$build/examples/cpp/quenlow-hello.exe $$dist/; \
 	  cp component/win32/Quenlow.X.manifest examples/cpp/quenlow-hello.exe.manifest $$dist/; \

@@ -657,6 +657,18 @@ void Form::OnCloseRequest() {
     }
 }
 
+bool Form::OnAccessibleInfo(AccessibleInfo& info) {
+    if (!onAccessibleInfo || unloaded_) return false;
+    EventScope scope(*this);
+    auto handler = onAccessibleInfo;
+    handler(info);
+    return true;
+}
+
+void Form::RaiseAlert() {
+    if (window_) window_->NotifyAlert();
+}
+
 void Form::OnSized(int width, int height) {
     (void)width;
     (void)height;

@@ -248,6 +248,10 @@ public:
     std::function<void(std::int16_t& cancel)> onUnload;
     // A WM_CLOSE arrived; by default the form unloads.
     std::function<void()> onCloseRequest;
+    // What the form tells screen readers; unset, it tells nothing of its own.
+    std::function<void(AccessibleInfo& info)> onAccessibleInfo;
+    // Announces the form to screen readers as an alert.
+    void RaiseAlert();
 
     // Keeps the owner alive while one of the form's events runs, and until
     // the form unloads. Released when the unload completes.
@@ -322,6 +326,7 @@ private:
     void OnTimer(int timerId) override;
     void OnCloseRequest() override;
     void OnSized(int width, int height) override;
+    bool OnAccessibleInfo(AccessibleInfo& info) override;
     void SetSizePixels(int width, int height);
     void DestroyWindows();
     void NoteSize();

@@ -9,6 +9,7 @@
 
 #include "platform/bmp.h"
 #include "platform/native.h"
+#include "platform/win32/accessible.h"
 #include "platform/win32/gdi_canvas.h"
 #include "platform/win32/win32_platform.h"
 
@@ -206,6 +207,17 @@ public:
         } else if (::GetCapture() == hwnd_) {
             ::ReleaseCapture();
         }
+    }
+
+    void NotifyAlert() override {
+        if (hwnd_) ::NotifyWinEvent(EVENT_SYSTEM_ALERT, hwnd_, OBJID_CLIENT, CHILDID_SELF);
+    }
+
+    // What the window's owner tells screen readers (the accessible
+    // object's source).
+    static bool DescribeWindow(HWND hwnd, AccessibleInfo* info) {
+        Win32Window* self = From(hwnd);
+        return self && self->ready_ && self->events_ && self->events_->OnAccessibleInfo(*info);
     }
 
     void SetClassCursor(int systemCursorId) override {
@@ -584,6 +596,14 @@ bool Win32Window::Handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
         case WM_SIZE:
             events->OnSized(LOWORD(lParam), HIWORD(lParam));
             return true;
+        case WM_GETOBJECT:
+            if (static_cast<LONG>(lParam) == static_cast<LONG>(OBJID_CLIENT)) {
+                if (const LRESULT served = ServeAccessible(hwnd_, wParam, &DescribeWindow)) {
+                    *result = served;
+                    return true;
+                }
+            }
+            return false;
         case WM_SETCURSOR:
             if (reinterpret_cast<HWND>(wParam) == hwnd_ && LOWORD(lParam) == HTCLIENT) {
                 ::SetCursor(cursor_);
