@@ -24,6 +24,12 @@ PICTURES ?=
 # The style sheet copied beside each DLL.
 PELMARK ?= component/Pelmark.css
 
+# The time stamp of the shipped binaries and of the zip's entries: the last
+# commit's, so that the same sources give the same bytes (strip writes it
+# into the PE headers).
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 1700000000)
+export SOURCE_DATE_EPOCH
+
 OUT_ABS := $(abspath $(OUT))
 NATIVE := $(BUILD)-native
 X86 := $(BUILD)-x86
@@ -51,7 +57,7 @@ $(X64)/build.ninja:
 	$(CONFIGURE) -S . -B $(X64) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake $(WIN_EXTRA)
 $(NATIVE)/build.ninja:
 	$(CONFIGURE) -S . -B $(NATIVE) -DCMAKE_TOOLCHAIN_FILE=cmake/linux-native.cmake \
-	  -DQL_OUT_DIR=$(OUT_ABS)
+	  -DQL_OUT_DIR=$(OUT_ABS) -DQL_BUILD_DIR=$(abspath $(BUILD))
 
 # out/<arch>/ holds what a host needs (the DLL, without its debugging
 # information, and the style sheet beside it); out/<arch>/testing/ the Wine
@@ -66,10 +72,7 @@ dll: $(X86)/build.ninja $(X64)/build.ninja
 	  mkdir -p $$dist/testing; \
 	  $$strip --strip-debug -o $$dist/Quenlow.dll $$build/component/win32/Quenlow.dll; \
 	  cp $(PELMARK) $$dist/Pelmark.css; \
-	  cp $$build/tests/wine/probe.exe $$build/tests/wine/host.exe $$build/tests/wine/tlbinfo.exe \
-	     $$build/tests/wine/probe2.exe $$build/tests/wine/host2.exe \
-	     $$build/tests/wine/ql_restack_wine_bench.exe $$build/tests/wine/launch_at.exe $$build/tests/wine/a11y_probe.exe \
-	     $$build/platform/win32/ql_win32_checks.exe $$build/platform/win32/ql_text_checks.exe $$dist/testing/; \
+	  cp $$build/tests/wine/*.exe $$build/platform/win32/*.exe $$dist/testing/; \
 	  cp $$build/tools/quenlow-popup.exe $$build/examples/cpp/quenlow-hello.exe $$dist/; \
 	  cp component/win32/Quenlow.X.manifest examples/cpp/quenlow-hello.exe.manifest $$dist/; \
 	done
@@ -94,11 +97,13 @@ demo: setup dll
 
 bench: native
 	@found=0; \
-	for exe in $$(find $(NATIVE)/bench -path '*/CMakeFiles' -prune -o -type f -perm -u+x -print | sort); do \
+	for exe in $$(find $(NATIVE)/bench -path '*/CMakeFiles' -prune -o -path '*/lexbor-peer' -prune -o \
+	    -type f -perm -u+x ! -name ql_html_peer_bench -print | sort); do \
 	  found=1; echo "== $$exe"; "$$exe"; \
 	done; \
 	if [ $$found = 0 ]; then echo "no benchmarks built in $(NATIVE)/bench"; fi
-	bash bench/parse5/run.sh $(NATIVE)/bench/htmlview/ql_html_peer_bench
+	@# The HTML parser beside lexbor and parse5, on files.
+	bash bench/htmlview/peers.sh $(NATIVE)
 	@# The real DLLs under Wine, when make dll has built them.
 	@if [ -f $(OUT)/x86/testing/host2.exe ]; then bash bench/wine/run.sh $(OUT_ABS); \
 	 else echo "no Wine benchmarks: run make dll first"; fi
@@ -120,5 +125,8 @@ fuzz:
 	done; \
 	if [ $$found = 0 ]; then echo "error: no fuzz targets built in $(FUZZ)" >&2; exit 1; fi
 
+# Everything the targets above write, and nothing else.
 clean:
-	rm -rf $(NATIVE) $(X86) $(X64) $(FUZZ) $(OUT)/x86 $(OUT)/x64 $(OUT)/dist $(OUT)/wine-test $(OUT)/wine-demo
+	rm -rf $(NATIVE) $(X86) $(X64) $(FUZZ) $(OUT)/x86 $(OUT)/x64 $(OUT)/dist \
+	  $(OUT)/wine-test $(OUT)/wine-demo $(OUT)/wine-bench $(OUT)/wine-shots \
+	  $(OUT)/demo.png $(OUT)/demo-stack $(OUT)/demo-stack.gif

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "desktop/numeric.h"
+#include "platform/trace.h"
 
 namespace ql {
 namespace {
@@ -52,27 +53,29 @@ void EnumerateWindows(Os& os, EnumerationState& state, IEnumWindowsSink& sink) {
 
 std::u16string GetWindowTitle(Os& os, Hwnd hWnd) {
     try {
+        // Every re-stack reads every top-level title, and each read of a
+        // window of another process is a call into the window manager: one
+        // read into a buffer that ordinary titles fit, the length asked
+        // only when the text may not have fitted.
+        constexpr int kSmall = 512;
+        char small[kSmall];
+        small[0] = '\0';
+        const int first = os.GetWindowTextA(hWnd, small, kSmall);
+        if (first <= 0) return {};
+        if (first < kSmall - 1)
+            return os.AnsiToUnicode(std::string_view(small, static_cast<std::size_t>(first)));
         const int length = os.GetWindowTextLengthA(hWnd);
         if (length <= 0) return {};
         const int size = CheckedAdd32(length, 1);
-        // Every re-stack reads every top-level title: ordinary ones fit on
-        // the stack.
-        char small[512];
-        std::string large;
-        char* buffer = small;
-        if (size > static_cast<int>(sizeof small)) {
-            large.assign(static_cast<std::size_t>(size), '\0');
-            buffer = large.data();
-        } else {
-            std::memset(small, 0, static_cast<std::size_t>(size));
-        }
-        const int copied = os.GetWindowTextA(hWnd, buffer, size);
+        std::string large(static_cast<std::size_t>(size), '\0');
+        const int copied = os.GetWindowTextA(hWnd, large.data(), size);
         if (copied <= 0) return {};
         // Never trust a count beyond the buffer.
         const int used = copied < length ? copied : length;
-        return os.AnsiToUnicode(std::string_view(buffer, static_cast<std::size_t>(used)));
+        return os.AnsiToUnicode(std::string_view(large.data(), static_cast<std::size_t>(used)));
     } catch (const std::exception&) {
         // A text that cannot be read is an empty one.
+        TraceFailure("GetWindowTitle", "read");
         return {};
     }
 }

@@ -1,11 +1,12 @@
 #include "desktop/geometry.h"
 
 #include "desktop/numeric.h"
+#include "platform/trace.h"
 
 namespace ql {
 
-void GetWorkArea(Os& os, float twipsPerPixelX, std::int16_t& intLeft, std::int16_t& intTop,
-                 std::int16_t& intWidth, std::int16_t& intHeight) {
+void GetWorkArea(Os& os, float twipsPerPixelX, std::int32_t& intLeft, std::int32_t& intTop,
+                 std::int32_t& intWidth, std::int32_t& intHeight) {
     Rect area{};
     os.SystemParametersInfoWorkArea(&area);
     // The horizontal factor serves for all four values, in single precision.
@@ -14,10 +15,10 @@ void GetWorkArea(Os& os, float twipsPerPixelX, std::int16_t& intLeft, std::int16
     const float right = PixelsToTwips(static_cast<float>(area.right), twipsPerPixelX);
     const float bottom = PixelsToTwips(static_cast<float>(area.bottom), twipsPerPixelX);
     // Written one by one: an overflow leaves the earlier outputs updated.
-    intLeft = RoundToInt16(left);
-    intTop = RoundToInt16(top);
-    intWidth = RoundToInt16(SingleSub(right, left));
-    intHeight = RoundToInt16(SingleSub(bottom, top));
+    intLeft = RoundToInt32(left);
+    intTop = RoundToInt32(top);
+    intWidth = RoundToInt32(SingleSub(right, left));
+    intHeight = RoundToInt32(SingleSub(bottom, top));
 }
 
 namespace {
@@ -43,6 +44,12 @@ std::int32_t GetWindowWidthPx(Os& os, Hwnd hWnd) {
     return CheckedSub32(r.right, r.left);
 }
 
+void GetWindowSizePx(Os& os, Hwnd hWnd, std::int32_t& width, std::int32_t& height) {
+    const Rect r = NormalPosition(os, hWnd);
+    height = CheckedSub32(r.bottom, r.top);
+    width = CheckedSub32(r.right, r.left);
+}
+
 void SetTransparency(Os& os, Hwnd hWnd, std::int16_t intTransparency) {
     try {
         if (intTransparency == 0) return;
@@ -50,6 +57,7 @@ void SetTransparency(Os& os, Hwnd hWnd, std::int16_t intTransparency) {
         ApplyWindowAlpha(os, hWnd, alpha);
     } catch (...) {
         // Ends quietly, as every failure of the transparency does.
+        TraceFailure("SetTransparency", "alpha");
     }
 }
 
@@ -63,6 +71,7 @@ void ApplyWindowAlpha(Os& os, Hwnd hWnd, std::int16_t alpha) {
         os.SetWindowLongA(hWnd, kGwlExStyle, style | kWsExLayered);
         os.SetLayeredWindowAttributes(hWnd, 0, byteAlpha, kLwaAlpha);
     } catch (...) {
+        TraceFailure("ApplyWindowAlpha", "layered style");
     }
 }
 

@@ -5,6 +5,7 @@
 #include "desktop/enumeration.h"
 #include "desktop/numeric.h"
 #include "desktop/sort.h"
+#include "platform/trace.h"
 
 namespace ql {
 namespace {
@@ -21,15 +22,6 @@ void AppendPadded(std::u16string& out, unsigned value, std::size_t width) {
     std::u16string digits = Decimal(value);
     if (digits.size() < width) out.append(width - digits.size(), u'0');
     out += digits;
-}
-
-// Runs one statement of a routine that skips a failing statement.
-template <typename F>
-void Step(F&& statement) noexcept {
-    try {
-        statement();
-    } catch (...) {
-    }
 }
 
 // The seconds field: five decimals of the single-precision value, taken
@@ -91,20 +83,20 @@ bool IsPopupTitle(std::u16string_view title) {
 
 void RecordPopupWindow(Os& os, RegistryState& registry, Hwnd hWnd) {
     std::u16string title;
-    Step([&] { title = GetWindowTitle(os, hWnd); });
+    Skipping("EnumWindow", "title", [&] { title = GetWindowTitle(os, hWnd); });
     if (!IsPopupTitle(title)) return;
-    Step([&] { registry.WindowIndex = CheckedAdd32(registry.WindowIndex, 1); });
-    Step([&] {
+    Skipping("EnumWindow", "WindowIndex", [&] { registry.WindowIndex = CheckedAdd32(registry.WindowIndex, 1); });
+    Skipping("EnumWindow", "strWindow slot", [&] {
         if (registry.WindowIndex < 0) throw SubscriptError();
         registry.strWindow.resize(static_cast<std::size_t>(registry.WindowIndex) + 1);
     });
     auto entry = [&]() -> WindowInfo& {
         return registry.strWindow.at(static_cast<std::size_t>(registry.WindowIndex));
     };
-    Step([&] { entry().Title = title; });
-    Step([&] { entry().ClassName = GetWindowClass(os, hWnd); });
-    Step([&] { entry().Handle = Decimal(hWnd); });
-    Step([&] { entry().Visible = Decimal(os.IsWindowVisible(hWnd)); });
+    Skipping("EnumWindow", "Title", [&] { entry().Title = title; });
+    Skipping("EnumWindow", "ClassName", [&] { entry().ClassName = GetWindowClass(os, hWnd); });
+    Skipping("EnumWindow", "Handle", [&] { entry().Handle = Decimal(hWnd); });
+    Skipping("EnumWindow", "Visible", [&] { entry().Visible = Decimal(os.IsWindowVisible(hWnd)); });
 }
 
 void UpdateArrayCount(RegistryState& registry, std::u16string_view strArrayName) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/numeric.h"
+#include "platform/trace.h"
 
 namespace ql {
 
@@ -91,6 +92,7 @@ void SortArray(std::vector<T>& vntArray, std::optional<double> vntLast = std::nu
         }
     } catch (...) {
         // Any failure (a comparison, an index, a copy) ends the sort quietly.
+        TraceFailure("SortArray", "sort");
     }
 }
 

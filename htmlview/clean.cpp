@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "htmlview/dom.h"
+#include "platform/error.h"
+#include "platform/trace.h"
 
 namespace ql {
 
@@ -16,25 +18,11 @@ std::shared_ptr<html::Document> MakeBlankDocument() {
     return doc;
 }
 
-// Runs one step; any failure (an exception of ours, of the library or an
-// allocation failure) skips just that step.
-template <typename F>
-bool Step(F&& f) {
-    try {
-        f();
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-struct MissingObject {};
-
 // The object a step works on; a missing one fails the step, as reaching a
 // member of nothing would.
 template <typename T>
 T& Require(T* p) {
-    if (!p) throw MissingObject();
+    if (!p) throw ObjectRequiredError();
     return *p;
 }
 template <typename T>
@@ -51,17 +39,17 @@ std::u16string CleanBodyHtml(Os& os, const std::u16string& body) {
 std::u16string CleanBodyHtml(Os& os, const std::u16string& body,
                              const ScratchDocumentFactory& makeScratch) {
     std::shared_ptr<html::Document> scratch;
-    Step([&] { scratch = makeScratch ? makeScratch() : nullptr; });
+    Skipping("CleanBodyHtml", "scratch document", [&] { scratch = makeScratch ? makeScratch() : nullptr; });
 
     // The document this returns is not used; it is released at once.
-    Step([&] { Require(scratch).createDocumentFromUrl(u"about:blank", u""); });
+    Skipping("CleanBodyHtml", "createDocumentFromUrl", [&] { Require(scratch).createDocumentFromUrl(u"about:blank", u""); });
 
     // Wait for "complete" while the thread's messages run. The wait is
     // bounded: a document that never completes must not hang start-up, and
     // the body then comes back empty rather than uncleaned.
     bool complete = false;
     auto readState = [&] {
-        return Step([&] { complete = Require(scratch).readyState() == u"complete"; });
+        return Skipping("CleanBodyHtml", "readyState", [&] { complete = Require(scratch).readyState() == u"complete"; });
     };
     if (readState() && !complete) {
         const std::uint64_t start = os.TickCount();
@@ -74,12 +62,12 @@ std::u16string CleanBodyHtml(Os& os, const std::u16string& body,
         }
     }
 
-    Step([&] { Require(Require(scratch).body()).SetInnerHTML(body); });
+    Skipping("CleanBodyHtml", "innerHTML", [&] { Require(Require(scratch).body()).SetInnerHTML(body); });
 
-    Step([&] { ClearElementProperties(Require(scratch)); });
+    Skipping("CleanBodyHtml", "ClearElementProperties", [&] { ClearElementProperties(Require(scratch)); });
 
     std::u16string result;
-    if (!Step([&] { result = Require(Require(scratch).body()).innerHTML(); })) return std::u16string();
+    if (!Skipping("CleanBodyHtml", "result", [&] { result = Require(Require(scratch).body()).innerHTML(); })) return std::u16string();
     return result;
 }
 
@@ -93,6 +81,7 @@ void ClearElementProperties(html::Document& document) {
         for (html::Element* e : elements) e->SetAttributes(names, u"");
     } catch (...) {
         // The elements not yet visited keep their handlers.
+        TraceFailure("ClearElementProperties", "handler properties");
     }
 }
 

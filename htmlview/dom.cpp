@@ -1,6 +1,10 @@
 #include "htmlview/dom.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "htmlview/parser.h"
 
@@ -64,83 +68,76 @@ std::u16string Attribute::QualifiedName() const {
     return q;
 }
 
-std::u16string AsciiLower(std::u16string_view s) {
-    std::u16string r(s);
-    for (auto& c : r)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    return r;
-}
+// Storage ------------------------------------------------------------------
 
-bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// Node pool -----------------------------------------------------------------
-
+namespace detail {
 namespace {
 
-// Under AddressSanitizer every node goes to the heap, so that a use after
-// free is still caught.
+// Under AddressSanitizer every allocation goes to the heap on its own, so
+// that a use after free is still caught.
 #if defined(__SANITIZE_ADDRESS__)
-#define QL_NODE_POOL 0
+#define QL_ARENA 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define QL_NODE_POOL 0
+#define QL_ARENA 0
 #endif
 #endif
-#ifndef QL_NODE_POOL
-#define QL_NODE_POOL 1
+#ifndef QL_ARENA
+#define QL_ARENA 1
 #endif
 
+// Blocks are aligned to their size, so that the storage an allocation
+// came from is found from its address alone.
+constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::size_t kGrain = 16;
-constexpr std::size_t kClasses = 65;  // blocks up to 1 KB
-// Blocks kept per size class: enough for a large pop-up body, bounded so
-// that a huge page's nodes go back to the heap. Larger blocks (attribute
-// arrays) are kept by the same number of bytes as nodes are.
-constexpr std::size_t kKeep = 8192;
-// A 10 KB body's cleaning frees about 300 KB of them.
-constexpr std::size_t kKeepBytes = 512 * 1024;
-// Class 0 would be too small to hold the free list's link.
-constexpr std::size_t ClassOf(std::size_t size) { return size ? (size + kGrain - 1) / kGrain : 1; }
-constexpr std::size_t KeepOf(std::size_t c) {
-    return c * kGrain <= 256 ? kKeep : kKeepBytes / (c * kGrain);
-}
+// Larger allocations (long text, big attribute arrays) go to the heap.
+constexpr std::size_t kMaxSmall = 2048;
+constexpr std::size_t kClasses = kMaxSmall / kGrain + 1;
+// Free blocks a thread keeps for its next documents: a pop-up body's
+// scratch document and its view's document fit, a huge page's do not.
+constexpr std::size_t kCachedBlocks = 32;
 
-struct FreeBlock {
-    FreeBlock* next;
+constexpr std::size_t ClassOf(std::size_t bytes) { return (bytes + kGrain - 1) / kGrain; }
+
+struct FreeItem {
+    FreeItem* next;
 };
+
+struct BlockHeader {
+    Arena* arena;
+    BlockHeader* next;  // the arena's blocks
+};
+constexpr std::size_t kHeader = (sizeof(BlockHeader) + kGrain - 1) / kGrain * kGrain;
 
 // Trivially destructible, so that it stays usable while the thread's other
 // objects are destroyed.
-struct FreeLists {
-    FreeBlock* head[kClasses];
-    std::size_t count[kClasses];
+struct BlockCache {
+    void* blocks[kCachedBlocks];
+    std::size_t count;
     bool closed;
 };
-thread_local FreeLists t_free{};
+thread_local BlockCache t_cache{};
 
-void DrainFreeLists() {
-    for (std::size_t c = 0; c < kClasses; ++c) {
-        while (FreeBlock* b = t_free.head[c]) {
-            t_free.head[c] = b->next;
-            ::operator delete(b);
-        }
-        t_free.count[c] = 0;
-    }
+void* NewBlock() {
+    if (t_cache.count) return t_cache.blocks[--t_cache.count];
+    return ::operator new(kBlock, std::align_val_t(kBlock));
 }
 
-// Gives the pooled blocks back when the thread ends; later frees of the
-// thread go straight to the heap. In a Windows DLL a thread_local with a
-// destructor would keep the module loaded until the thread ends, so there
-// the module calls ReleaseThreadNodePool from its thread and process
-// detach instead.
+void DeleteBlock(void* b) noexcept {
+    if (!t_cache.closed && t_cache.count < kCachedBlocks) {
+        t_cache.blocks[t_cache.count++] = b;
+        return;
+    }
+    ::operator delete(b, std::align_val_t(kBlock));
+}
+
+void DrainCache() noexcept {
+    while (t_cache.count) ::operator delete(t_cache.blocks[--t_cache.count], std::align_val_t(kBlock));
+}
+
+// In a Windows DLL a thread_local with a destructor would keep the module
+// loaded until the thread ends, so there the module calls
+// ReleaseThreadNodePool from its thread and process detach instead.
 #if defined(_WIN32)
 void Arm() {}
 #else
@@ -154,60 +151,154 @@ void Arm() { t_drainer.armed = true; }  // constructs the drainer of this thread
 
 }  // namespace
 
-void ReleaseThreadNodePool() {
-    t_free.closed = true;
-    DrainFreeLists();
-}
-
-void* PoolAllocate(std::size_t size) {
-    const std::size_t c = ClassOf(size);
-    if (QL_NODE_POOL && c < kClasses && !t_free.closed) {
-        if (FreeBlock* b = t_free.head[c]) {
-            t_free.head[c] = b->next;
-            --t_free.count[c];
-            return b;
+class Arena {
+public:
+    void* Allocate(std::size_t bytes) {
+        const std::size_t c = ClassOf(bytes ? bytes : 1);
+        ++live_;
+        if (FreeItem* f = free_[c]) {
+            free_[c] = f->next;
+            return f;
         }
-        Arm();
-        return ::operator new(c * kGrain);
+        const std::size_t size = c * kGrain;
+        if (static_cast<std::size_t>(end_ - cur_) < size) Grow();
+        void* p = cur_;
+        cur_ += size;
+        return p;
     }
-    return ::operator new(size);
+
+    void Free(void* p, std::size_t bytes) noexcept {
+        if (bytes && !ownerGone_) {
+            auto* f = static_cast<FreeItem*>(p);
+            const std::size_t c = ClassOf(bytes);
+            f->next = free_[c];
+            free_[c] = f;
+        }
+        if (--live_ == 0 && ownerGone_) Destroy();
+    }
+
+    void ReleaseOwner() noexcept {
+        ownerGone_ = true;
+        if (live_ == 0) Destroy();
+    }
+
+    static Arena* Of(const void* p) {
+        return reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(p) & ~(kBlock - 1))->arena;
+    }
+
+private:
+    void Grow() {
+        Arm();
+        auto* h = static_cast<BlockHeader*>(NewBlock());
+        h->arena = this;
+        h->next = blocks_;
+        blocks_ = h;
+        cur_ = reinterpret_cast<char*>(h) + kHeader;
+        end_ = reinterpret_cast<char*>(h) + kBlock;
+    }
+
+    void Destroy() noexcept {
+        for (BlockHeader* h = blocks_; h;) {
+            BlockHeader* next = h->next;
+            DeleteBlock(h);
+            h = next;
+        }
+        delete this;
+    }
+
+    FreeItem* free_[kClasses] = {};
+    char* cur_ = nullptr;
+    char* end_ = nullptr;
+    BlockHeader* blocks_ = nullptr;
+    std::size_t live_ = 0;
+    bool ownerGone_ = false;
+};
+
+namespace {
+// Storage for arrays made outside any document (a default-constructed
+// list): it lives while they do.
+thread_local Arena* t_loose = nullptr;
+}  // namespace
+
+Arena* NewArena() { return new Arena(); }
+
+void ReleaseArena(Arena* arena) noexcept {
+    if (arena) arena->ReleaseOwner();
 }
 
-void PoolFree(void* p, std::size_t size) noexcept {
+void* ArenaAllocate(Arena* arena, std::size_t bytes) {
+    if (!QL_ARENA || bytes > kMaxSmall) return ::operator new(bytes);
+    if (!arena) {
+        if (!t_loose) t_loose = NewArena();
+        arena = t_loose;
+        void* p = arena->Allocate(bytes);
+        return p;
+    }
+    return arena->Allocate(bytes);
+}
+
+void ArenaFree(void* p, std::size_t bytes) noexcept {
     if (!p) return;
-    const std::size_t c = ClassOf(size);
-    if (QL_NODE_POOL && c < kClasses && !t_free.closed && t_free.count[c] < KeepOf(c)) {
-        // A thread may free blocks another one made: its first block arms
-        // its own drainer too.
-        if (!t_free.count[c]) Arm();
-        auto* b = static_cast<FreeBlock*>(p);
-        b->next = t_free.head[c];
-        t_free.head[c] = b;
-        ++t_free.count[c];
+    if (!QL_ARENA || bytes > kMaxSmall) {
+        ::operator delete(p);
         return;
     }
-    ::operator delete(p);
+    Arena::Of(p)->Free(p, bytes);
 }
 
-void* Node::operator new(std::size_t size) { return PoolAllocate(size); }
-
-void Node::operator delete(void* p, std::size_t size) noexcept { PoolFree(p, size); }
-
-// Arrays of one or two attributes, as parsed pages have them, stay with
-// the heap, next to the nodes they are allocated with; a large page has
-// more of them than the pool keeps anyway. The arrays the cleaning makes
-// (an element's own attributes and the four handlers) are larger, and a
-// body's are made and freed together: those come from the pool.
-constexpr std::size_t kSmallArray = 256;
-
-void* AllocateAttributeArray(std::size_t bytes) {
-    return bytes > kSmallArray ? PoolAllocate(bytes) : ::operator new(bytes);
+void ArenaText::Assign(Arena* arena, std::u16string_view s) {
+    if (s.size() > capacity_) {
+        Release();
+        if (s.size() > UINT32_MAX) throw std::length_error("text too long");
+        p_ = static_cast<char16_t*>(ArenaAllocate(arena, s.size() * sizeof(char16_t)));
+        capacity_ = static_cast<std::uint32_t>(s.size());
+    }
+    if (!s.empty()) std::memcpy(p_, s.data(), s.size() * sizeof(char16_t));
+    size_ = static_cast<std::uint32_t>(s.size());
 }
 
-void FreeAttributeArray(void* p, std::size_t bytes) noexcept {
-    if (bytes > kSmallArray) PoolFree(p, bytes);
-    else ::operator delete(p);
+void ArenaText::Append(Arena* arena, std::u16string_view s) {
+    const std::size_t need = static_cast<std::size_t>(size_) + s.size();
+    if (need > capacity_) {
+        if (need > UINT32_MAX) throw std::length_error("text too long");
+        std::size_t cap = std::max<std::size_t>(need, static_cast<std::size_t>(capacity_) * 2);
+        cap = std::min<std::size_t>(std::max<std::size_t>(cap, 8), UINT32_MAX);
+        auto* p = static_cast<char16_t*>(ArenaAllocate(arena, cap * sizeof(char16_t)));
+        if (size_) std::memcpy(p, p_, size_ * sizeof(char16_t));
+        const std::uint32_t size = size_;
+        Release();
+        p_ = p;
+        size_ = size;
+        capacity_ = static_cast<std::uint32_t>(cap);
+    }
+    if (!s.empty()) std::memcpy(p_ + size_, s.data(), s.size() * sizeof(char16_t));
+    size_ = static_cast<std::uint32_t>(need);
 }
+
+void ArenaText::Release() noexcept {
+    if (p_) ArenaFree(p_, capacity_ * sizeof(char16_t));
+    p_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
+}  // namespace detail
+
+void ReleaseThreadNodePool() {
+    detail::t_cache.closed = true;
+    detail::DrainCache();
+    if (detail::t_loose) {
+        detail::t_loose->ReleaseOwner();
+        detail::t_loose = nullptr;
+    }
+}
+
+void* Node::operator new(std::size_t size, Document* owner) {
+    return detail::ArenaAllocate(owner ? owner->arena() : nullptr, size);
+}
+
+void Node::operator delete(void* p, Document*) noexcept { detail::ArenaFree(p, 0); }
+
+void Node::operator delete(void* p, std::size_t size) noexcept { detail::ArenaFree(p, size); }
 
 // Node ---------------------------------------------------------------------
 
@@ -222,15 +313,17 @@ Node::~Node() {
             auto* e = static_cast<Element*>(n);
             if (e->content_ && e->content_->firstChild_) {
                 Node* c = e->content_.get();
-                // Prepend the contents' children to e's own children.
+                // Prepend the contents' children to e's own children (the
+                // previous links no longer matter here).
                 Node* first = c->firstChild_;
-                Node* last = c->lastChild_;
-                for (Node* k = first; k; k = k->next_) k->parent_ = e;
+                Node* last = first;
+                for (Node* k = first; k; k = k->next_) {
+                    k->parent_ = e;
+                    last = k;
+                }
                 last->next_ = e->firstChild_;
-                if (e->firstChild_) e->firstChild_->prev_ = last;
-                else e->lastChild_ = last;
                 e->firstChild_ = first;
-                c->firstChild_ = c->lastChild_ = nullptr;
+                c->firstChild_ = nullptr;
             }
         }
         if (n->firstChild_) {
@@ -240,8 +333,6 @@ Node::~Node() {
         Node* p = n->parent_;
         Node* next = n->next_;
         p->firstChild_ = next;
-        if (next) next->prev_ = nullptr;
-        else p->lastChild_ = nullptr;
         n->parent_ = nullptr;
         n->next_ = nullptr;
         delete n;
@@ -278,17 +369,21 @@ Node* Node::insertBefore(std::unique_ptr<Node> child, Node* ref) {
     assert(!ref || ref->parent_ == this);
     Node* c = child.release();
     c->parent_ = this;
-    if (!ref) {
-        c->prev_ = lastChild_;
+    if (!firstChild_) {
+        c->prev_ = c;
         c->next_ = nullptr;
-        if (lastChild_) lastChild_->next_ = c;
-        else firstChild_ = c;
-        lastChild_ = c;
+        firstChild_ = c;
+    } else if (!ref) {
+        Node* last = firstChild_->prev_;
+        c->prev_ = last;
+        c->next_ = nullptr;
+        last->next_ = c;
+        firstChild_->prev_ = c;
     } else {
         c->next_ = ref;
         c->prev_ = ref->prev_;
-        if (ref->prev_) ref->prev_->next_ = c;
-        else firstChild_ = c;
+        if (ref == firstChild_) firstChild_ = c;
+        else ref->prev_->next_ = c;
         ref->prev_ = c;
     }
     Touch();
@@ -297,10 +392,15 @@ Node* Node::insertBefore(std::unique_ptr<Node> child, Node* ref) {
 
 std::unique_ptr<Node> Node::removeChild(Node* child) {
     assert(child && child->parent_ == this);
-    if (child->prev_) child->prev_->next_ = child->next_;
-    else firstChild_ = child->next_;
-    if (child->next_) child->next_->prev_ = child->prev_;
-    else lastChild_ = child->prev_;
+    Node* last = firstChild_->prev_;
+    if (child == firstChild_) {
+        firstChild_ = child->next_;
+        if (firstChild_) firstChild_->prev_ = last;
+    } else {
+        child->prev_->next_ = child->next_;
+        if (child == last) firstChild_->prev_ = child->prev_;
+        else child->next_->prev_ = child->prev_;
+    }
     child->parent_ = child->next_ = child->prev_ = nullptr;
     Touch();
     return std::unique_ptr<Node>(child);
@@ -309,7 +409,7 @@ std::unique_ptr<Node> Node::removeChild(Node* child) {
 std::unique_ptr<Node> Node::Detach() { return parent_->removeChild(this); }
 
 void Node::RemoveAllChildren() {
-    while (lastChild_) removeChild(lastChild_);  // each destroyed iteratively
+    while (Node* last = lastChild()) removeChild(last);  // each destroyed iteratively
 }
 
 Node* Node::NextInTree(const Node* root) const {
@@ -322,48 +422,132 @@ Node* Node::NextInTree(const Node* root) const {
     return nullptr;
 }
 
+namespace {
+
+// The node alone, without children.
+std::unique_ptr<Node> ShallowCopy(const Node& n, Document& doc) {
+    switch (n.type()) {
+        case NodeType::Element: {
+            const auto& e = static_cast<const Element&>(n);
+            auto c = e.IsHtml() ? doc.CreateHtmlElement(e.localName(), e.tag()) : doc.CreateElement(e.localName(), e.ns());
+            c->MutableAttributes() = e.attributes();
+            return c;
+        }
+        case NodeType::Text: return doc.CreateTextNode(static_cast<const Text&>(n).data());
+        case NodeType::Comment: return doc.CreateComment(static_cast<const Comment&>(n).data());
+        case NodeType::DocumentType: {
+            const auto& d = static_cast<const DocumentType&>(n);
+            return doc.CreateDocumentType(d.name(), d.publicId(), d.systemId());
+        }
+        case NodeType::DocumentFragment: return doc.CreateDocumentFragment();
+        case NodeType::Document: return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Node> Node::CloneNode(bool deep) const {
+    Document* doc = ownerDocument_;
+    if (!doc) return nullptr;  // a document
+    std::unique_ptr<Node> root = ShallowCopy(*this, *doc);
+    if (!deep) return root;
+    // Iterative: each frame copies the remaining children of one source
+    // node into its copy; a template's contents get a frame of their own.
+    struct Frame {
+        const Node* next;  // next source child to copy
+        Node* to;          // where its copy goes
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](const Node* from, Node* to) {
+        if (from->firstChild()) stack.push_back({from->firstChild(), to});
+        if (const Element* e = from->AsElement(); e && e->templateContent() && e->templateContent()->firstChild())
+            stack.push_back({e->templateContent()->firstChild(), static_cast<Element*>(to)->templateContent()});
+    };
+    enter(this, root.get());
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        const Node* src = f.next;
+        if (!src) {
+            stack.pop_back();
+            continue;
+        }
+        f.next = src->nextSibling();
+        Node* copy = f.to->appendChild(ShallowCopy(*src, *doc));
+        enter(src, copy);  // may reallocate: f is not used after this
+    }
+    return root;
+}
+
 std::u16string Node::textContent() const {
-    if (type_ == NodeType::Text) return static_cast<const Text*>(this)->data();
-    if (type_ == NodeType::Comment) return static_cast<const Comment*>(this)->data();
+    if (type_ == NodeType::Text) return std::u16string(static_cast<const Text*>(this)->data());
+    if (type_ == NodeType::Comment) return std::u16string(static_cast<const Comment*>(this)->data());
     std::u16string s;
     for (const Node* n = firstChild_; n; n = n->NextInTree(this))
         if (n->type_ == NodeType::Text) s += static_cast<const Text*>(n)->data();
     return s;
 }
 
-void Text::setData(std::u16string data) {
-    data_ = std::move(data);
+Text::Text(Document* owner, std::u16string_view data) : Node(NodeType::Text, owner) {
+    data_.Assign(owner->arena(), data);
+}
+
+void Text::setData(std::u16string_view data) {
+    data_.Assign(ownerDocument()->arena(), data);
     Touch();
 }
 
 void Text::AppendData(std::u16string_view more) {
-    data_ += more;
+    data_.Append(ownerDocument()->arena(), more);
     Touch();
 }
 
-void Comment::setData(std::u16string data) {
-    data_ = std::move(data);
+Comment::Comment(Document* owner, std::u16string_view data) : Node(NodeType::Comment, owner) {
+    data_.Assign(owner->arena(), data);
+}
+
+void Comment::setData(std::u16string_view data) {
+    data_.Assign(ownerDocument()->arena(), data);
     Touch();
 }
 
 // Element -----------------------------------------------------------------
 
 Element::Element(Document* owner, std::u16string localName, Namespace ns)
-    : Node(NodeType::Element, owner), localName_(std::move(localName)), ns_(ns) {
-    tag_ = ns == Namespace::Html ? LookupTag(localName_) : Tag::Unknown;
-    if (tag_ == Tag::template_) {
-        content_.reset(new DocumentFragment(owner, this));
-    }
+    : Node(NodeType::Element, owner), attributes_(detail::ArenaAllocator<Attribute>(owner->arena())) {
+    ns_ = ns;
+    tag_ = ns == Namespace::Html ? LookupTag(localName) : Tag::Unknown;
+    SetName(std::move(localName));
+    if (tag_ == Tag::template_) content_.reset(new (owner) DocumentFragment(owner, this));
 }
 
 Element::Element(Document* owner, std::u16string localName, Tag tag)
-    : Node(NodeType::Element, owner), localName_(std::move(localName)), ns_(Namespace::Html), tag_(tag) {
-    if (tag_ == Tag::template_) content_.reset(new DocumentFragment(owner, this));
+    : Node(NodeType::Element, owner), attributes_(detail::ArenaAllocator<Attribute>(owner->arena())) {
+    ns_ = Namespace::Html;
+    tag_ = tag;
+    SetName(std::move(localName));
+    if (tag_ == Tag::template_) content_.reset(new (owner) DocumentFragment(owner, this));
+}
+
+void Element::SetName(std::u16string&& localName) {
+    if (!OwnsName()) {
+        localName_ = &TagNameString(tag_);
+        return;
+    }
+    void* p = detail::ArenaAllocate(ownerDocument()->arena(), sizeof(std::u16string));
+    localName_ = new (p) std::u16string(std::move(localName));
+}
+
+Element::~Element() {
+    if (OwnsName()) {
+        localName_->~basic_string();
+        detail::ArenaFree(const_cast<std::u16string*>(localName_), sizeof(std::u16string));
+    }
 }
 
 std::u16string Element::tagName() const {
-    if (ns_ != Namespace::Html) return localName_;
-    std::u16string s = localName_;
+    if (ns_ != Namespace::Html) return *localName_;
+    std::u16string s = *localName_;
     for (auto& c : s)
         if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
     return s;
@@ -500,40 +684,41 @@ bool Window::RaiseError(const std::u16string& description, const std::u16string&
 
 // Document -----------------------------------------------------------------
 
-Document::Document() : Node(NodeType::Document, nullptr), window_(this) {}
+Document::Document() : Node(NodeType::Document, nullptr), window_(this), arena_(detail::NewArena()) {}
 
 Document::~Document() {
     // Children go first, while the document they point to still exists.
     while (lastChild()) removeChild(lastChild());
+    detail::ReleaseArena(arena_);
 }
 
 std::shared_ptr<Document> Document::Create() { return std::shared_ptr<Document>(new Document()); }
 
 std::unique_ptr<Element> Document::CreateElement(std::u16string localName, Namespace ns) {
-    return std::unique_ptr<Element>(new Element(this, std::move(localName), ns));
+    return std::unique_ptr<Element>(new (this) Element(this, std::move(localName), ns));
 }
 
 std::unique_ptr<Element> Document::CreateHtmlElement(std::u16string localName, Tag tag) {
-    return std::unique_ptr<Element>(new Element(this, std::move(localName), tag));
+    return std::unique_ptr<Element>(new (this) Element(this, std::move(localName), tag));
 }
 
-std::unique_ptr<Text> Document::CreateTextNode(std::u16string data) {
-    return std::unique_ptr<Text>(new Text(this, std::move(data)));
+std::unique_ptr<Text> Document::CreateTextNode(std::u16string_view data) {
+    return std::unique_ptr<Text>(new (this) Text(this, data));
 }
 
-std::unique_ptr<Comment> Document::CreateComment(std::u16string data) {
-    return std::unique_ptr<Comment>(new Comment(this, std::move(data)));
+std::unique_ptr<Comment> Document::CreateComment(std::u16string_view data) {
+    return std::unique_ptr<Comment>(new (this) Comment(this, data));
 }
 
 std::unique_ptr<DocumentType> Document::CreateDocumentType(std::u16string name,
                                                            std::u16string publicId,
                                                            std::u16string systemId) {
     return std::unique_ptr<DocumentType>(
-        new DocumentType(this, std::move(name), std::move(publicId), std::move(systemId)));
+        new (this) DocumentType(this, std::move(name), std::move(publicId), std::move(systemId)));
 }
 
 std::unique_ptr<DocumentFragment> Document::CreateDocumentFragment() {
-    return std::unique_ptr<DocumentFragment>(new DocumentFragment(this, nullptr));
+    return std::unique_ptr<DocumentFragment>(new (this) DocumentFragment(this, nullptr));
 }
 
 Element* Document::documentElement() const {

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "htmlview/ascii.h"
 #include "htmlview/tags.h"
 
 namespace ql::html {
@@ -57,33 +58,67 @@ enum class AttrNamespace : std::uint8_t { None, XLink, Xml, Xmlns };
 std::u16string_view NamespaceUri(Namespace ns);
 std::u16string_view NamespaceUri(AttrNamespace ns);
 
-// Gives the calling thread's pooled node blocks back to the heap; nodes
-// the thread frees afterwards go straight there. Runs by itself when a
-// thread ends, except in a Windows DLL, whose thread detach calls it.
+// Gives the calling thread's cached storage blocks back to the heap;
+// documents the thread makes afterwards take fresh ones. Runs by itself
+// when a thread ends, except in a Windows DLL, whose thread detach calls
+// it.
 void ReleaseThreadNodePool();
 
-// Blocks of the same per-thread pool for other small objects.
-void* PoolAllocate(std::size_t bytes);
-void PoolFree(void* p, std::size_t bytes) noexcept;
+namespace detail {
 
-// The storage of attribute arrays. The cleaning gives every element of a
-// body four more attributes: those arrays come from the pool, as a body's
-// are made and freed together, and reusing their blocks spares the heap
-// the work and the pages it would hand back and fault in again between
-// one body and the next.
-void* AllocateAttributeArray(std::size_t bytes);
-void FreeAttributeArray(void* p, std::size_t bytes) noexcept;
+// Every document keeps its nodes, their attribute arrays and their text in
+// storage of its own: blocks that it fills from one end, reusing what is
+// freed by size, and gives back whole when the document and the last
+// thing allocated from it are gone. A page's nodes are made and destroyed
+// together, so this spares the heap one call per node and string, and
+// keeps a page's nodes close together in memory.
+class Arena;
+Arena* NewArena();
+// The document is gone: the storage goes once nothing allocated from it
+// is left.
+void ReleaseArena(Arena* arena) noexcept;
+// From arena; a null arena stands for the thread's storage of its own,
+// for arrays made outside any document.
+void* ArenaAllocate(Arena* arena, std::size_t bytes);
+// bytes as allocated; 0 when unknown (the bytes are then not reused).
+void ArenaFree(void* p, std::size_t bytes) noexcept;
 
 template <typename T>
-struct AttributeAllocator {
+struct ArenaAllocator {
     using value_type = T;
-    AttributeAllocator() = default;
+    // Copies and moves of a list keep to the list's own storage; every
+    // storage frees what any other made, so allocators are interchangeable.
+    using propagate_on_container_move_assignment = std::true_type;
+    using is_always_equal = std::true_type;
+    ArenaAllocator() = default;
+    explicit ArenaAllocator(Arena* a) noexcept : arena(a) {}
     template <typename U>
-    AttributeAllocator(const AttributeAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) { return static_cast<T*>(AllocateAttributeArray(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { FreeAttributeArray(p, n * sizeof(T)); }
-    friend bool operator==(const AttributeAllocator&, const AttributeAllocator&) { return true; }
+    ArenaAllocator(const ArenaAllocator<U>& o) noexcept : arena(o.arena) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(ArenaAllocate(arena, n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { ArenaFree(p, n * sizeof(T)); }
+    friend bool operator==(const ArenaAllocator&, const ArenaAllocator&) { return true; }
+    Arena* arena = nullptr;
 };
+
+// UTF-16 text kept in a document's storage: a pointer and two lengths.
+class ArenaText {
+public:
+    ArenaText() = default;
+    ArenaText(const ArenaText&) = delete;
+    ArenaText& operator=(const ArenaText&) = delete;
+    ~ArenaText() { Release(); }
+    std::u16string_view view() const { return {p_, size_}; }
+    void Assign(Arena* arena, std::u16string_view s);
+    void Append(Arena* arena, std::u16string_view s);
+
+private:
+    void Release() noexcept;
+    char16_t* p_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;
+};
+
+}  // namespace detail
 
 enum class QuirksMode : std::uint8_t { NoQuirks, Quirks, LimitedQuirks };
 
@@ -140,7 +175,7 @@ struct Attribute {
     std::u16string QualifiedName() const;
 };
 
-using AttributeList = std::vector<Attribute, AttributeAllocator<Attribute>>;
+using AttributeList = std::vector<Attribute, detail::ArenaAllocator<Attribute>>;
 
 class Node {
 public:
@@ -156,9 +191,10 @@ public:
 
     // Children, in order, as an intrusive list.
     Node* firstChild() const { return firstChild_; }
-    Node* lastChild() const { return lastChild_; }
+    // The first child's previous link names the last child.
+    Node* lastChild() const { return firstChild_ ? firstChild_->prev_ : nullptr; }
     Node* nextSibling() const { return next_; }
-    Node* previousSibling() const { return prev_; }
+    Node* previousSibling() const { return parent_ && parent_->firstChild_ != this ? prev_ : nullptr; }
     bool hasChildNodes() const { return firstChild_ != nullptr; }
     // A snapshot of the children (O(n)).
     std::vector<Node*> childNodes() const;
@@ -206,6 +242,11 @@ public:
     // entered.
     Node* NextInTree(const Node* root) const;
 
+    // A copy of this node, and of its descendants too when deep, in the same
+    // document and not in a tree. A template's contents are copied with it
+    // when deep. Documents are not cloned (null).
+    std::unique_ptr<Node> CloneNode(bool deep) const;
+
     // Concatenated text of all Text descendants (Text and Comment: own data).
     std::u16string textContent() const;
 
@@ -218,10 +259,9 @@ public:
     // destroyed with the node.
     std::shared_ptr<void> userData;
 
-    // Nodes come from a per-thread pool of freed node blocks: a page's
-    // nodes are made and destroyed together, and reusing their blocks
-    // saves the general heap's work.
-    static void* operator new(std::size_t size);
+    // Nodes come from their document's storage (see detail::Arena).
+    static void* operator new(std::size_t size, Document* owner);
+    static void operator delete(void* p, Document* owner) noexcept;
     static void operator delete(void* p, std::size_t size) noexcept;
 
 protected:
@@ -229,38 +269,41 @@ protected:
     void Touch() const;  // bumps the owner's mutation count
     friend class Document;
 
+    // An element's namespace and tag, kept here beside the node type
+    // where they cost no space.
+    Namespace ns_ = Namespace::Html;
+    Tag tag_ = Tag::Unknown;
+
 private:
     NodeType type_;
     Document* ownerDocument_;
     Node* parent_ = nullptr;
     Node* firstChild_ = nullptr;
-    Node* lastChild_ = nullptr;
     Node* next_ = nullptr;
-    Node* prev_ = nullptr;
+    Node* prev_ = nullptr;  // of the first child: the last child
 };
 
 class Text final : public Node {
 public:
-    const std::u16string& data() const { return data_; }
-    void setData(std::u16string data);
+    std::u16string_view data() const { return data_.view(); }
+    void setData(std::u16string_view data);
     void AppendData(std::u16string_view more);
 
 private:
-    Text(Document* owner, std::u16string data) : Node(NodeType::Text, owner), data_(std::move(data)) {}
+    Text(Document* owner, std::u16string_view data);
     friend class Document;
-    std::u16string data_;
+    detail::ArenaText data_;
 };
 
 class Comment final : public Node {
 public:
-    const std::u16string& data() const { return data_; }
-    void setData(std::u16string data);
+    std::u16string_view data() const { return data_.view(); }
+    void setData(std::u16string_view data);
 
 private:
-    Comment(Document* owner, std::u16string data)
-        : Node(NodeType::Comment, owner), data_(std::move(data)) {}
+    Comment(Document* owner, std::u16string_view data);
     friend class Document;
-    std::u16string data_;
+    detail::ArenaText data_;
 };
 
 class DocumentType final : public Node {
@@ -297,7 +340,7 @@ class Element final : public Node {
 public:
     // Local name: lower case for HTML elements; SVG names in their
     // standard case ("foreignObject").
-    const std::u16string& localName() const { return localName_; }
+    const std::u16string& localName() const { return *localName_; }
     Namespace ns() const { return ns_; }
     // The HTML tag of an HTML element (Tag::Unknown for others and for
     // foreign elements: test ns() first or use Is()).
@@ -359,6 +402,8 @@ public:
     // itself (template contents are not included).
     std::vector<Element*> all() const;
 
+    ~Element() override;
+
     // A template's contents fragment; null for other elements.
     DocumentFragment* templateContent() const { return content_.get(); }
 
@@ -374,9 +419,11 @@ private:
     Element(Document* owner, std::u16string localName, Tag tag);
     friend class Document;
     friend class Node;  // the destructor splices template contents
-    std::u16string localName_;
-    Namespace ns_;
-    Tag tag_;
+    // The static name of a known HTML tag, or a copy of its own in the
+    // document's storage.
+    bool OwnsName() const { return ns_ != Namespace::Html || tag_ == Tag::Unknown; }
+    void SetName(std::u16string&& localName);
+    const std::u16string* localName_;
     AttributeList attributes_;
     std::unique_ptr<DocumentFragment> content_;
 };
@@ -427,8 +474,8 @@ public:
     // Parser internals: an HTML element whose tag the tokenizer already
     // looked up (tag must be LookupTag(localName)).
     std::unique_ptr<Element> CreateHtmlElement(std::u16string localName, Tag tag);
-    std::unique_ptr<Text> CreateTextNode(std::u16string data);
-    std::unique_ptr<Comment> CreateComment(std::u16string data);
+    std::unique_ptr<Text> CreateTextNode(std::u16string_view data);
+    std::unique_ptr<Comment> CreateComment(std::u16string_view data);
     std::unique_ptr<DocumentType> CreateDocumentType(std::u16string name, std::u16string publicId,
                                                      std::u16string systemId);
     std::unique_ptr<DocumentFragment> CreateDocumentFragment();
@@ -476,9 +523,17 @@ public:
     // The full document serialised (doctype, comments and root element).
     std::u16string Serialize() const;
 
+    // The storage of this document's nodes.
+    detail::Arena* arena() const { return arena_; }
+
+    // A document itself lives on the heap, outside its storage.
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
+
 private:
     Document();
     friend class Node;
+    detail::Arena* arena_;
     Window window_;
     std::u16string readyState_ = u"complete";
     QuirksMode quirksMode_ = QuirksMode::NoQuirks;
@@ -496,9 +551,5 @@ inline Text* Node::AsText() { return type_ == NodeType::Text ? static_cast<Text*
 inline const Text* Node::AsText() const {
     return type_ == NodeType::Text ? static_cast<const Text*>(this) : nullptr;
 }
-
-// ASCII lower-casing and comparison helpers shared by the module.
-std::u16string AsciiLower(std::u16string_view s);
-bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);
 
 }  // namespace ql::html

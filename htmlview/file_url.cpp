@@ -43,7 +43,52 @@ bool HasScheme(std::u16string_view s) {
     return i >= 2 && i < s.size() && s[i] == ':';
 }
 
+bool EqualsIgnoreCase(std::u16string_view s, std::u16string_view lower) {
+    return s.size() == lower.size() && StartsWithIgnoreCase(s, lower);
+}
+
+// A part of a path that Windows takes as a device, whatever the folder and
+// whatever follows a dot ("nul.txt", "COM1 .bmp").
+bool IsDeviceName(std::u16string_view part) {
+    std::u16string_view base = part.substr(0, part.find('.'));
+    while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.remove_suffix(1);
+    static constexpr std::u16string_view kNames[] = {u"con", u"prn", u"aux", u"nul", u"conin$", u"conout$"};
+    for (std::u16string_view name : kNames)
+        if (EqualsIgnoreCase(base, name)) return true;
+    if (base.size() == 4 && (StartsWithIgnoreCase(base, u"com") || StartsWithIgnoreCase(base, u"lpt"))) {
+        const char16_t d = base[3];
+        // Superscript digits count too.
+        return (d >= '0' && d <= '9') || d == u'\u00B9' || d == u'\u00B2' || d == u'\u00B3';
+    }
+    return false;
+}
+
 }  // namespace
+
+const char* NotLocalDiskPath(std::u16string_view path) {
+    auto slash = [](char16_t c) { return c == '\\' || c == '/'; };
+    if (path.size() >= 2 && slash(path[0]) && slash(path[1])) {
+        if (path.size() >= 3 && (path[2] == '?' || path[2] == '.')) return "a device path";
+        return "a network path";
+    }
+    if (!path.empty() && slash(path[0])) return "a path without a drive";
+    if (path.size() < 3 || !IsLetter(path[0]) || path[1] != ':' || !slash(path[2])) return "a relative path";
+    for (std::size_t i = 3; i < path.size(); ++i) {
+        const char16_t c = path[i];
+        if (c < 0x20 || c == 0x7F) return "a control character";
+        if (c == '"') return "a quoted path or one with arguments";
+        if (c == ':') return "a stream or device suffix";
+        if (c == '*' || c == '?' || c == '<' || c == '>' || c == '|') return "a wildcard or pipe character";
+    }
+    std::size_t start = 3;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !slash(path[end])) ++end;
+        if (IsDeviceName(path.substr(start, end - start))) return "a device name";
+        start = end + 1;
+    }
+    return nullptr;
+}
 
 bool FileUrlToPath(std::u16string_view url, std::u16string* path) {
     std::u16string_view u = Trim(url);

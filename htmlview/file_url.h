@@ -20,4 +20,13 @@ bool FileUrlToPath(std::u16string_view url, std::u16string* path);
 // from baseFolder (no trailing separator). False for other schemes.
 bool ImageSourceToPath(std::u16string_view src, const std::u16string& baseFolder, std::u16string* path);
 
+// Why a path is not one on a local disk, or null when it is. A local path
+// is absolute with a drive ("C:\\..." or "C:/..."), has no quote, wildcard,
+// stream (":" past the drive) or control character, and no part named as a
+// DOS device (CON, NUL, COM1, LPT1, ...), which would open the device in
+// any folder. Network paths (UNC, "//host"), device and "\\?\\" paths,
+// rooted paths without a drive and relative ones are not local. Whether the
+// drive itself is a network drive is the platform's to tell.
+const char* NotLocalDiskPath(std::u16string_view path);
+
 }  // namespace ql

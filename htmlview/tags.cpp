@@ -92,9 +92,11 @@ Tag LookupTag(std::u16string_view lowerName) {
     }
 }
 
-std::u16string_view TagName(Tag t) {
+std::u16string_view TagName(Tag t) { return TagNameString(t); }
+
+const std::u16string& TagNameString(Tag t) {
     auto i = static_cast<std::size_t>(t);
-    if (i >= std::size(kNames)) return {};
+    if (i >= std::size(kNames)) i = 0;
     return GetTable().wide[i];
 }
 

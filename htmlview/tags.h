@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace ql::html {
@@ -50,5 +51,7 @@ enum class Tag : std::uint16_t {
 Tag LookupTag(std::u16string_view lowerName);
 // The lower-case name of a known tag ("" for Unknown).
 std::u16string_view TagName(Tag t);
+// The same as a string of static storage, which elements name themselves by.
+const std::u16string& TagNameString(Tag t);
 
 }  // namespace ql::html

@@ -1,6 +1,15 @@
 #include "htmlview/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define QL_UTF8_SSE2 1
+#else
+#define QL_UTF8_SSE2 0
+#endif
 
 namespace ql::html {
 
@@ -38,20 +47,70 @@ std::string ToUtf8(std::u16string_view s, LoneSurrogate lone) {
     return out;
 }
 
-std::u16string FromUtf8(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i++]);
-        std::uint32_t cp = c;
-        int extra = 0;
-        if (c >= 0xF0) { cp = c & 0x07; extra = 3; }
-        else if (c >= 0xE0) { cp = c & 0x0F; extra = 2; }
-        else if (c >= 0xC0) { cp = c & 0x1F; extra = 1; }
-        for (int k = 0; k < extra && i < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-        AppendCodePoint(out, cp);
+namespace {
+
+// One sequence at s[i], leniently: a truncated sequence takes the bits it
+// has. Writes one or two units at out and returns how many.
+std::size_t DecodeSequence(std::string_view s, std::size_t& i, char16_t* out) {
+    const unsigned char c = static_cast<unsigned char>(s[i++]);
+    std::uint32_t cp = c;
+    int extra = 0;
+    if (c >= 0xF0) { cp = c & 0x07; extra = 3; }
+    else if (c >= 0xE0) { cp = c & 0x0F; extra = 2; }
+    else if (c >= 0xC0) { cp = c & 0x1F; extra = 1; }
+    for (int k = 0; k < extra && i < s.size(); ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
+        out[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        return 2;
     }
+    out[0] = static_cast<char16_t>(cp);
+    return 1;
+}
+
+}  // namespace
+
+std::u16string FromUtf8(std::string_view s) {
+    // No sequence gives more units than it has bytes, so the result fits
+    // in s.size() units; runs of ASCII are widened a block at a time.
+    std::u16string out(s.size(), u'\0');
+    char16_t* const base = out.data();
+    char16_t* w = base;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+#if QL_UTF8_SSE2
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            if (_mm_movemask_epi8(v) != 0) break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(v, zero));
+            i += 16;
+            w += 16;
+        }
+#else
+        while (i + 8 <= n) {
+            std::uint64_t v;
+            std::memcpy(&v, p + i, sizeof v);
+            if (v & 0x8080808080808080ull) break;
+            for (int k = 0; k < 8; ++k) w[k] = p[i + k];
+            i += 8;
+            w += 8;
+        }
+#endif
+        // The units up to the next block: ASCII one by one, the rest as
+        // sequences.
+        const std::size_t stop = std::min(n, i + 16);
+        while (i < stop) {
+            if (p[i] < 0x80) *w++ = p[i++];
+            else w += DecodeSequence(s, i, w);
+        }
+    }
+    out.resize(static_cast<std::size_t>(w - base));
     return out;
 }
 

@@ -45,6 +45,9 @@ Bitmap ReadBmp(const std::uint8_t* data, std::size_t size) {
     const bool topDown = height < 0;
     if (topDown) height = -height;
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return {};
+    // Checked before the pixels are allocated: a 1-bit file of a few
+    // megabytes can name a gigabyte of them.
+    if (width * height > static_cast<std::int64_t>(kMaxBmpPixels)) return {};
     if (compression != kBiRgb && !(compression == kBiBitfields && bits == 32)) return {};
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return {};
 

@@ -13,7 +13,12 @@
 
 namespace ql {
 
-// Empty when the data is not a BMP this reader knows, or is cut short.
+// The most pixels a picture may have: 16 Mpixels, 64 MB decoded, more
+// than a 5K screen shows at once. Larger pictures read as empty.
+inline constexpr std::size_t kMaxBmpPixels = 16u * 1024 * 1024;
+
+// Empty when the data is not a BMP this reader knows, is cut short or is
+// larger than kMaxBmpPixels.
 Bitmap ReadBmp(const std::uint8_t* data, std::size_t size);
 inline Bitmap ReadBmp(const std::string& bytes) {
     return ReadBmp(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

@@ -5,9 +5,11 @@
 // arguments everywhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -70,11 +72,69 @@ public:
     // Reads a whole file; false when it cannot be read.
     virtual bool ReadFile(const std::u16string& path, std::string* contents) = 0;
 
+    // Link and image policy ---------------------------------------------
+    // What the component opens or reads on behalf of a body. The defaults
+    // refuse (nothing exists, every type is dangerous, nothing is opened),
+    // so a double that does not give them opens and reads nothing.
+
+    // ShellExecuteW: the wide form, so that an address outside the ANSI
+    // code page reaches the shell intact.
+    virtual std::intptr_t ShellExecuteW(Hwnd /*owner*/, const char16_t* /*operation*/,
+                                        const char16_t* /*file*/, const char16_t* /*parameters*/,
+                                        const char16_t* /*directory*/, int /*showCmd*/) {
+        return 0;
+    }
+    // GetFileAttributesW; kNoFileAttributes when the path names nothing.
+    static constexpr std::uint32_t kNoFileAttributes = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kFileAttributeDirectory = 0x10;
+    static constexpr std::uint32_t kFileAttributeDevice = 0x40;
+    static constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;
+    virtual std::uint32_t GetFileAttributesW(const std::u16string& /*path*/) { return kNoFileAttributes; }
+    // AssocIsDangerous: the shell holds files of this type (".exe") unsafe.
+    virtual bool AssocIsDangerous(const std::u16string& /*extension*/) { return true; }
+    // A REG_SZ value of a key under HKEY_CURRENT_USER; false when there is
+    // none.
+    virtual bool ReadUserRegistryString(const std::u16string& /*key*/, const std::u16string& /*name*/,
+                                        std::u16string* /*value*/) {
+        return false;
+    }
+    // Reads a regular file on a local disk, of at most maxBytes; false for
+    // anything else (a network drive, a device, a pipe, a directory, a
+    // link) and for a larger file. Never waits on a peer.
+    virtual bool ReadLocalFile(const std::u16string& /*path*/, std::size_t /*maxBytes*/,
+                               std::string* /*contents*/) {
+        return false;
+    }
+
     // Message loop --------------------------------------------------------
     // Dispatches the thread's pending messages once, then returns.
     virtual void DoEvents() = 0;
     // Milliseconds of a monotonic clock (virtual on the simulated desktop).
     virtual std::uint64_t TickCount() = 0;
+
+    // Where windows stand, and what changed on the desktop ----------------
+    // The defaults are what a platform that cannot tell answers: nothing is
+    // known, so the callers look for themselves.
+    // GetWindowRect: the window's rectangle in screen coordinates.
+    virtual bool GetWindowRect(Hwnd hWnd, Rect* rect) {
+        (void)hWnd;
+        (void)rect;
+        return false;
+    }
+    // Starts (on) or ends (off) this thread's watch of the top-level windows
+    // of every process. True only while the platform reports every creation
+    // and every retitling of such a window to TakeDesktopChanges.
+    virtual bool WatchDesktop(bool on) {
+        (void)on;
+        return false;
+    }
+    // Hands over the top-level windows reported created or retitled since
+    // the last call and forgets them; false when more came than were kept
+    // (any window may then have changed).
+    virtual bool TakeDesktopChanges(std::vector<Hwnd>* windows) {
+        if (windows) windows->clear();
+        return false;
+    }
 };
 
 }  // namespace ql

@@ -74,6 +74,9 @@ constexpr std::uint32_t kSwpNoZOrder = 0x0004;
 constexpr std::uint32_t kSwpNoActivate = 0x0010;
 constexpr std::uint32_t kSwpShowWindow = 0x0040;
 constexpr std::uint32_t kSwpHideWindow = 0x0080;
+// A window of another thread is positioned by that thread, later: a thread
+// that does not dispatch messages cannot hold the caller.
+constexpr std::uint32_t kSwpAsyncWindowPos = 0x4000;
 
 constexpr std::uint32_t kWmClose = 0x0010;
 

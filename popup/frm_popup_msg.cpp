@@ -1,5 +1,6 @@
 #include "popup/frm_popup_msg.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <initializer_list>
@@ -8,9 +9,12 @@
 #include "desktop/geometry.h"
 #include "desktop/numeric.h"
 #include "desktop/registry.h"
+#include "desktop/restack.h"
 #include "htmlview/clean.h"
 #include "htmlview/dom.h"
 #include "platform/error.h"
+#include "popup/link_policy.h"
+#include "platform/trace.h"
 
 namespace ql {
 namespace {
@@ -20,6 +24,13 @@ constexpr float kSmallestWidth = 5160.0f;
 constexpr std::int32_t kDisplayTimeUnitMs = 1000;
 constexpr std::int16_t kNoIcon = 99;
 constexpr std::uint32_t kStartupPauseMs = 100;
+// The crowded case's nudge of the older pop-ups, pixels.
+constexpr std::int32_t kMoveDownNudgePx = 10;
+// The older pop-ups a crowded start-up keeps.
+constexpr std::int32_t kOlderPopupsKept = kMostPopupsOnScreen - 1;
+// Moves and z-order changes of any pop-up, whichever thread owns it: never
+// the focus, and never a wait for a thread that may not be dispatching.
+constexpr std::uint32_t kSwpOtherWindow = kSwpNoActivate | kSwpAsyncWindowPos;
 
 struct IconKey {
     std::int16_t code;
@@ -36,15 +47,6 @@ constexpr std::array<IconKey, 8> kIconKeys{{
     {7, u"RSSFeeds", "RSSFeeds"},
     {8, u"Close", "Close"},
 }};
-
-// Runs one step of a routine that skips a failing statement and goes on.
-template <typename F>
-void Skipping(F&& step) noexcept {
-    try {
-        step();
-    } catch (...) {
-    }
-}
 
 // The pictures carry the image list's mask colour where they are clear.
 constexpr std::uint32_t kMaskColour = 0x00C0C0C0;
@@ -86,6 +88,7 @@ std::shared_ptr<FrmPopupMsg> FrmPopupMsg::Popup(ThreadContext& context) noexcept
         popup->form_->Show();
         return popup;
     } catch (...) {
+        TraceFailure("Popup", "create and show");
         return nullptr;
     }
 }
@@ -98,7 +101,23 @@ FrmPopupMsg::FrmPopupMsg(ThreadContext& context) : context_(context), os_(contex
     CreateControls();
 }
 
-FrmPopupMsg::~FrmPopupMsg() { ReleaseDocument(); }
+FrmPopupMsg::~FrmPopupMsg() {
+    ReleaseDocument();
+    LeaveThreadCount();
+}
+
+void FrmPopupMsg::LeaveThreadCount() {
+    if (!counted_) return;
+    counted_ = false;
+    // The watch ends with the thread's last pop-up, before the module may
+    // be unloaded.
+    ReStackState& memo = context_.restack;
+    if (--memo.livePopups == 0 && memo.watching) {
+        os_.WatchDesktop(false);
+        memo.watching = false;
+        memo.valid = false;
+    }
+}
 
 void FrmPopupMsg::CreateControls() {
     Form& f = *form_;
@@ -120,13 +139,13 @@ void FrmPopupMsg::CreateControls() {
     tmrClose->SetInterval(3000);
     tmrMove = &f.AddTimer();
     tmrMove->SetEnabled(false);
-    tmrMove->SetInterval(100);
+    tmrMove->SetInterval(kReStackTickMs);
     tmrDisplay = &f.AddTimer();
-    tmrDisplay->SetInterval(25);
+    tmrDisplay->SetInterval(kSlideInTickMs);
     tmrDisplay->SetEnabled(true);
     tmrMoveDown = &f.AddTimer();
     tmrMoveDown->SetEnabled(false);
-    tmrMoveDown->SetInterval(25);
+    tmrMoveDown->SetInterval(kMoveDownTickMs);
 
     for (const IconKey& icon : kIconKeys) imglstIcons.Add(icon.key, MaskedPicture(context_.windows, icon.picture));
 
@@ -228,11 +247,11 @@ void FrmPopupMsg::DescribeForScreenReaders(AccessibleInfo& info) {
     // The window's title is the tag other pop-ups find each other by; what
     // a screen reader says is the header and the body.
     info.name = lblHeader ? lblHeader->Caption() : std::u16string();
-    Skipping([&] {
+    Skipping("DescribeForScreenReaders", "body text", [&] {
         if (objDoc)
             if (html::Element* body = objDoc->body()) info.description = PlainText(*body);
     });
-    Skipping([&] {
+    Skipping("DescribeForScreenReaders", "close button", [&] {
         if (!imgExit || !imgExit->Visible() || !picBG) return;
         const Form& f = *form_;
         const Rect b = imgExit->PixelBounds();
@@ -253,54 +272,63 @@ void FrmPopupMsg::Form_Resize() {
     const std::int16_t I = context_.settings.Icon;
     const bool noIcon = I == kNoIcon;
 
-    Skipping([&] { shpBorder->Move(20, 20, W - 15, H - 15); });
-    Skipping([&] { picBG->Move(30, 30, W - 60, H - 60); });
+    Skipping("Form_Resize", "shpBorder.Move", [&] { shpBorder->Move(20, 20, W - 15, H - 15); });
+    Skipping("Form_Resize", "picBG.Move", [&] { picBG->Move(30, 30, W - 60, H - 60); });
     const float Wp = picBG->Width();
     const float Hp = picBG->Height();
-    Skipping([&] {
+    Skipping("Form_Resize", "lblHeader.Move", [&] {
         const float left[2] = {840, 30};
         const float width[2] = {Wp - 1245, Wp - 315};
         lblHeader->Move(left[noIcon], lblHeader->Top(), width[noIcon], 360);
     });
-    Skipping([&] {
+    Skipping("Form_Resize", "rmpHTML extender", [&] {
         const float left[2] = {840, 30};
         const float width[2] = {Wp - 1005, Wp - 75};
         rmpHTML->SetExtenderLeft(left[noIcon]);
         rmpHTML->SetExtenderHeight(Hp - 615);
         rmpHTML->SetExtenderWidth(width[noIcon]);
     });
-    Skipping([&] { imgExit->SetLeft(Wp - 330); });
+    Skipping("Form_Resize", "imgExit.Left", [&] { imgExit->SetLeft(Wp - 330); });
 }
 
 void FrmPopupMsg::imgExit_MouseMove(int, int, float, float) {
-    Skipping([&] { os_.SetCursor(os_.LoadCursorA(kIdcHand)); });
+    Skipping("imgExit_MouseMove", "SetCursor", [&] { os_.SetCursor(os_.LoadCursorA(kIdcHand)); });
 }
 
 // ---------------------------------------------------------------------------
 // Start-up
 
 void FrmPopupMsg::Form_Load() {
+    if (!counted_) {
+        counted_ = true;
+        ++context_.restack.livePopups;
+    }
+    // The step under way, named in the trace when it fails.
+    std::string_view step = "begin";
     try {
-        RunStartup();
+        RunStartup(step);
     } catch (const AutomationError& e) {
+        TraceFailure("Form_Load", step);
         ShowStartupError(e.Number(), e.Description());
     } catch (const std::bad_alloc&) {
+        TraceFailure("Form_Load", step);
         ShowStartupError(7, u"Out of memory");
     } catch (...) {
+        TraceFailure("Form_Load", step);
         ShowStartupError(51, u"Internal error");
     }
-    Skipping([&] { slideTop_ = form_->Top(); });
+    Skipping("Form_Load", "read back Top", [&] { slideTop_ = form_->Top(); });
     // A start-up that stopped before it placed the pop-up leaves it where
     // the system put the new window: its slide-in ends where it stands
     // instead of climbing to a target that was never computed.
-    if (!placed_) Skipping([&] { lngTargetTop = RoundToInt32(form_->Top()); });
+    if (!placed_) Skipping("Form_Load", "stand unplaced", [&] { lngTargetTop = RoundToInt32(form_->Top()); });
     startupReturned_ = true;
 }
 
 void FrmPopupMsg::ShowStartupError(std::int32_t number, const std::u16string& description) {
     const std::u16string text = u"Error No.: " + Decimal(number) + u"\r\nError Desc.: " + description +
                                 u"\r\nError Source: Form_Load";
-    Skipping([&] { os_.MessageBox(form_->hWnd(), text, u"Error", kMbIconStop); });
+    Skipping("Form_Load", "error box", [&] { os_.MessageBox(form_->hWnd(), text, u"Error", kMbIconStop); });
 }
 
 std::u16string FrmPopupMsg::StyleSheetAddress(std::u16string_view modulePath) {
@@ -312,29 +340,48 @@ std::u16string FrmPopupMsg::StyleSheetAddress(std::u16string_view modulePath) {
     return u"file:///" + folder + u"/Pelmark.css";
 }
 
-void FrmPopupMsg::RunStartup() {
+void FrmPopupMsg::RunStartup(std::string_view& step) {
     PopupSettings& settings = context_.settings;
     Form& f = *form_;
 
-    f.SetBackColor(0x00FFFFFF);                                            // 1
-    os_.Sleep(kStartupPauseMs);                                            // 2
-    context_.registry.WindowIndex = -1;                                    // 3
+    step = "white background";
+    f.SetBackColor(0x00FFFFFF);
+    step = "pause";
+    os_.Sleep(kStartupPauseMs);
+    // From here on no pop-up of this thread re-stacks until a slide-in ends.
+    step = "start of slide-in";
+    context_.registry.WindowIndex = -1;
     context_.SlideInActive = kTrue;
-    lblHeader->SetCaption(settings.Header);                                // 4
-    tmrClose->SetInterval(CheckedMul32(settings.DisplayTimeSeconds, kDisplayTimeUnitMs));  // 5
-    if (settings.PopupHeight != 0) {                                       // 6
+    step = "header caption";
+    lblHeader->SetCaption(settings.Header);
+    // The timer refuses what it cannot hold (above 65,535 ms); it stays off
+    // until the slide-in ends.
+    step = "display time";
+    tmrClose->SetInterval(CheckedMul32(settings.DisplayTimeSeconds, kDisplayTimeUnitMs));
+    // A size below the design size is raised, and the raised value is what
+    // the thread's later pop-ups read.
+    step = "height";
+    if (settings.PopupHeight != 0) {
         if (settings.PopupHeight < kSmallestHeight) settings.PopupHeight = static_cast<std::int32_t>(kSmallestHeight);
         f.SetHeight(static_cast<float>(settings.PopupHeight));
     }
-    if (settings.PopupWidth != 0) {                                        // 7
+    step = "width";
+    if (settings.PopupWidth != 0) {
         if (settings.PopupWidth < kSmallestWidth) settings.PopupWidth = static_cast<std::int32_t>(kSmallestWidth);
         f.SetWidth(static_cast<float>(settings.PopupWidth));
     }
-    GetWorkArea(intWorkLeft, intWorkTop, intWorkWidth, intWorkHeight);    // 8
+    step = "work area";
+    GetWorkArea(intWorkLeft, intWorkTop, intWorkWidth, intWorkHeight);
 
-    rmpHTML->put_optionSwitch(true);                                       // 9
+    // The view: options, style sheet, the cleaned body (whose wait runs the
+    // thread's messages), then its document and window with their events.
+    step = "view options";
+    rmpHTML->put_optionSwitch(true);
+    step = "style sheet";
     rmpHTML->put_styleSheetURL(StyleSheetAddress(os_.ModulePath()));
+    step = "body";
     rmpHTML->put_bodyHTML(CleanBodyHtml(os_, settings.Body));
+    step = "document";
     objDoc = rmpHTML->get_htmlDocument();
     if (!objDoc) throw ObjectRequiredError();
     {
@@ -345,6 +392,7 @@ void FrmPopupMsg::RunStartup() {
         };
     }
     objDoc_OnBeforeActivate();
+    step = "document window";
     objWind = objDoc->parentWindow();
     if (!objWind) throw ObjectRequiredError();
     {
@@ -354,10 +402,14 @@ void FrmPopupMsg::RunStartup() {
         };
     }
 
-    RefreshRegistry();                                                     // 10
+    // The pop-ups already on the desktop; this one's title is not tagged
+    // yet, so it never counts itself.
+    step = "pop-up list";
+    RefreshRegistry();
     UpdateArrayCount(context_.registry, u"strWindow");
 
-    const std::int32_t others = context_.registry.WindowCount;             // 11
+    step = "placement";
+    const std::int32_t others = context_.registry.WindowCount;
     if (others == -1)
         PlaceAlone();
     else if (others <= 2)
@@ -366,16 +418,26 @@ void FrmPopupMsg::RunStartup() {
         PlaceCrowded();
     placed_ = true;
 
-    f.SetCaption(TitleTag(os_));                                           // 12
+    // From here on other pop-ups see this one.
+    step = "title tag";
+    f.SetCaption(TitleTag(os_));
+    context_.restack.valid = false;  // a new slot on this thread
 
-    const std::int16_t icon = settings.Icon;                               // 13
+    step = "icon";
+    const std::int16_t icon = settings.Icon;
     for (const IconKey& k : kIconKeys)
         if (k.code == icon) imgIcon->SetPicture(imglstIcons.Picture(k.key));
-    if (icon == kNoIcon) imgIcon->SetVisible(false);                       // 14
+    if (icon == kNoIcon) imgIcon->SetVisible(false);
 
-    SetTransparency(settings.TransparencyLevel);                           // 15
-    os_.SetWindowPos(f.hWnd(), kHwndTop, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize);  // 16
-    f.SetVisible(false);                                                   // 17
+    step = "transparency";
+    SetTransparency(settings.TransparencyLevel);
+    // Top of its z-order band, not yet top-most: it rises from behind the
+    // newest older pop-up.
+    step = "z-order";
+    os_.SetWindowPos(f.hWnd(), kHwndTop, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpNoActivate);
+    // Popup shows it once start-up has returned.
+    step = "hidden";
+    f.SetVisible(false);
 }
 
 void FrmPopupMsg::RefreshRegistry() {
@@ -404,7 +466,7 @@ void FrmPopupMsg::PlaceAboveOthers() {
     const std::int16_t last = NarrowToInt16(reg.ArrayCount);
     for (std::int16_t i = 0; i <= last; i = CheckedAdd16(i, 1)) {
         const Hwnd handle = PopupKeyHandle(reg.strArray.at(static_cast<std::size_t>(i)));
-        os_.SetWindowPos(handle, kHwndTopmost, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpShowWindow);
+        os_.SetWindowPos(handle, kHwndTopmost, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpShowWindow | kSwpOtherWindow);
         const float h = f.PixelsToTwipsX(static_cast<float>(GetWindowHeightPx(handle)));
         below = RoundToInt32(static_cast<double>(h) + below);
     }
@@ -420,7 +482,7 @@ void FrmPopupMsg::PlaceCrowded() {
     RegistryState& reg = context_.registry;
     BuildPopupOrder();
     UpdateArrayCount(reg, u"strArray");
-    const std::int16_t last = NarrowToInt16(CheckedSub32(reg.ArrayCount, 3));
+    const std::int16_t last = NarrowToInt16(CheckedSub32(reg.ArrayCount, kOlderPopupsKept));
     for (std::int16_t i = 0; i <= last; i = CheckedAdd16(i, 1)) {
         os_.PostMessageA(PopupKeyHandle(reg.strArray.at(static_cast<std::size_t>(i))), kWmClose, 0, 0);
     }
@@ -442,8 +504,8 @@ std::int32_t FrmPopupMsg::Identifier() { return form_->hWnd(); }
 
 void FrmPopupMsg::BuildPopupOrder() { ql::BuildPopupOrder(context_.registry); }
 
-void FrmPopupMsg::GetWorkArea(std::int16_t& intLeft, std::int16_t& intTop, std::int16_t& intWidth,
-                              std::int16_t& intHeight) {
+void FrmPopupMsg::GetWorkArea(std::int32_t& intLeft, std::int32_t& intTop, std::int32_t& intWidth,
+                              std::int32_t& intHeight) {
     ql::GetWorkArea(os_, form_->TwipsPerPixelX(), intLeft, intTop, intWidth, intHeight);
 }
 
@@ -464,9 +526,12 @@ void FrmPopupMsg::tmrDisplay_Timer() {
     if (!startupReturned_) return;
     try {
         Form& f = *form_;
-        f.SetVisible(f.Left() + f.Width() >= CheckedSub16(intWorkWidth, 100));
+        f.SetVisible(f.Left() + f.Width() >= CheckedSub32(intWorkWidth, 100));
         const float top = f.Top();
-        if (top > slideTop_) {
+        // A newer pop-up's crowded start-up nudges the older ones down once,
+        // by exactly this much: that is no slot, and the pop-up rises on.
+        const bool nudged = top - slideTop_ == f.PixelsToTwipsX(static_cast<float>(kMoveDownNudgePx));
+        if (top > slideTop_ && !nudged) {
             // A re-stack has put the window into its slot below where the
             // last tick left it: the slot lies below the target start-up
             // chose (older pop-ups closed meanwhile), and every re-stack
@@ -480,6 +545,7 @@ void FrmPopupMsg::tmrDisplay_Timer() {
         }
         SlideInLastStep();
     } catch (...) {
+        TraceFailure("tmrDisplay_Timer", "slide-in tick");
     }
 }
 
@@ -489,51 +555,110 @@ void FrmPopupMsg::SlideInLastStep() {
     slideInDone_ = true;
     f.SetTop(static_cast<float>(lngTargetTop));
     slideTop_ = f.Top();
-    os_.SetWindowPos(f.hWnd(), kHwndTopmost, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize);
+    os_.SetWindowPos(f.hWnd(), kHwndTopmost, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpNoActivate);
     tmrDisplay->SetEnabled(false);
     tmrClose->SetEnabled(true);
     tmrMove->SetEnabled(true);
     // Risen into its slot: screen readers announce it, once.
     if (!announced_) {
         announced_ = true;
-        Skipping([&] { f.RaiseAlert(); });
+        Skipping("SlideInLastStep", "alert", [&] { f.RaiseAlert(); });
     }
 }
 
 void FrmPopupMsg::tmrMove_Timer() {
     if (context_.SlideInActive) return;
+    ReStackState& memo = context_.restack;
+    const std::uint64_t now = os_.TickCount();
+    // Another pop-up of this thread has re-stacked in this tick already.
+    if (memo.reStacked && now - memo.lastReStackMs < kSameTickMs) return;
+    memo.reStacked = true;
+    memo.lastReStackMs = now;
     ReOrderWindowPosition();
 }
 
 void FrmPopupMsg::ReOrderWindowPosition() {
+    ReStackState& memo = context_.restack;
+    // Watched from before the enumeration, so that what changes during it
+    // is reported too.
+    if (!memo.watching) memo.watching = os_.WatchDesktop(true);
+    if (NothingChangedSinceReStack(os_, memo, form_->TwipsPerPixelX())) return;
+    FullReStack();
+}
+
+void FrmPopupMsg::FullReStack() {
     RegistryState& reg = context_.registry;
+    ReStackState& memo = context_.restack;
     Form& f = *form_;
+    memo.valid = false;
+    memo.slots.clear();
     try {
         reg.WindowIndex = -1;
         reg.strWindow.clear();
         reg.strArray.clear();
         EnumerateWindows(os_, context_.enumeration, *this);
         UpdateArrayCount(reg, u"strWindow");
-        if (reg.WindowCount == -1) return;
+        Rect area{};
+        os_.SystemParametersInfoWorkArea(&area);
+        memo.workArea = area;
+        memo.twipsPerPixel = f.TwipsPerPixelX();
+        if (reg.WindowCount == -1) {
+            memo.valid = memo.watching;
+            return;
+        }
         BuildPopupOrder();
         UpdateArrayCount(reg, u"strArray");
-        // A work area beyond the 16-bit twips fields (a screen change while
-        // pop-ups stand) leaves every window where it is.
+        CloseOldestBeyondLimit();
+        // A work area beyond the 32-bit twips fields leaves every window
+        // where it is.
         GetWorkArea(intWorkLeft, intWorkTop, intWorkWidth, intWorkHeight);
-        const float WP = f.TwipsToPixelsX(intWorkWidth);
-        const float HP = f.TwipsToPixelsX(intWorkHeight);
+        const float WP = f.TwipsToPixelsX(static_cast<float>(intWorkWidth));
+        const float HP = f.TwipsToPixelsX(static_cast<float>(intWorkHeight));
         std::int32_t below = 0;
         const std::int16_t last = NarrowToInt16(reg.ArrayCount);
         for (std::int16_t i = 0; i <= last; i = CheckedAdd16(i, 1)) {
             const Hwnd handle = PopupKeyHandle(reg.strArray.at(static_cast<std::size_t>(i)));
-            const std::int32_t height = GetWindowHeightPx(handle);
-            const std::int32_t width = GetWindowWidthPx(handle);
+            std::int32_t width = 0, height = 0;
+            GetWindowSizePx(os_, handle, width, height);
             const std::int32_t x = RoundToInt32(static_cast<double>(WP) - width);
             const std::int32_t y = RoundToInt32(static_cast<double>(HP) - below - height);
-            os_.MoveWindow(handle, x, y, width, height, true);
+            PlaceWindow(handle, x, y, width, height);
+            memo.slots.push_back({handle, Rect{x, y, x + width, y + height}});
             below = CheckedAdd32(below, height);
         }
+        memo.valid = memo.watching;
     } catch (const AutomationError&) {
+        TraceFailure("ReOrderWindowPosition", "re-stack");
+        memo.slots.clear();
+    }
+}
+
+void FrmPopupMsg::PlaceWindow(Hwnd handle, std::int32_t x, std::int32_t y, std::int32_t width,
+                              std::int32_t height) {
+    // A window already at its place is left alone: a move of a window of
+    // another process costs that process a repaint.
+    Rect now{};
+    if (os_.GetWindowRect(handle, &now) && now == Rect{x, y, x + width, y + height}) return;
+    os_.SetWindowPos(handle, kHwndTop, x, y, width, height, kSwpNoZOrder | kSwpOtherWindow);
+}
+
+void FrmPopupMsg::CloseOldestBeyondLimit() {
+    // Start-ups that overlap in several threads or processes can each miss
+    // the others and leave more than the limit standing; the re-stack then
+    // tells the oldest beyond it to close, as a start-up would have, once.
+    RegistryState& reg = context_.registry;
+    std::vector<Hwnd>& told = context_.restack.toldToClose;
+    std::vector<Hwnd> tagged;
+    for (const std::u16string& key : reg.strArray) tagged.push_back(PopupKeyHandle(key));
+    told.erase(std::remove_if(told.begin(), told.end(),
+                              [&](Hwnd h) { return std::find(tagged.begin(), tagged.end(), h) == tagged.end(); }),
+               told.end());
+    const std::int64_t beyond = static_cast<std::int64_t>(tagged.size()) - kMostPopupsOnScreen;
+    for (std::int64_t i = 0; i < beyond; ++i) {
+        const Hwnd h = tagged[static_cast<std::size_t>(i)];
+        if (std::find(told.begin(), told.end(), h) != told.end()) continue;
+        os_.PostMessageA(h, kWmClose, 0, 0);
+        told.push_back(h);
     }
 }
 
@@ -549,8 +674,8 @@ void FrmPopupMsg::tmrMoveDown_Timer() {
             return;
         }
         const std::int32_t top1 = GetWindowTopPx(PopupKeyHandle(reg.strArray.at(1)));
-        const float WP = f.TwipsToPixelsX(intWorkWidth);
-        const float HP = f.TwipsToPixelsX(intWorkHeight);
+        const float WP = f.TwipsToPixelsX(static_cast<float>(intWorkWidth));
+        const float HP = f.TwipsToPixelsX(static_cast<float>(intWorkHeight));
         const float limit = HP - f.TwipsToPixelsX(f.Height());
         if (top1 >= limit || top1 == 0) {
             MoveDownHandOver();
@@ -560,13 +685,15 @@ void FrmPopupMsg::tmrMoveDown_Timer() {
         for (std::int16_t i = 1; i <= last; i = CheckedAdd16(i, 1)) {
             const Hwnd handle = PopupKeyHandle(reg.strArray.at(static_cast<std::size_t>(i)));
             const std::int32_t top = GetWindowTopPx(handle);
-            os_.SetWindowPos(handle, kHwndTopmost, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpShowWindow);
-            const std::int32_t height = GetWindowHeightPx(handle);
-            const std::int32_t width = GetWindowWidthPx(handle);
-            os_.MoveWindow(handle, RoundToInt32(static_cast<double>(WP) - width), CheckedAdd32(top, 10), width,
-                           height, true);
+            os_.SetWindowPos(handle, kHwndTopmost, 0, 0, 0, 0,
+                             kSwpNoMove | kSwpNoSize | kSwpShowWindow | kSwpOtherWindow);
+            std::int32_t width = 0, height = 0;
+            GetWindowSizePx(os_, handle, width, height);
+            PlaceWindow(handle, RoundToInt32(static_cast<double>(WP) - width), CheckedAdd32(top, kMoveDownNudgePx),
+                        width, height);
         }
     } catch (const AutomationError&) {
+        TraceFailure("tmrMoveDown_Timer", "nudge");
     }
 }
 
@@ -593,6 +720,9 @@ void FrmPopupMsg::Form_Unload(std::int16_t& cancel) {
     }
     if (!context_.SlideInActive) ReOrderWindowPosition();
     cancel = 0;
+    // The window goes, and its slot with it.
+    context_.restack.valid = false;
+    LeaveThreadCount();
     ReleaseDocument();
 }
 
@@ -611,13 +741,14 @@ bool FrmPopupMsg::objDoc_OnBeforeActivate() {
     try {
         if (objDoc) ClearElementProperties(*objDoc);
     } catch (...) {
+        TraceFailure("objDoc_OnBeforeActivate", "ClearElementProperties");
     }
     return false;
 }
 
 void FrmPopupMsg::objWind_OnError(const std::u16string&, const std::u16string&, std::int32_t) {
-    Skipping([&] { objEvent = objWind ? objWind->event() : nullptr; });
-    Skipping([&] {
+    Skipping("objWind_OnError", "objEvent", [&] { objEvent = objWind ? objWind->event() : nullptr; });
+    Skipping("objWind_OnError", "returnValue", [&] {
         if (!objEvent) throw ObjectRequiredError();
         objEvent->returnValue = true;
     });
@@ -625,12 +756,16 @@ void FrmPopupMsg::objWind_OnError(const std::u16string&, const std::u16string&, 
 
 void FrmPopupMsg::rmpHTML_LinkClicked(std::u16string& address, std::u16string&, std::int32_t&) {
     if (ContainsNoCase(address, u"void(")) return;
+    // Bodies come from outside: only what the link policy allows is opened,
+    // and the shell gets the policy's target (for a file, the checked path),
+    // in UTF-16, so that no character is lost on the way.
+    const LinkDecision decision = DecideLink(address, os_);
+    if (!decision.open) return;
     bool found = false;
     std::u16string drive = os_.GetEnvironmentVariable(u"SystemDrive", &found);
     const std::u16string directory = (found ? drive : std::u16string()) + u"\\";
-    const std::string file = os_.UnicodeToAnsi(address);
-    const std::string dir = os_.UnicodeToAnsi(directory);
-    os_.ShellExecuteA(form_->hWnd(), nullptr, file.c_str(), nullptr, dir.c_str(), kSwShowNormal);
+    os_.ShellExecuteW(form_->hWnd(), nullptr, decision.target.c_str(), nullptr, directory.c_str(),
+                      kSwShowNormal);
 }
 
 }  // namespace ql

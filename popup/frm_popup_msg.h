@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "desktop/enumeration.h"
 #include "htmlview/view.h"
@@ -39,8 +40,8 @@ public:
 
     // Public routines of the form.
     void ReOrderWindowPosition();
-    void GetWorkArea(std::int16_t& intLeft, std::int16_t& intTop, std::int16_t& intWidth,
-                     std::int16_t& intHeight);
+    void GetWorkArea(std::int32_t& intLeft, std::int32_t& intTop, std::int32_t& intWidth,
+                     std::int32_t& intHeight);
     void SetTransparency(std::int16_t intTransparency);
 
     // IEnumWindowsSink: records tagged windows; never stops, never fails.
@@ -48,10 +49,11 @@ public:
     std::int32_t Identifier() override;
 
     // The per-instance record.
-    std::int16_t intWorkHeight = 0;
-    std::int16_t intWorkWidth = 0;
-    std::int16_t intWorkLeft = 0;
-    std::int16_t intWorkTop = 0;
+    // Twips, in 32 bits: 16 would end at 2184 pixels at 96 dpi.
+    std::int32_t intWorkHeight = 0;
+    std::int32_t intWorkWidth = 0;
+    std::int32_t intWorkLeft = 0;
+    std::int32_t intWorkTop = 0;
     std::int32_t lngTargetTop = 0;
     std::int32_t lngStartTop = 0;
     std::shared_ptr<html::Event> objEvent;
@@ -96,7 +98,7 @@ public:
 
 private:
     void CreateControls();
-    void RunStartup();
+    void RunStartup(std::string_view& step);
     void PlaceAlone();
     void PlaceAboveOthers();
     void PlaceCrowded();
@@ -106,6 +108,10 @@ private:
     std::int32_t GetWindowHeightPx(Hwnd hWnd);
     std::int32_t GetWindowWidthPx(Hwnd hWnd);
     void MoveDownHandOver();
+    void FullReStack();
+    void LeaveThreadCount();
+    void CloseOldestBeyondLimit();
+    void PlaceWindow(Hwnd handle, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
     void SlideInLastStep();
     void ShowStartupError(std::int32_t number, const std::u16string& description);
     void ReleaseDocument();
@@ -120,6 +126,7 @@ private:
     bool announced_ = false;  // screen readers were told it has risen
     // Top where the slide-in last put the window (twips, read back).
     float slideTop_ = 0;
+    bool counted_ = false;  // in the thread's count of live pop-ups
 };
 
 }  // namespace ql

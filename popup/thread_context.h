@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
-#include "component/popup_settings.h"
+#include "popup/popup_settings.h"
 #include "desktop/enumeration.h"
 #include "desktop/registry.h"
+#include "desktop/restack.h"
 #include "platform/native.h"
 #include "platform/os.h"
 
@@ -24,6 +25,7 @@ struct ThreadContext {
     EnumerationState enumeration;
     RegistryState registry;
     std::int16_t SlideInActive = 0;  // COM boolean
+    ReStackState restack;
 };
 
 }  // namespace ql

@@ -7,6 +7,7 @@
 #                      registration-free manifests and the C++ example
 #     examples/        VBScript, JScript, PowerShell, C#, VBA, C++ sources
 #     include/         Quenlow.idl and the C/C++ header and identifiers
+#     docs/            the pictures the README shows
 #     README.md, LICENSE, SHA256SUMS
 #
 #   bash tools/make_dist.sh OUT [BUILD]
@@ -30,6 +31,11 @@ for f in README.md LICENSE; do
     [ -f "$src/$f" ] || { echo "error: $src/$f is missing" >&2; exit 1; }
 done
 
+# The time stamp strip writes into the PE headers and the zip's entry
+# times: SOURCE_DATE_EPOCH when set, else the last commit's.
+stamp=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 1700000000)}
+export SOURCE_DATE_EPOCH=$stamp
+
 rm -rf "$stage" "$dist/$name.zip" "$dist/$name.zip.sha256"
 mkdir -p "$stage/include"
 declare -A strip=([x86]=i686-w64-mingw32-strip [x64]=x86_64-w64-mingw32-strip)
@@ -49,6 +55,14 @@ if [ -f "$gen/Quenlow_h.h" ] && [ -f "$gen/Quenlow_i.c" ]; then
     cp "$gen/Quenlow_h.h" "$gen/Quenlow_i.c" "$stage/include/"
 fi
 cp "$src/README.md" "$src/LICENSE" "$stage/"
+# The files the README links to (its pictures), so that the packed README
+# shows what the repository's does.
+links=$(grep -oE '\]\([^)#[:space:]]+\)' "$src/README.md" | sed 's/^](//; s/)$//' | grep -vE '^[a-z]+:' | LC_ALL=C sort -u)
+for link in $links; do
+    [ -f "$src/$link" ] || { echo "error: README.md links $link, which is missing" >&2; exit 1; }
+    mkdir -p "$stage/$(dirname "$link")"
+    cp "$src/$link" "$stage/$link"
+done
 # Windows users open these in Notepad and friends.
 find "$stage" -type f \( -name '*.md' -o -name LICENSE -o -name '*.vbs' -o -name '*.js' -o -name '*.ps1' \
     -o -name '*.cs' -o -name '*.bas' -o -name '*.cpp' -o -name '*.manifest' -o -name '*.idl' -o -name '*.css' \
@@ -56,8 +70,9 @@ find "$stage" -type f \( -name '*.md' -o -name LICENSE -o -name '*.vbs' -o -name
 
 (cd "$stage" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS)
 
-# Fixed times and order, so that the same inputs give the same zip.
-stamp=$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 1700000000)
+# Fixed times, modes and order, so that the same inputs give the same zip.
+find "$stage" -type d -exec chmod 755 {} +
+find "$stage" -type f -exec chmod 644 {} +
 find "$stage" -exec touch -h -d "@$stamp" {} +
 (cd "$dist" && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -D -@ "$name.zip")
 (cd "$dist" && sha256sum "$name.zip" >"$name.zip.sha256")

@@ -276,10 +276,21 @@ std::wstring ProgramFolder() {
     return p.substr(0, p.find_last_of(L"\\/") + 1);
 }
 
-std::wstring SystemMessage(DWORD code) {
+// The system's text for an error code. Some texts name the object they are
+// about with an insert ("Bad EXE format for %1."): subject fills every
+// insert; without one, inserts stay as they are rather than being read
+// from arguments that were never passed.
+std::wstring SystemMessage(DWORD code, const std::wstring& subject = {}) {
     wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM;
+    DWORD_PTR inserts[9];
+    for (DWORD_PTR& insert : inserts) insert = reinterpret_cast<DWORD_PTR>(subject.c_str());
+    if (subject.empty())
+        flags |= FORMAT_MESSAGE_IGNORE_INSERTS;
+    else
+        flags |= FORMAT_MESSAGE_ARGUMENT_ARRAY;
+    FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0,
+                   subject.empty() ? nullptr : reinterpret_cast<va_list*>(inserts));
     std::wstring message = text ? text : L"";
     if (text) LocalFree(text);
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
@@ -381,7 +392,7 @@ bool LoadComponent(Component* component) {
         std::wstring hint = error == ERROR_BAD_EXE_FORMAT
                                 ? L" (it is built for the other bitness: use the quenlow-popup beside it)"
                                 : L"";
-        Print(stderr, L"quenlow-popup: cannot load " + dll + L": " + SystemMessage(error) + hint + L"\n");
+        Print(stderr, L"quenlow-popup: cannot load " + dll + L": " + SystemMessage(error, dll) + hint + L"\n");
         return false;
     }
     component->getClassObject = reinterpret_cast<GetClassObjectFn>(

@@ -26,6 +26,31 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+# Another apt or dpkg process (unattended upgrades, a package manager, a
+# second make setup) may hold apt's locks: wait for it, saying so, rather
+# than fail at once. dpkg's lock is waited for by apt itself; the lists'
+# lock of apt-get update is not, so a refusal is tried again.
+lock_wait=${QL_APT_LOCK_WAIT:-900}
+retry_every=${QL_APT_RETRY_SECONDS:-5}
+apt_get() {
+  local err waited=0 rc
+  err=$(mktemp)
+  while :; do
+    rc=0
+    $SUDO apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" 2>"$err" || rc=$?
+    cat "$err" >&2
+    [ "$rc" -eq 0 ] && break
+    if ! grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|is another process using it' "$err" ||
+       [ "$waited" -ge "$lock_wait" ]; then
+      rm -f "$err"
+      return "$rc"
+    fi
+    echo "setup: another apt or dpkg process holds the lock; waiting (${waited} s of ${lock_wait} s so far)" >&2
+    sleep "$retry_every"
+    waited=$((waited + retry_every))
+  done
+  rm -f "$err"
+}
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${need[@]}"
 npm_peer

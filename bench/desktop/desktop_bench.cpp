@@ -15,8 +15,8 @@
 #include "desktop/enumeration.h"
 #include "desktop/registry.h"
 #include "desktop/sort.h"
-#include "tests/desktop/fake_desktop.h"
-#include "tests/desktop/registry_refresh.h"
+#include "testkit/fake_desktop.h"
+#include "testkit/registry_refresh.h"
 
 namespace ql {
 namespace {

@@ -19,8 +19,8 @@
 #include "desktop/enumeration.h"
 #include "desktop/registry.h"
 #include "platform/win32/win32_platform.h"
-#include "tests/desktop/registry_refresh.h"
-#include "tests/wine/common/wine_test_util.h"
+#include "testkit/registry_refresh.h"
+#include "testkit/wine_test_util.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "htmlview/parser.h"
 #include "htmlview/paint/view_core.h"
 #include "platform/sim/recording_canvas.h"
-#include "tests/render/fake_os.h"
+#include "testkit/fake_os.h"
 
 namespace {
 

@@ -1,16 +1,32 @@
-// Parse + serialise of the inputs the parse5 peer times (bench/parse5):
-// a 10 KB notification body (fragment parsing in a body, innerHTML back)
-// and a 1 MB document (document parsing, the document serialised). Prints
-// one line per input: microseconds per run and MB/s of UTF-8 input.
+// Our side of the HTML parser comparison (bench/htmlview/peers.sh): a plain
+// timing program that takes UTF-8 files, so that every peer times the same
+// bytes with the same loop (bench/lexbor/lexbor_bench.c, bench/parse5).
 //
-//   ql_html_peer_bench              prints our figures
-//   ql_html_peer_bench --write DIR  also writes the inputs as UTF-8 files
-//                                   DIR/body-10k.html and DIR/doc-1m.html
+//   ql_html_peer_bench parse FILE...               a document parse
+//   ql_html_peer_bench roundtrip FILE...           parse + serialise
+//   ql_html_peer_bench fragment FILE...            a body fragment, parsed in a body
+//   ql_html_peer_bench fragment-roundtrip FILE...  the same, innerHTML back
+//   ql_html_peer_bench --write DIR                 writes the generated inputs
+//
+// Each timed run decodes the UTF-8 bytes too. One line per file:
+//   ours MODE NAME BYTES US_PER_RUN
+// US_PER_RUN is the median of the runs' processor time (user and system),
+// which a busy machine inflates less than the wall clock: one warm-up run
+// first, then runs until QL_BENCH_SECONDS, default 1, have passed and at
+// least three ran.
+// QL_BENCH_ONCE=1 makes it one run, for a peak memory of one parse;
+// QL_BENCH_RUNS=N exactly N runs after the warm-up, for timing the whole
+// process from outside.
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "htmlview/dom.h"
 #include "htmlview/parser.h"
@@ -20,69 +36,136 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Paragraphs, lists, a table, links and entities, as hosts write them.
-std::u16string Chunk() {
-    return u"<p>Backup of <b>D:\\Work</b> finished at 12:04 &mdash; <a href=\"C:\\Logs\\backup.ini\">open the "
-           u"log</a> or <a href=\"javascript:void(0)\" onclick=\"x()\">dismiss</a>.</p>"
-           u"<ul><li>report.doc &amp; notes.txt</li><li><i>3 files</i> skipped</li></ul>"
-           u"<table><tr><th>Name</th><th>Size</th></tr><tr><td>report.doc</td><td>12&nbsp;KB</td></tr>"
-           u"</table><div style=\"color:red\"><span class=\"warn\">Disk almost full</span><br></div>";
+double CpuMicros() { return static_cast<double>(std::clock()) * 1e6 / CLOCKS_PER_SEC; }
+
+// Paragraphs, lists, a table, links, entities and a little non-ASCII text,
+// as hosts write them.
+std::string Chunk() {
+    return "<p>Backup of <b>D:\\Work</b> finished at 12:04 &mdash; <a href=\"C:\\Logs\\backup.ini\">open the "
+           "log</a> or <a href=\"javascript:void(0)\" onclick=\"x()\">dismiss</a>.</p>"
+           "<ul><li>report.doc &amp; notes.txt</li><li><i>3 files</i> skipped \xE2\x80\x94 "
+           "Gr\xC3\xB6\xC3\x9F" "e unver\xC3\xA4ndert</li></ul>"
+           "<table><tr><th>Name</th><th>Size</th></tr><tr><td>report.doc</td><td>12&nbsp;KB</td></tr>"
+           "</table><div style=\"color:red\"><span class=\"warn\">Disk almost full</span><br></div>\n";
 }
 
-std::u16string Repeated(std::size_t size) {
-    const std::u16string chunk = Chunk();
-    std::u16string out;
+std::string Repeated(std::size_t size) {
+    const std::string chunk = Chunk();
+    std::string out;
+    out.reserve(size + chunk.size());
     while (out.size() < size) out += chunk;
     return out;
 }
 
-template <typename F>
-double MicrosPerRun(F&& f, double budgetSeconds) {
-    for (int i = 0; i < 3; ++i) f();  // warm up
-    std::size_t runs = 0;
-    const auto start = Clock::now();
-    double elapsed = 0;
-    do {
-        f();
-        ++runs;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < budgetSeconds);
-    return elapsed * 1e6 / static_cast<double>(runs);
+std::string Document(std::size_t size) {
+    return "<!DOCTYPE html><html><head><title>Report</title></head><body>\n" + Repeated(size) +
+           "</body></html>\n";
 }
 
-void Print(const char* name, std::size_t bytes, double us) {
-    std::printf("ours    %-10s %10.1f us/run %8.1f MB/s\n", name, us,
-                static_cast<double>(bytes) / us);  // bytes per microsecond = MB/s
+bool WriteInputs(const std::string& dir) {
+    const struct {
+        const char* name;
+        std::string text;
+    } inputs[] = {
+        {"doc-10k.html", Document(10 * 1000)},     {"doc-100k.html", Document(100 * 1000)},
+        {"doc-1m.html", Document(1000 * 1000)},    {"doc-10m.html", Document(10 * 1000 * 1000)},
+        {"body-10k.html", Repeated(10 * 1000)},
+    };
+    for (const auto& in : inputs) {
+        std::ofstream f(dir + "/" + in.name, std::ios::binary);
+        f << in.text;
+        if (!f) {
+            std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), in.name);
+            return false;
+        }
+    }
+    return true;
+}
+
+double BudgetSeconds() {
+    const char* s = std::getenv("QL_BENCH_SECONDS");
+    const double v = s ? std::atof(s) : 1.0;
+    return v > 0 ? v : 1.0;
+}
+
+template <typename F>
+double MedianMicros(F&& f) {
+    if (const char* once = std::getenv("QL_BENCH_ONCE"); once && *once == '1') {
+        const double t0 = CpuMicros();
+        f();
+        return CpuMicros() - t0;
+    }
+    f();  // warm-up
+    const double budget = BudgetSeconds();
+    const char* fixed = std::getenv("QL_BENCH_RUNS");
+    const std::size_t count = fixed ? static_cast<std::size_t>(std::atoi(fixed)) : 0;
+    std::vector<double> runs;
+    const auto timeOne = [&] {
+        const double t0 = CpuMicros();
+        f();
+        runs.push_back(CpuMicros() - t0);
+    };
+    const auto start = Clock::now();
+    if (count > 0) {
+        while (runs.size() < count) timeOne();
+    } else {
+        do timeOne();
+        while (runs.size() < 3 || std::chrono::duration<double>(Clock::now() - start).count() < budget);
+    }
+    std::sort(runs.begin(), runs.end());
+    const std::size_t n = runs.size();
+    return n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
+}
+
+std::string BaseName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: ql_html_peer_bench parse|roundtrip|fragment|fragment-roundtrip FILE...\n"
+                 "       ql_html_peer_bench --write DIR\n");
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::u16string body = Repeated(10 * 1024);
-    const std::u16string doc = u"<!DOCTYPE html><html><head><title>Report</title></head><body>" +
-                               Repeated(1024 * 1024) + u"</body></html>";
-    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
-        std::ofstream(std::string(argv[2]) + "/body-10k.html", std::ios::binary) << ql::html::ToUtf8(body);
-        std::ofstream(std::string(argv[2]) + "/doc-1m.html", std::ios::binary) << ql::html::ToUtf8(doc);
-    }
+    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) return WriteInputs(argv[2]) ? 0 : 1;
+    if (argc < 3) return Usage();
+    const std::string mode = argv[1];
+    const bool fragment = mode == "fragment" || mode == "fragment-roundtrip";
+    const bool serialise = mode == "roundtrip" || mode == "fragment-roundtrip";
+    if (!fragment && !serialise && mode != "parse") return Usage();
 
+    std::size_t sink = 0;
     auto holder = ql::html::Document::Create();
     holder->Write(u"");
-    ql::html::Element* target = holder->body();
-    std::size_t sink = 0;
-    const double bodyUs = MicrosPerRun(
-        [&] {
-            target->SetInnerHTML(body);
-            sink += target->innerHTML().size();
-        },
-        1.0);
-    const double docUs = MicrosPerRun(
-        [&] {
-            auto d = ql::html::ParseDocument(doc);
-            sink += d->Serialize().size();
-        },
-        2.0);
-    Print("body-10k", body.size(), bodyUs);
-    Print("doc-1m", doc.size(), docUs);
+    ql::html::Element* body = holder->body();
+    for (int i = 2; i < argc; ++i) {
+        std::ifstream f(argv[i], std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        if (!f) {
+            std::fprintf(stderr, "cannot read %s\n", argv[i]);
+            return 1;
+        }
+        const std::string bytes = ss.str();
+        double us = 0;
+        if (fragment) {
+            us = MedianMicros([&] {
+                body->SetInnerHTML(ql::html::FromUtf8(bytes));
+                sink += serialise ? body->innerHTML().size() : (body->firstChild() != nullptr);
+            });
+        } else {
+            us = MedianMicros([&] {
+                auto doc = ql::html::ParseDocument(ql::html::FromUtf8(bytes));
+                sink += serialise ? doc->Serialize().size() : (doc->firstChild() != nullptr);
+            });
+        }
+        std::printf("ours %s %s %zu %.1f\n", mode.c_str(), BaseName(argv[i]).c_str(), bytes.size(), us);
+        std::fflush(stdout);
+    }
     return sink == 0 ? 1 : 0;
 }

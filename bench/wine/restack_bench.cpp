@@ -21,7 +21,7 @@
 #include "platform/win32/win32_platform.h"
 #include "popup/frm_popup_msg.h"
 #include "popup/thread_context.h"
-#include "tests/wine/common/wine_test_util.h"
+#include "testkit/wine_test_util.h"
 
 namespace {
 

@@ -28,7 +28,6 @@ namespace ql::win32 {
 extern std::atomic<long> g_objectCount;
 extern std::atomic<long> g_lockCount;
 
-HINSTANCE ServerModule();
 // Full path of Quenlow.dll; empty when it cannot be read.
 std::wstring ServerPath();
 
@@ -48,6 +47,7 @@ HRESULT RegisterServer(Scope scope = Scope::kMachine);
 HRESULT UnregisterServer(Scope scope = Scope::kMachine);
 // The type library's keys under HKCU\Software\Classes (dll_install.cpp).
 HRESULT RegisterTypeLibraryForUser(ITypeLib* library, const std::wstring& path);
-void UnregisterTypeLibraryForUser();
+// versionName and localeName: the library's key names ("1.0", "409").
+void UnregisterTypeLibraryForUser(const std::wstring& versionName, const std::wstring& localeName);
 
 }  // namespace ql::win32

@@ -8,6 +8,7 @@
 
 #include "component/display.h"
 #include "component/win32/com_server.h"
+#include "platform/trace.h"
 #include "popup/thread_context.h"
 
 namespace ql::win32 {
@@ -185,6 +186,7 @@ public:
             Display display(CurrentThreadContext());
             display.Popup();
         } catch (...) {
+            TraceFailure("Popup", "thread context");
         }
         return S_OK;
     }

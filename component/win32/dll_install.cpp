@@ -49,7 +49,7 @@ HRESULT RegisterTypeLibraryForUser(ITypeLib* library, const std::wstring& path) 
     TLIBATTR* attr = nullptr;
     if (FAILED(library->GetLibAttr(&attr))) return SELFREG_E_TYPELIB;
     wchar_t version[16], lcid[16];
-    swprintf(version, 16, L"%u.%u", attr->wMajorVerNum, attr->wMinorVerNum);
+    swprintf(version, 16, L"%x.%x", attr->wMajorVerNum, attr->wMinorVerNum);
     swprintf(lcid, 16, L"%lx", static_cast<unsigned long>(attr->lcid));
     const std::wstring flags = std::to_wstring(attr->wLibFlags);
     library->ReleaseTLibAttr(attr);
@@ -76,10 +76,10 @@ HRESULT RegisterTypeLibraryForUser(ITypeLib* library, const std::wstring& path) 
 
 // Removes this bitness's entry; the library's keys go once no other
 // bitness or locale is registered under them.
-void UnregisterTypeLibraryForUser() {
+void UnregisterTypeLibraryForUser(const std::wstring& versionName, const std::wstring& localeName) {
     const std::wstring library = LibraryKey();
-    const std::wstring version = library + L"\\1.0";
-    const std::wstring locale = version + L"\\409";
+    const std::wstring version = library + L"\\" + versionName;
+    const std::wstring locale = version + L"\\" + localeName;
     ::RegDeleteKeyW(HKEY_CURRENT_USER, (locale + L"\\" + kPlatform).c_str());
     ::RegDeleteKeyW(HKEY_CURRENT_USER, locale.c_str());  // only when empty
     HKEY handle = nullptr;

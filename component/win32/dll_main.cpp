@@ -3,22 +3,18 @@
 
 #include "htmlview/dom.h"
 #include "platform/forms.h"
+#include "platform/win32/win32_api.h"
 #include "platform/win32/win32_platform.h"
 
 namespace ql::win32 {
-namespace {
-HINSTANCE g_module = nullptr;
-}
 
 std::atomic<long> g_objectCount{0};
 std::atomic<long> g_lockCount{0};
 
-HINSTANCE ServerModule() { return g_module; }
-
 std::wstring ServerPath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        DWORD n = ::GetModuleFileNameW(g_module, path.data(), static_cast<DWORD>(path.size()));
+        DWORD n = ::GetModuleFileNameW(ModuleInstance(), path.data(), static_cast<DWORD>(path.size()));
         if (n == 0) return {};
         if (n < path.size()) {
             path.resize(n);
@@ -33,7 +29,7 @@ std::wstring ServerPath() {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
-        ql::win32::g_module = instance;
+        // One record of the module for the COM server and the backend.
         ql::win32::SetModuleInstance(instance);
     } else if (reason == DLL_THREAD_DETACH || (reason == DLL_PROCESS_DETACH && reserved == nullptr)) {
         // At process exit (reserved set) the heap goes with the process.

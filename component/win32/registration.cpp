@@ -1,6 +1,7 @@
 // DllRegisterServer and DllUnregisterServer. Registration writes the class,
 // its ProgID, the interface and the type library; unregistration removes
 // exactly those keys.
+#include <cwchar>
 #include <string>
 
 #include "component/win32/com_server.h"
@@ -13,13 +14,10 @@ constexpr wchar_t kVersion[] = L"1.0";
 // _Display is an automation interface described by the type library, so
 // the system's automation marshaler serves it: no proxy DLL of our own.
 constexpr wchar_t kAutomationMarshaler[] = L"{00020424-0000-0000-C000-000000000046}";
-constexpr WORD kLibMajor = 1;
-constexpr WORD kLibMinor = 0;
-constexpr LCID kLibLcid = 0x0409;
 #ifdef _WIN64
-constexpr SYSKIND kSysKind = SYS_WIN64;
+constexpr wchar_t kPlatform[] = L"win64";
 #else
-constexpr SYSKIND kSysKind = SYS_WIN32;
+constexpr wchar_t kPlatform[] = L"win32";
 #endif
 
 std::wstring GuidText(REFGUID guid) {
@@ -43,17 +41,72 @@ LSTATUS SetString(const std::wstring& key, const wchar_t* name, const std::wstri
 
 void DeleteTree(const std::wstring& key) { ::RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str()); }
 
+// What the registry keys of the type library are named by, read from the
+// library itself: its version ("1.0", hex as the system writes it), its
+// locale and its platform.
+struct LibraryIdentity {
+    WORD major = 0, minor = 0;
+    LCID lcid = 0;
+    SYSKIND syskind = SYS_WIN32;
+    std::wstring version, locale;  // key names
+};
+
+bool ReadIdentity(ITypeLib* library, LibraryIdentity* id) {
+    TLIBATTR* attr = nullptr;
+    if (library == nullptr || FAILED(library->GetLibAttr(&attr))) return false;
+    id->major = attr->wMajorVerNum;
+    id->minor = attr->wMinorVerNum;
+    id->lcid = attr->lcid;
+    id->syskind = attr->syskind;
+    library->ReleaseTLibAttr(attr);
+    wchar_t text[24];
+    swprintf(text, 24, L"%x.%x", id->major, id->minor);
+    id->version = text;
+    swprintf(text, 24, L"%lx", static_cast<unsigned long>(id->lcid));
+    id->locale = text;
+    return true;
+}
+
+// The system registers a library under its own locale only, and a caller
+// that asks for the neutral locale (0) finds only a library registered
+// under 0: the automation marshaler does, for callers in a multithreaded
+// apartment. So the library is registered under 0 as well; callers of any
+// other locale fall back to 0 when theirs is missing.
+std::wstring NeutralLocaleKey(const LibraryIdentity& id) {
+    return L"TypeLib\\" + GuidText(LIBID_Quenlow) + L"\\" + id.version + L"\\0";
+}
+
 // The type library: machine-wide through the system; for the user by our
 // own keys (dll_install.cpp), since the system's per-user call writes
 // machine keys on some systems (Wine's registers machine-wide).
 HRESULT RegisterLibrary(ITypeLib* library, const std::wstring& path, Scope scope) {
-    if (scope == Scope::kUser) return RegisterTypeLibraryForUser(library, path);
-    return ::RegisterTypeLib(library, const_cast<LPOLESTR>(path.c_str()), nullptr);
+    LibraryIdentity id;
+    if (!ReadIdentity(library, &id)) return SELFREG_E_TYPELIB;
+    HRESULT hr = scope == Scope::kUser ? RegisterTypeLibraryForUser(library, path)
+                                       : ::RegisterTypeLib(library, const_cast<LPOLESTR>(path.c_str()), nullptr);
+    if (SUCCEEDED(hr) && id.lcid != 0 &&
+        SetString(NeutralLocaleKey(id) + L"\\" + kPlatform, nullptr, path) != ERROR_SUCCESS)
+        hr = SELFREG_E_TYPELIB;
+    return hr;
 }
 
-void UnregisterLibrary(Scope scope) {
-    if (scope == Scope::kUser) UnregisterTypeLibraryForUser();
-    else ::UnRegisterTypeLib(LIBID_Quenlow, kLibMajor, kLibMinor, kLibLcid, kSysKind);
+// Removes what RegisterLibrary wrote for the library in this DLL: the
+// neutral entry first, so that the system finds the version key holding
+// nothing else of ours and removes it with the rest.
+void UnregisterLibrary(Scope scope, const std::wstring& path) {
+    ITypeLib* library = nullptr;
+    if (FAILED(::LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library))) return;
+    LibraryIdentity id;
+    const bool known = ReadIdentity(library, &id);
+    library->Release();
+    if (!known) return;
+    if (id.lcid != 0) {
+        const std::wstring neutral = NeutralLocaleKey(id);
+        ::RegDeleteKeyW(HKEY_CLASSES_ROOT, (neutral + L"\\" + kPlatform).c_str());
+        ::RegDeleteKeyW(HKEY_CLASSES_ROOT, neutral.c_str());  // only when empty: the other bitness may be there
+    }
+    if (scope == Scope::kUser) UnregisterTypeLibraryForUser(id.version, id.locale);
+    else ::UnRegisterTypeLib(LIBID_Quenlow, id.major, id.minor, id.lcid, id.syskind);
 }
 
 }  // namespace
@@ -108,7 +161,8 @@ HRESULT RegisterServer(Scope scope) {
 
 HRESULT UnregisterServer(Scope scope) {
     // Not being registered is not a failure: the result is the same.
-    UnregisterLibrary(scope);
+    const std::wstring path = ServerPath();
+    if (!path.empty()) UnregisterLibrary(scope, path);
     DeleteTree(L"CLSID\\" + GuidText(CLSID_Display));
     DeleteTree(kProgId);
     DeleteTree(L"Interface\\" + GuidText(IID__Display));

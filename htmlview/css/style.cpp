@@ -520,6 +520,36 @@ constexpr std::uint64_t Key(int level, std::uint32_t specificity, std::uint32_t 
            (order & 0x3FFFFFFF);
 }
 
+// Hashes of the ancestor filter: tags ASCII-lower-cased (tag selectors
+// match without regard to ASCII case), ids and classes as they stand, each
+// kind with its own seed. Never zero: zero ends a rule's list.
+std::uint32_t FilterHash(std::u16string_view s, std::uint32_t seed, bool lower) {
+    std::uint32_t h = seed;
+    for (char16_t c : s) {
+        if (lower && c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
+        h = (h ^ c) * 16777619u;
+    }
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h ? h : 1;
+}
+constexpr std::uint32_t kTagSeed = 2166136261u, kIdSeed = 0x9E3779B9u, kClassSeed = 0x85EBCA6Bu;
+
+bool IsClassSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The words of a class attribute, as the class selector splits them.
+template <typename F>
+void ForEachClass(std::u16string_view list, F&& f) {
+    std::size_t i = 0;
+    while (i < list.size()) {
+        while (i < list.size() && IsClassSpace(list[i])) ++i;
+        std::size_t s = i;
+        while (i < list.size() && !IsClassSpace(list[i])) ++i;
+        if (i > s) f(list.substr(s, i - s));
+    }
+}
+
 }  // namespace
 
 int Length::Resolve(int base, int fallback) const {
@@ -574,7 +604,29 @@ void StyleResolver::Index() {
         for (const Rule& rule : sheet->rules) {
             ++order;
             for (const Selector& sel : rule.selectors) {
-                RuleRef ref{&rule, &sel, order, origin};
+                RuleRef ref{&rule, &sel, order, origin, {}};
+                // Compounds joined to the one on their right by a
+                // descendant or child combinator stand for ancestors of
+                // the subject (so do those left of them: an ancestor of a
+                // sibling is an ancestor too). Ids and classes first: they
+                // reject more.
+                {
+                    std::size_t n = 0;
+                    for (int pass = 0; pass < 2; ++pass)
+                        for (std::size_t k = sel.compounds.size(); k-- > 1;) {
+                            const Combinator c = sel.compounds[k].combinator;
+                            if (c != Combinator::Descendant && c != Combinator::Child) continue;
+                            for (const SimpleSelector& s : sel.compounds[k - 1].simple) {
+                                if (n == ref.ancestorHashes.size()) break;
+                                if (pass == 0 && s.type == SimpleSelector::Type::Id)
+                                    ref.ancestorHashes[n++] = FilterHash(s.value, kIdSeed, false);
+                                else if (pass == 0 && s.type == SimpleSelector::Type::Class)
+                                    ref.ancestorHashes[n++] = FilterHash(s.value, kClassSeed, false);
+                                else if (pass == 1 && s.type == SimpleSelector::Type::Tag)
+                                    ref.ancestorHashes[n++] = FilterHash(s.name, kTagSeed, true);
+                            }
+                        }
+                }
                 for (const Compound& c : sel.compounds)
                     for (const SimpleSelector& s : c.simple)
                         if (s.type == SimpleSelector::Type::PseudoClass && s.pseudo == Pseudo::Hover) usesHover_ = true;
@@ -604,10 +656,81 @@ void StyleResolver::Index() {
     indexed_ = true;
 }
 
+void StyleResolver::PushAncestor(const html::Element& e) {
+    auto add = [this](std::uint32_t h) {
+        ancestorHashes_.push_back(h);
+        for (std::uint32_t slot : {h & ((1u << kFilterBits) - 1), (h >> kFilterBits) & ((1u << kFilterBits) - 1)})
+            if (filter_[slot] != 0xFF) ++filter_[slot];  // a full counter stays full: never a false "absent"
+    };
+    add(FilterHash(e.localName(), kTagSeed, true));
+    if (const html::Attribute* id = e.FindAttribute(u"id"); id && !id->value.empty())
+        add(FilterHash(id->value, kIdSeed, false));
+    if (const html::Attribute* cls = e.FindAttribute(u"class"))
+        ForEachClass(cls->value, [&](std::u16string_view name) { add(FilterHash(name, kClassSeed, false)); });
+    ancestors_.push_back(AncestorFrame{&e, static_cast<std::uint32_t>(ancestorHashes_.size())});
+}
+
+void StyleResolver::PopAncestor() {
+    ancestors_.pop_back();
+    const std::size_t begin = ancestors_.empty() ? 0 : ancestors_.back().hashesEnd;
+    for (std::size_t i = begin; i < ancestorHashes_.size(); ++i) {
+        const std::uint32_t h = ancestorHashes_[i];
+        for (std::uint32_t slot : {h & ((1u << kFilterBits) - 1), (h >> kFilterBits) & ((1u << kFilterBits) - 1)})
+            if (filter_[slot] != 0xFF) --filter_[slot];
+    }
+    ancestorHashes_.resize(begin);
+}
+
+void StyleResolver::FollowAncestors(const html::Element& e) {
+    const html::Document* doc = e.ownerDocument();
+    const std::uint64_t mutations = doc ? doc->mutationCount() : 0;
+    if (doc != filterDocument_ || mutations != filterMutations_) {
+        // Another tree, or this one changed: what the stack and the memo
+        // hold may name elements that are gone.
+        ancestors_.clear();
+        ancestorHashes_.clear();
+        filter_.fill(0);
+        memo_.Clear();
+        filterDocument_ = doc;
+        filterMutations_ = mutations;
+    }
+    const html::Element* parent = e.parentElement();
+    while (!ancestors_.empty() && ancestors_.back().element != parent) PopAncestor();
+    if (ancestors_.empty() && parent) {
+        std::vector<const html::Element*> chain;
+        for (const html::Element* a = parent; a; a = a->parentElement()) chain.push_back(a);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) PushAncestor(**it);
+    }
+}
+
+bool StyleResolver::MayBeAncestors(const RuleRef& ref) const {
+    for (std::uint32_t h : ref.ancestorHashes) {
+        if (!h) return true;
+        if (!filter_[h & ((1u << kFilterBits) - 1)] || !filter_[(h >> kFilterBits) & ((1u << kFilterBits) - 1)])
+            return false;
+    }
+    return true;
+}
+
+void StyleResolver::FinishPass() {
+    memo_ = MatchMemo();
+    ancestors_ = {};
+    ancestorHashes_ = {};
+    filter_.fill(0);
+    filterDocument_ = nullptr;
+}
+
 void StyleResolver::Collect(const std::vector<RuleRef>* bucket, const html::Element& e, const MatchContext& ctx) {
     if (!bucket) return;
+    const auto depth = static_cast<std::uint32_t>(ancestors_.size());
     for (const RuleRef& ref : *bucket) {
-        if (!Matches(*ref.selector, e, ctx)) continue;
+        ++counters_.candidates;
+        if (!MayBeAncestors(ref)) {
+            ++counters_.rejected;
+            continue;
+        }
+        if (!Matches(*ref.selector, e, depth, ctx, memo_)) continue;
+        ++counters_.matched;
         for (const Declaration& d : ref.rule->declarations) {
             int level = d.important ? (ref.origin == Origin::UserAgent ? 5 : 4) : (ref.origin == Origin::UserAgent ? 0 : 2);
             std::uint64_t key = Key(level, ref.selector->specificity, ref.order);
@@ -631,6 +754,8 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
     if (!indexed_) Index();
     const ComputedStyle& parent = parentPtr ? *parentPtr : InitialStyle();
     winners_.fill(Winner{0, nullptr});
+    ++counters_.elements;
+    FollowAncestors(e);
 
     auto find = [](const Buckets& map, std::u16string_view k) -> const std::vector<RuleRef>* {
         auto it = map.find(k);
@@ -659,21 +784,13 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
     }
     if (id && !byId_.empty()) Collect(find(byId_, id->value), e, ctx);
     if (cls && !byClass_.empty()) {
-        std::u16string_view list = cls->value;
-        std::size_t i = 0;
-        auto space = [](char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-        std::vector<std::u16string_view> seen;
-        while (i < list.size()) {
-            while (i < list.size() && space(list[i])) ++i;
-            std::size_t s = i;
-            while (i < list.size() && !space(list[i])) ++i;
-            if (i > s) {
-                std::u16string_view name = list.substr(s, i - s);
-                if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
-                seen.push_back(name);
-                Collect(find(byClass_, name), e, ctx);
-            }
-        }
+        // Each name once, however often the list repeats it; sorted, so
+        // that a long list costs n log n, not n squared.
+        classes_.clear();
+        ForEachClass(cls->value, [this](std::u16string_view name) { classes_.push_back(name); });
+        std::sort(classes_.begin(), classes_.end());
+        classes_.erase(std::unique(classes_.begin(), classes_.end()), classes_.end());
+        for (std::u16string_view name : classes_) Collect(find(byClass_, name), e, ctx);
     }
     if (e.IsHtml() && e.tag() != html::Tag::Unknown) Collect(byHtmlTag_[static_cast<std::size_t>(e.tag())], e, ctx);
     else if (e.IsHtml()) Collect(find(byTag_, e.localName()), e, ctx);
@@ -751,6 +868,8 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
                                 ? parent.decorationsInEffect
                                 : 0));
     if (!parentPtr && s.display != Display::None) s.display = Display::Block;
+    // Its children come next, in document order.
+    PushAncestor(e);
     return s;
 }
 

@@ -96,6 +96,10 @@ public:
     // The style of an anonymous box inside parent.
     static ComputedStyle Anonymous(const ComputedStyle& parent, Display display);
 
+    // Frees what a pass over the document learnt (the ancestor stack and
+    // the match memo); the next Compute starts afresh.
+    void FinishPass();
+
     // Whether any rule of the sheets uses :hover (restyling on hover is
     // needed only then).
     bool UsesHover() const { return usesHover_; }
@@ -103,15 +107,50 @@ public:
     // The user-agent sheet of the HTML defaults.
     static const StyleSheet& UserAgentSheet();
 
+    // Counters of the matching work, for tests of how it grows.
+    struct Counters {
+        std::uint64_t elements = 0;    // styles computed
+        std::uint64_t candidates = 0;  // rules of the element's buckets
+        std::uint64_t rejected = 0;    // of those, refused by the ancestor filter
+        std::uint64_t matched = 0;     // of those, matching
+    };
+    const Counters& Counts() const { return counters_; }
+
 private:
     struct RuleRef {
         const Rule* rule;
         const Selector* selector;
         std::uint32_t order;
         Origin origin;
+        // Hashes of tags, ids and classes that ancestors of a matching
+        // element must have (zero ends the list).
+        std::array<std::uint32_t, 4> ancestorHashes{};
     };
     void Index();
     void Collect(const std::vector<RuleRef>* bucket, const html::Element& e, const MatchContext& ctx);
+
+    // The ancestor filter: a counting Bloom filter of the tag, id and
+    // class hashes of the ancestors of the element being styled. Styles are
+    // computed in document order, so the ancestors form a stack that
+    // follows the walk; it is built again from the tree when a call jumps.
+    void FollowAncestors(const html::Element& e);
+    void PushAncestor(const html::Element& e);
+    void PopAncestor();
+    bool MayBeAncestors(const RuleRef& ref) const;
+    struct AncestorFrame {
+        const html::Element* element;
+        std::uint32_t hashesEnd;  // in ancestorHashes_
+    };
+    static constexpr std::size_t kFilterBits = 12;
+    std::vector<AncestorFrame> ancestors_;
+    std::vector<std::uint32_t> ancestorHashes_;
+    std::array<std::uint8_t, 1u << kFilterBits> filter_{};
+    const void* filterDocument_ = nullptr;
+    std::uint64_t filterMutations_ = 0;
+    MatchMemo memo_;
+    Counters counters_;
+    // Scratch: the class names of the element being styled.
+    std::vector<std::u16string_view> classes_;
 
     float scale_;
     std::vector<std::pair<const StyleSheet*, Origin>> sheets_;

@@ -115,6 +115,16 @@ private:
             }
         auto sat = [](std::uint32_t v) { return v > 1023 ? 1023u : v; };
         s->specificity = (sat(a) << 20) | (sat(b) << 10) | sat(c);
+        s->firstHover = static_cast<std::uint16_t>(s->compounds.size());
+        for (std::size_t i = 0; i < s->compounds.size(); ++i) {
+            bool hover = false;
+            for (const auto& simple : s->compounds[i].simple)
+                hover = hover || (simple.type == SimpleSelector::Type::PseudoClass && simple.pseudo == Pseudo::Hover);
+            if (hover) {
+                s->firstHover = static_cast<std::uint16_t>(i);
+                break;
+            }
+        }
         return true;
     }
 
@@ -484,36 +494,92 @@ bool MatchCompound(const Compound& c, const html::Element& e, const MatchContext
     return true;
 }
 
+// Walks shorter than this are not remembered: they cost less than the
+// memo's entries would.
+constexpr std::size_t kMemoWalk = 4;
+
 // Right to left; the failure kinds stop the search early so a selector
-// costs at most one walk up the ancestors per compound.
-Result MatchFrom(const Selector& sel, std::size_t index, const html::Element& e, const MatchContext& ctx) {
+// costs at most one walk up the ancestors per compound. With a memo, a
+// walk that reaches an element whose walk is known stops there, so a pass
+// over the document walks each ancestor and each sibling chain once per
+// compound, not once per element below or after it.
+Result MatchFrom(const Selector& sel, std::size_t index, const html::Element& e, std::uint32_t depth,
+                 const MatchContext& ctx, MatchMemo* memo) {
     if (!MatchCompound(sel.compounds[index], e, ctx)) return Result::FailsLocally;
     if (index == 0) return Result::Match;
+    const std::uint32_t left = static_cast<std::uint32_t>(index - 1);
+    MatchMemo* m = left < sel.firstHover ? memo : nullptr;
     switch (sel.compounds[index].combinator) {
-    case Combinator::Descendant:
-        for (const html::Element* a = e.parentElement(); a; a = a->parentElement()) {
-            Result r = MatchFrom(sel, index - 1, *a, ctx);
-            if (r == Result::Match || r == Result::FailsCompletely) return r;
+    case Combinator::Descendant: {
+        if (!m) {
+            for (const html::Element* a = e.parentElement(); a; a = a->parentElement()) {
+                Result r = MatchFrom(sel, left, *a, depth ? depth - 1 : 0, ctx, memo);
+                if (r == Result::Match || r == Result::FailsCompletely) return r;
+            }
+            return Result::FailsCompletely;
         }
-        return Result::FailsCompletely;
+        // Each entry answers the walk that starts at its element and goes up.
+        const std::size_t mark = m->walked.size();
+        Result answer = Result::FailsCompletely;
+        std::uint32_t d = depth ? depth - 1 : 0;
+        for (const html::Element* a = e.parentElement(); a; a = a->parentElement(), d = d ? d - 1 : 0) {
+            if (const MatchMemo::Entry* hit = m->Find(&sel, left, d); hit && hit->from == a) {
+                answer = static_cast<Result>(hit->result);
+                break;
+            }
+            Result r = MatchFrom(sel, left, *a, d, ctx, memo);
+            m->walked.emplace_back(a, d);
+            if (r == Result::Match || r == Result::FailsCompletely) {
+                answer = r;
+                break;
+            }
+        }
+        if (m->walked.size() - mark > kMemoWalk)
+            for (std::size_t i = mark; i < m->walked.size(); ++i)
+                m->Store(&sel, left, m->walked[i].second, m->walked[i].first, static_cast<std::uint8_t>(answer));
+        m->walked.resize(mark);
+        return answer;
+    }
     case Combinator::Child: {
         const html::Element* a = e.parentElement();
         if (!a) return Result::FailsCompletely;
-        Result r = MatchFrom(sel, index - 1, *a, ctx);
+        Result r = MatchFrom(sel, left, *a, depth ? depth - 1 : 0, ctx, memo);
         return r == Result::Match || r == Result::FailsCompletely ? r : Result::FailsAllSiblings;
     }
     case Combinator::Adjacent: {
         const html::Element* p = PrevElement(e);
         if (!p) return Result::FailsAllSiblings;
-        Result r = MatchFrom(sel, index - 1, *p, ctx);
+        Result r = MatchFrom(sel, left, *p, depth, ctx, memo);
         return r == Result::FailsLocally ? Result::FailsAllSiblings : r;
     }
-    case Combinator::Sibling:
-        for (const html::Element* p = PrevElement(e); p; p = PrevElement(*p)) {
-            Result r = MatchFrom(sel, index - 1, *p, ctx);
-            if (r != Result::FailsLocally) return r;
+    case Combinator::Sibling: {
+        if (!m) {
+            for (const html::Element* p = PrevElement(e); p; p = PrevElement(*p)) {
+                Result r = MatchFrom(sel, left, *p, depth, ctx, memo);
+                if (r != Result::FailsLocally) return r;
+            }
+            return Result::FailsAllSiblings;
         }
-        return Result::FailsAllSiblings;
+        // One entry per depth: the answer for the last element asked
+        // about. Siblings are styled in order, so the walk back from the
+        // next one stops where the last one's began.
+        if (const MatchMemo::Entry* hit = m->Find(&sel, left, depth); hit && hit->from == &e)
+            return static_cast<Result>(hit->result);
+        Result answer = Result::FailsAllSiblings;
+        for (const html::Element* p = PrevElement(e); p; p = PrevElement(*p)) {
+            Result r = MatchFrom(sel, left, *p, depth, ctx, memo);
+            if (r != Result::FailsLocally) {
+                answer = r;
+                break;
+            }
+            if (const MatchMemo::Entry* hit = m->Find(&sel, left, depth); hit && hit->from == p) {
+                answer = static_cast<Result>(hit->result);
+                break;
+            }
+        }
+        m->Store(&sel, left, depth, &e, static_cast<std::uint8_t>(answer));
+        return answer;
+    }
     case Combinator::None: break;
     }
     return Result::FailsCompletely;
@@ -546,7 +612,64 @@ bool ParseSelectorList(std::u16string_view text, std::vector<Selector>* out) {
 
 bool Matches(const Selector& selector, const html::Element& element, const MatchContext& context) {
     if (selector.compounds.empty()) return false;
-    return MatchFrom(selector, selector.compounds.size() - 1, element, context) == Result::Match;
+    return MatchFrom(selector, selector.compounds.size() - 1, element, 0, context, nullptr) == Result::Match;
+}
+
+bool Matches(const Selector& selector, const html::Element& element, std::uint32_t depth,
+             const MatchContext& context, MatchMemo& memo) {
+    if (selector.compounds.empty()) return false;
+    return MatchFrom(selector, selector.compounds.size() - 1, element, depth, context, &memo) == Result::Match;
+}
+
+void MatchMemo::Clear() {
+    table_.clear();
+    used_ = 0;
+    walked.clear();
+}
+
+std::size_t MatchMemo::Hash(const Selector* selector, std::uint32_t compound, std::uint32_t depth) {
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(selector);
+    h ^= (static_cast<std::uint64_t>(compound) << 40) ^ (static_cast<std::uint64_t>(depth) * 0x9E3779B97F4A7C15ull);
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return static_cast<std::size_t>(h);
+}
+
+const MatchMemo::Entry* MatchMemo::Find(const Selector* selector, std::uint32_t compound,
+                                        std::uint32_t depth) const {
+    if (table_.empty()) return nullptr;
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t i = Hash(selector, compound, depth) & mask;; i = (i + 1) & mask) {
+        const Entry& e = table_[i];
+        if (!e.selector) return nullptr;
+        if (e.selector == selector && e.compound == compound && e.depth == depth) return &e;
+    }
+}
+
+void MatchMemo::Store(const Selector* selector, std::uint32_t compound, std::uint32_t depth,
+                      const html::Element* from, std::uint8_t result) {
+    if ((used_ + 1) * 2 > table_.size()) {
+        std::vector<Entry> old = std::move(table_);
+        table_.assign(old.empty() ? 64 : old.size() * 2, Entry{});
+        used_ = 0;
+        for (const Entry& e : old)
+            if (e.selector) Store(e.selector, e.compound, e.depth, e.from, e.result);
+    }
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t i = Hash(selector, compound, depth) & mask;; i = (i + 1) & mask) {
+        Entry& e = table_[i];
+        if (!e.selector) {
+            e = Entry{selector, compound, depth, from, result};
+            ++used_;
+            return;
+        }
+        if (e.selector == selector && e.compound == compound && e.depth == depth) {
+            e.from = from;
+            e.result = result;
+            return;
+        }
+    }
 }
 
 }  // namespace ql::css

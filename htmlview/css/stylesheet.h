@@ -3,10 +3,12 @@
 // the rest of its block kept; a rule with a bad selector is skipped).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "htmlview/css/properties.h"
@@ -45,6 +47,9 @@ struct Compound {
 struct Selector {
     std::vector<Compound> compounds;  // left to right
     std::uint32_t specificity = 0;    // ids << 20 | classes << 10 | types
+    // The first compound with :hover (compounds.size() when none): what
+    // lies left of it matches the same whatever is hovered.
+    std::uint16_t firstHover = 0;
 };
 
 struct Rule {
@@ -68,5 +73,41 @@ struct MatchContext {
 };
 
 bool Matches(const Selector& selector, const html::Element& element, const MatchContext& context);
+
+// What one styling pass has learnt about walks over ancestors (descendant
+// combinators) and earlier siblings (~): without it, a selector such as
+// "ol ul" costs a walk to the root for every list of a deeply nested one.
+// An entry says, for one selector, one compound and one depth, the answer
+// of the walk that starts at one element; it holds while the tree stays
+// as it was (the caller clears it when the document changes). Walks whose
+// compounds involve :hover are never remembered.
+class MatchMemo {
+public:
+    void Clear();
+    std::size_t Entries() const { return used_; }
+
+    struct Entry {
+        const Selector* selector = nullptr;
+        std::uint32_t compound = 0;
+        std::uint32_t depth = 0;
+        const html::Element* from = nullptr;
+        std::uint8_t result = 0;
+    };
+    // The entry of (selector, compound, depth), or null.
+    const Entry* Find(const Selector* selector, std::uint32_t compound, std::uint32_t depth) const;
+    void Store(const Selector* selector, std::uint32_t compound, std::uint32_t depth,
+               const html::Element* from, std::uint8_t result);
+    // Scratch stack of the walks in progress (walks nest through matching).
+    std::vector<std::pair<const html::Element*, std::uint32_t>> walked;
+
+private:
+    static std::size_t Hash(const Selector* selector, std::uint32_t compound, std::uint32_t depth);
+    std::vector<Entry> table_;  // open addressing, a power of two long
+    std::size_t used_ = 0;
+};
+
+// Matches with a memo; depth is the number of element ancestors of element.
+bool Matches(const Selector& selector, const html::Element& element, std::uint32_t depth,
+             const MatchContext& context, MatchMemo& memo);
 
 }  // namespace ql::css

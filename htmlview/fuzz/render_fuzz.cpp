@@ -9,7 +9,7 @@
 #include "htmlview/paint/view_core.h"
 #include "platform/native.h"
 #include "platform/sim/recording_canvas.h"
-#include "tests/render/fake_os.h"
+#include "testkit/fake_os.h"
 
 using namespace ql::fuzz;
 

@@ -249,7 +249,7 @@ private:
     }
 
     void AddText(Frame& f, const html::Text& textNode) {
-        const std::u16string& data = textNode.data();
+        const std::u16string_view data = textNode.data();
         if (data.empty()) return;
         const css::ComputedStyle* style = f.style;
         css::WhiteSpace ws = style->whiteSpace;

@@ -202,6 +202,7 @@ void ViewCore::Ensure() {
             return std::find(hoverChain_.begin(), hoverChain_.end(), &e) != hoverChain_.end();
         };
         layout_->Build(*document_, ctx);
+        resolver_->FinishPass();
         stale_ = false;
         unlaid_ = true;
     }
@@ -501,9 +502,17 @@ const Bitmap* ViewCore::LoadImage(const std::u16string& src) {
     if (it != images_.end()) return it->second.get();
     std::unique_ptr<Bitmap> bitmap;
     std::string bytes;
-    if (os_.ReadFile(path, &bytes)) {
+    // A body comes from outside and its images load as soon as it shows:
+    // only regular files on local disks are read (a network path would
+    // send the user's credentials, a pipe or device could block the thread
+    // for ever), and bytes and pixels are capped. What is refused or too
+    // large shows as absent.
+    if (!NotLocalDiskPath(path) && os_.ReadLocalFile(path, kMaxImageFileBytes, &bytes)) {
         Bitmap b = ReadBmp(bytes);
-        if (!b.Empty()) bitmap = std::make_unique<Bitmap>(std::move(b));
+        if (!b.Empty() && b.pixels.size() <= kMaxBodyPixels - imagePixels_) {
+            imagePixels_ += b.pixels.size();
+            bitmap = std::make_unique<Bitmap>(std::move(b));
+        }
     }
     const Bitmap* result = bitmap.get();
     images_.emplace(std::move(path), std::move(bitmap));

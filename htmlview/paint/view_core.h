@@ -29,6 +29,13 @@ namespace ql::paint {
 
 class ViewCore : public NativeWindowEvents {
 public:
+    // An image file is read only up to this size (16 MB: a 24-bit picture
+    // of 2300 x 2300, and any picture of fewer bits up to the pixel cap).
+    static constexpr std::size_t kMaxImageFileBytes = 16u * 1024 * 1024;
+    // The body's images together hold at most this many decoded pixels
+    // (64 MB), whatever the number of pictures or spellings of their paths.
+    static constexpr std::size_t kMaxBodyPixels = 16u * 1024 * 1024;
+
     // scale: device pixels per CSS pixel (the screen's DPI / 96).
     ViewCore(Os& os, TextMeasurer& measurer, float scale);
     ~ViewCore() override;
@@ -105,6 +112,7 @@ private:
     std::unique_ptr<layout::Layout> layout_;
     DisplayList list_;
     std::map<std::u16string, std::unique_ptr<Bitmap>> images_;
+    std::size_t imagePixels_ = 0;  // decoded, all of images_ together
 
     int width_ = 0, height_ = 0;
     int layoutWidth_ = -1;

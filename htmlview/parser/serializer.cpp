@@ -253,10 +253,10 @@ void DumpNode(std::string& out, const Node* n, int depth) {
             break;
         }
         case NodeType::Text:
-            DumpLine(out, depth, u"\"" + static_cast<const Text*>(n)->data() + u"\"");
+            DumpLine(out, depth, u"\"" + std::u16string(static_cast<const Text*>(n)->data()) + u"\"");
             break;
         case NodeType::Comment:
-            DumpLine(out, depth, u"<!-- " + static_cast<const Comment*>(n)->data() + u" -->");
+            DumpLine(out, depth, u"<!-- " + std::u16string(static_cast<const Comment*>(n)->data()) + u" -->");
             break;
         case NodeType::DocumentType: {
             const auto* d = static_cast<const DocumentType*>(n);

@@ -120,6 +120,19 @@ private:
     bool LookaheadIs(std::u16string_view s, bool ignoreCase) const;
 
     void Run();  // until a token is ready
+    // The groups of states, one file each: each runs until a token is
+    // ready (true) or the state leaves the group (false).
+    bool RunTextStates();
+    bool RunScriptStates();
+    bool RunTagStates();
+    bool RunCommentStates();
+    bool RunDoctypeStates();
+    bool RunCdataStates();
+    bool RunCharRefStates();
+    void EscapedLessThanSign(bool doubleEscaped);
+    void AppendLowerRun(std::u16string& name, bool attribute);
+    bool EmitCommentAtEof();
+    bool EmitDoctypeAtEof();
     void EmitChar(char16_t c) { chars_.push_back(c); }
     void EmitChars(std::u16string_view s) { chars_.append(s); }
     void EmitCurrentTag();
@@ -129,6 +142,8 @@ private:
     void StartTag(bool end);
     void StartAttribute();
     void FinishAttributeName();
+    std::size_t AttrSlot(std::u16string_view name) const;
+    void IndexAttributes();
     bool IsAppropriateEndTag() const;
     bool InAttribute() const;
     void FlushCharRef();
@@ -159,6 +174,9 @@ private:
     std::u16string attrName_, attrValue_;
     bool inAttr_ = false;
     bool dropAttr_ = false;
+    // The duplicate check's hash table, for tags with many attributes.
+    std::vector<std::uint32_t> attrIndex_;
+    std::vector<std::u16string> spareValues_;  // see StartTag
     std::u16string lastStartTag_;
 
     Token doctype_;

@@ -26,28 +26,13 @@ inline bool IsEndOf(const Token& t, std::initializer_list<Tag> set) {
     return t.type == TT::EndTag && t.tag != Tag::Unknown && OneOf(t.tag, set);
 }
 
-inline bool IsSpaceChar(char16_t c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
 inline bool IsElementOf(const Element* e, std::initializer_list<Tag> set) {
     return e && e->IsHtml() && e->tag() != Tag::Unknown && OneOf(e->tag(), set);
-}
-
-// Length of the leading whitespace run of s.
-std::size_t SpacePrefix(std::u16string_view s) {
-    std::size_t n = 0;
-    while (n < s.size() && IsSpaceChar(s[n])) ++n;
-    return n;
 }
 
 // Length of the leading run of s without a NUL (the whole of nearly every
 // run of text).
 std::size_t RunWithoutNul(std::u16string_view s) { return scan::FindAny(s.data(), 0, s.size(), u'\0'); }
-
-bool StartsWithIgnoreCase(std::u16string_view s, std::u16string_view prefix) {
-    return s.size() >= prefix.size() && EqualsIgnoreAsciiCase(s.substr(0, prefix.size()), prefix);
-}
 
 constexpr std::u16string_view kQuirkyPublicPrefixes[] = {
     u"+//silmaril//dtd html pro v0r11 19970101//",
@@ -117,12 +102,12 @@ QuirksMode DoctypeQuirks(const Token& t) {
             EqualsIgnoreAsciiCase(pub, u"HTML"))
             return QuirksMode::Quirks;
         for (auto p : kQuirkyPublicPrefixes)
-            if (StartsWithIgnoreCase(pub, p)) return QuirksMode::Quirks;
-        bool html401 = StartsWithIgnoreCase(pub, u"-//W3C//DTD HTML 4.01 Frameset//") ||
-                       StartsWithIgnoreCase(pub, u"-//W3C//DTD HTML 4.01 Transitional//");
+            if (StartsWithIgnoreAsciiCase(pub, p)) return QuirksMode::Quirks;
+        bool html401 = StartsWithIgnoreAsciiCase(pub, u"-//W3C//DTD HTML 4.01 Frameset//") ||
+                       StartsWithIgnoreAsciiCase(pub, u"-//W3C//DTD HTML 4.01 Transitional//");
         if (!t.hasSystemId && html401) return QuirksMode::Quirks;
-        if (StartsWithIgnoreCase(pub, u"-//W3C//DTD XHTML 1.0 Frameset//") ||
-            StartsWithIgnoreCase(pub, u"-//W3C//DTD XHTML 1.0 Transitional//"))
+        if (StartsWithIgnoreAsciiCase(pub, u"-//W3C//DTD XHTML 1.0 Frameset//") ||
+            StartsWithIgnoreAsciiCase(pub, u"-//W3C//DTD XHTML 1.0 Transitional//"))
             return QuirksMode::LimitedQuirks;
         if (t.hasSystemId && html401) return QuirksMode::LimitedQuirks;
     }
@@ -200,6 +185,10 @@ void TreeBuilder::Run(std::u16string_view input) {
         Dispatch(t);
         if (t.type == TT::Eof) break;
     }
+    // The end of parsing pops every open element; only an option's pop
+    // has an effect of its own.
+    if (!selects_.empty())
+        while (!open_.empty()) Pop();
     tokenizer_ = nullptr;
 }
 
@@ -251,8 +240,6 @@ void TreeBuilder::Process(Mode m, Token& t) {
         case Mode::InTableBody: InTableBody(t); break;
         case Mode::InRow: InRow(t); break;
         case Mode::InCell: InCell(t); break;
-        case Mode::InSelect: InSelect(t); break;
-        case Mode::InSelectInTable: InSelectInTable(t); break;
         case Mode::InTemplate: InTemplate(t); break;
         case Mode::AfterBody: AfterBody(t); break;
         case Mode::InFrameset: InFrameset(t); break;
@@ -265,7 +252,7 @@ void TreeBuilder::Process(Mode m, Token& t) {
 // Characters: each mode consumes a prefix of s and returns its length; 0
 // means the mode changed and the rest is to be reprocessed.
 std::size_t TreeBuilder::ProcessChars(Mode m, std::u16string_view s) {
-    std::size_t ws = SpacePrefix(s);
+    std::size_t ws = AsciiWhitespacePrefix(s);
     switch (m) {
         case Mode::Initial:
             if (ws) return ws;
@@ -318,7 +305,7 @@ std::size_t TreeBuilder::ProcessChars(Mode m, std::u16string_view s) {
                 return n;  // ignored
             }
             const std::size_t n = RunWithoutNul(s);
-            const bool nonSpace = SpacePrefix(s.substr(0, n)) < n;
+            const bool nonSpace = AsciiWhitespacePrefix(s.substr(0, n)) < n;
             ReconstructFormatting();
             InsertCharacters(s.substr(0, n));
             if (nonSpace) framesetOk_ = false;
@@ -348,7 +335,7 @@ std::size_t TreeBuilder::ProcessChars(Mode m, std::u16string_view s) {
         case Mode::InTableText:
             for (char16_t c : s) {
                 if (c == 0) continue;
-                if (!IsSpaceChar(c)) pendingTableTextHasNonSpace_ = true;
+                if (!IsAsciiWhitespace(c)) pendingTableTextHasNonSpace_ = true;
                 pendingTableText_.push_back(c);
             }
             return s.size();
@@ -361,13 +348,6 @@ std::size_t TreeBuilder::ProcessChars(Mode m, std::u16string_view s) {
             Pop();
             mode_ = Mode::InTable;
             return 0;
-        case Mode::InSelect:
-        case Mode::InSelectInTable: {
-            if (s[0] == 0) return 1;
-            const std::size_t n = RunWithoutNul(s);
-            InsertCharacters(s.substr(0, n));
-            return n;
-        }
         case Mode::AfterBody:
         case Mode::AfterAfterBody:
             if (ws) return ProcessChars(Mode::InBody, s.substr(0, ws));
@@ -393,7 +373,7 @@ std::size_t TreeBuilder::ForeignChars(std::u16string_view s) {
         return 1;
     }
     const std::size_t n = RunWithoutNul(s);
-    const bool nonSpace = SpacePrefix(s.substr(0, n)) < n;
+    const bool nonSpace = AsciiWhitespacePrefix(s.substr(0, n)) < n;
     InsertCharacters(s.substr(0, n));
     if (nonSpace) framesetOk_ = false;
     return n;
@@ -458,9 +438,11 @@ void TreeBuilder::Push(Element* e) {
 }
 
 void TreeBuilder::Pop() {
-    if (!positionsStale_) Untrack(open_.back(), static_cast<int>(open_.size()) - 1);
-    CountOpen(open_.back(), -1);
+    Element* e = open_.back();
+    if (!positionsStale_) Untrack(e, static_cast<int>(open_.size()) - 1);
+    CountOpen(e, -1);
     open_.pop_back();
+    if (!selects_.empty() && e->Is(Tag::option)) MaybeCloneOptionIntoSelectedContent(e);
 }
 
 void TreeBuilder::RemoveFromStack(Element* e) {
@@ -502,8 +484,7 @@ void TreeBuilder::PopUntilElement(Element* e) {
 namespace {
 
 bool IsScopeBoundary(const Element* e, int scope) {
-    // scope: 0 default, 1 list item, 2 button, 3 table, 4 select
-    if (scope == 4) return !IsElementOf(e, {Tag::optgroup, Tag::option});
+    // scope: 0 default, 1 list item, 2 button, 3 table
     if (e->IsHtml()) {
         Tag t = e->tag();
         if (scope == 3) return t == Tag::html || t == Tag::table || t == Tag::template_;
@@ -676,7 +657,113 @@ Element* TreeBuilder::InsertElement(const Token& t, Namespace ns) {
     Element* raw = e.get();
     InsertAt(loc, std::move(e));
     Push(raw);
+    if (ns == Namespace::Html &&
+        (t.tag == Tag::select || (!selects_.empty() && (t.tag == Tag::option || t.tag == Tag::Unknown))))
+        NoteSelectInsertion(raw);
     return raw;
+}
+
+// Customisable select ---------------------------------------------------------
+
+namespace {
+
+constexpr std::u16string_view kSelectedContent = u"selectedcontent";
+
+bool IsSelectedContent(const Element* e) {
+    return e->IsHtml() && e->tag() == Tag::Unknown && e->localName() == kSelectedContent;
+}
+
+// The size attribute by the rules for non-negative integers; 0 when absent
+// or not a number.
+int DisplaySizeAttribute(const Element* select) {
+    const Attribute* a = select->FindAttribute(u"size");
+    int n = 0;
+    if (!a || !ParseAsciiInteger(a->value, &n) || n < 0) return 0;
+    return n;
+}
+
+bool OptionDisabled(const Element* option) {
+    if (option->hasAttribute(u"disabled")) return true;
+    const Element* parent = option->parentElement();
+    return parent && parent->Is(Tag::optgroup) && parent->hasAttribute(u"disabled");
+}
+
+}  // namespace
+
+void TreeBuilder::NoteSelectInsertion(Element* e) {
+    if (e->tag() == Tag::select) {
+        SelectState& st = selects_[e];
+        st.multiple = e->hasAttribute(u"multiple");
+        // The display size is the size attribute when above zero, else 4
+        // for a list box (multiple) and 1 for a drop-down.
+        const int size = DisplaySizeAttribute(e);
+        st.autoSelect = !st.multiple && (size == 0 || size == 1);
+        return;
+    }
+    if (e->tag() == Tag::option) {
+        Element* select = NearestSelectOfOption(e);
+        if (!select) return;
+        SelectState& st = selects_[select];
+        if (e->hasAttribute(u"selected")) st.lastSelected = e;
+        if (!st.firstEnabled && !OptionDisabled(e)) st.firstEnabled = e;
+        return;
+    }
+    if (!IsSelectedContent(e)) return;
+    // The first selectedcontent inside a select is the one it fills.
+    for (Node* n = e->parent(); n; n = n->parent()) {
+        Element* a = n->AsElement();
+        if (a && a->Is(Tag::select)) {
+            auto it = selects_.find(a);
+            if (it != selects_.end() && !it->second.selectedContent) it->second.selectedContent = e;
+            return;
+        }
+    }
+}
+
+// The select whose list of options holds option: its nearest select
+// ancestor, unless a datalist, hr or option lies between, or more than one
+// optgroup.
+Element* TreeBuilder::NearestSelectOfOption(const Element* option) {
+    const Node* parent = option->parent();
+    if (parent && parent == optionParentMemo_) return optionSelectMemo_;
+    Element* found = nullptr;
+    bool optgroup = false;
+    for (const Node* n = parent; n; n = n->parent()) {
+        const Element* a = n->AsElement();
+        if (!a || !a->IsHtml()) continue;
+        if (a->Is(Tag::datalist) || a->Is(Tag::hr) || a->Is(Tag::option)) break;
+        if (a->Is(Tag::optgroup)) {
+            if (optgroup) break;
+            optgroup = true;
+        } else if (a->Is(Tag::select)) {
+            found = const_cast<Element*>(a);
+            break;
+        }
+    }
+    optionParentMemo_ = parent;
+    optionSelectMemo_ = found;
+    return found;
+}
+
+void TreeBuilder::MaybeCloneOptionIntoSelectedContent(Element* option) {
+    Element* select = NearestSelectOfOption(option);
+    if (!select) return;
+    auto it = selects_.find(select);
+    if (it == selects_.end()) return;
+    const SelectState& st = it->second;
+    if (st.multiple || !st.selectedContent) return;
+    // The selected option as the parser leaves it: the last one marked
+    // selected, else for a drop-down the first one not disabled.
+    const Element* selected = st.lastSelected ? st.lastSelected : (st.autoSelect ? st.firstEnabled : nullptr);
+    if (selected != option) return;
+    Element* target = st.selectedContent;
+    std::vector<std::unique_ptr<Node>> copies;
+    for (Node* c = option->firstChild(); c; c = c->nextSibling()) copies.push_back(c->CloneNode(true));
+    // The old content may still be on the stack of open elements or in the
+    // list of active formatting elements: kept alive, out of the tree.
+    while (Node* c = target->firstChild()) graveyard_.push_back(c->Detach());
+    for (auto& c : copies) target->appendChild(std::move(c));
+    optionParentMemo_ = nullptr;
 }
 
 Element* TreeBuilder::InsertHtmlElement(Tag tag) {
@@ -695,7 +782,7 @@ void TreeBuilder::InsertCharacters(std::u16string_view s) {
         static_cast<Text*>(prev)->AppendData(s);
         return;
     }
-    InsertAt(loc, doc_.CreateTextNode(std::u16string(s)));
+    InsertAt(loc, doc_.CreateTextNode(s));
 }
 
 void TreeBuilder::InsertComment(const Token& t, Node* parent) {
@@ -797,6 +884,7 @@ void TreeBuilder::ReconstructFormatting() {
 }
 
 bool TreeBuilder::AdoptionAgency(Token& t) {
+    optionParentMemo_ = nullptr;  // the algorithm moves elements
     Element* cur = Current();
     if (SameName(cur, t) && FormattingIndex(cur) < 0) {
         Pop();
@@ -1234,6 +1322,7 @@ void TreeBuilder::InBody(Token& t) {
                 // Kept alive: the formatting list may still name its
                 // descendants.
                 if (body->parent()) graveyard_.push_back(body->Detach());
+                optionParentMemo_ = nullptr;
                 while (open_.size() > 1) Pop();
                 InsertElement(t);
                 mode_ = Mode::InFrameset;
@@ -1821,86 +1910,6 @@ void TreeBuilder::InCell(Token& t) {
         return InRow(t);
     }
     InBody(t);
-}
-
-void TreeBuilder::InSelect(Token& t) {
-    switch (t.type) {
-        case TT::Comment: InsertComment(t); return;
-        case TT::Doctype: return;
-        case TT::Eof: return InBody(t);
-        case TT::StartTag:
-            switch (t.tag) {
-                case Tag::html: return InBody(t);
-                case Tag::option:
-                    if (Current()->Is(Tag::option)) Pop();
-                    InsertElement(t);
-                    return;
-                case Tag::optgroup:
-                    if (Current()->Is(Tag::option)) Pop();
-                    if (Current()->Is(Tag::optgroup)) Pop();
-                    InsertElement(t);
-                    return;
-                case Tag::hr:
-                    if (Current()->Is(Tag::option)) Pop();
-                    if (Current()->Is(Tag::optgroup)) Pop();
-                    InsertElement(t);
-                    Pop();
-                    return;
-                case Tag::select:
-                    if (!InScope(Tag::select, Scope::Select)) return;
-                    PopUntil(Tag::select);
-                    ResetInsertionMode();
-                    return;
-                case Tag::input:
-                case Tag::keygen:
-                case Tag::textarea:
-                    if (!InScope(Tag::select, Scope::Select)) return;
-                    PopUntil(Tag::select);
-                    ResetInsertionMode();
-                    return Process(mode_, t);
-                case Tag::script:
-                case Tag::template_: return InHead(t);
-                default: return;
-            }
-        case TT::EndTag:
-            switch (t.tag) {
-                case Tag::optgroup:
-                    if (Current()->Is(Tag::option) && open_.size() >= 2 &&
-                        open_[open_.size() - 2]->Is(Tag::optgroup))
-                        Pop();
-                    if (Current()->Is(Tag::optgroup)) Pop();
-                    return;
-                case Tag::option:
-                    if (Current()->Is(Tag::option)) Pop();
-                    return;
-                case Tag::select:
-                    if (!InScope(Tag::select, Scope::Select)) return;
-                    PopUntil(Tag::select);
-                    ResetInsertionMode();
-                    return;
-                case Tag::template_: return InHead(t);
-                default: return;
-            }
-        default: return;
-    }
-}
-
-void TreeBuilder::InSelectInTable(Token& t) {
-    static constexpr std::initializer_list<Tag> kTable = {Tag::caption, Tag::table, Tag::tbody,
-                                                          Tag::tfoot,   Tag::thead, Tag::tr,
-                                                          Tag::td,      Tag::th};
-    if (IsStartOf(t, kTable)) {
-        PopUntil(Tag::select);
-        ResetInsertionMode();
-        return Process(mode_, t);
-    }
-    if (IsEndOf(t, kTable)) {
-        if (!InScope(t.tag, Scope::Table)) return;
-        PopUntil(Tag::select);
-        ResetInsertionMode();
-        return Process(mode_, t);
-    }
-    InSelect(t);
 }
 
 void TreeBuilder::InTemplate(Token& t) {

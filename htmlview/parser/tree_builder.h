@@ -32,8 +32,7 @@ public:
 private:
     enum class Mode : std::uint8_t {
         Initial, BeforeHtml, BeforeHead, InHead, InHeadNoscript, AfterHead, InBody, Text,
-        InTable, InTableText, InCaption, InColumnGroup, InTableBody, InRow, InCell, InSelect,
-        InSelectInTable, InTemplate, AfterBody, InFrameset, AfterFrameset, AfterAfterBody,
+        InTable, InTableText, InCaption, InColumnGroup, InTableBody, InRow, InCell, InTemplate, AfterBody, InFrameset, AfterFrameset, AfterAfterBody,
         AfterAfterFrameset,
     };
 
@@ -68,8 +67,6 @@ private:
     void InTableBody(Token& t);
     void InRow(Token& t);
     void InCell(Token& t);
-    void InSelect(Token& t);
-    void InSelectInTable(Token& t);
     void InTemplate(Token& t);
     void AfterBody(Token& t);
     void InFrameset(Token& t);
@@ -95,7 +92,7 @@ private:
     int StackIndex(const Element* e) const;
     void PopUntil(Tag t);  // pops up to and including the last HTML t
     void PopUntilElement(Element* e);
-    enum class Scope { Default, ListItem, Button, Table, Select };
+    enum class Scope { Default, ListItem, Button, Table };
     bool InScope(Tag t, Scope s) const;
     bool InScopeElement(const Element* e, Scope s) const;
     bool InScopeName(const Token& t, Scope s) const;
@@ -120,6 +117,12 @@ private:
     void RemoveFormatting(const Element* e);
     std::unique_ptr<Element> CloneForFormatting(const Element* e);
     bool AdoptionAgency(Token& t);  // false: act as "any other end tag"
+
+    // The customisable select: a selected option's content is copied into
+    // its select's selectedcontent element when the option is popped.
+    void NoteSelectInsertion(Element* e);
+    Element* NearestSelectOfOption(const Element* option);
+    void MaybeCloneOptionIntoSelectedContent(Element* option);
 
     void GenerateImpliedEndTags(Tag except = Tag::Unknown);
     void GenerateAllImpliedEndTagsThoroughly();
@@ -172,6 +175,21 @@ private:
     bool ignoreNextLf_ = false;
     bool stopped_ = false;
     std::vector<std::unique_ptr<Node>> graveyard_;  // detached, still referenced
+    // Per select element: what decides which option is selected while the
+    // parser builds it, and its selectedcontent. Empty until a select is
+    // inserted, so that other pages pay nothing.
+    struct SelectState {
+        bool multiple = false;
+        bool autoSelect = false;  // a drop-down: the first enabled option is selected by default
+        Element* firstEnabled = nullptr;
+        Element* lastSelected = nullptr;  // the last option with the selected attribute
+        Element* selectedContent = nullptr;
+    };
+    std::unordered_map<const Element*, SelectState> selects_;
+    // The last option parent whose nearest select was looked up: sibling
+    // options share it, so long lists stay linear.
+    const Node* optionParentMemo_ = nullptr;
+    Element* optionSelectMemo_ = nullptr;
     std::u16string pendingTableText_;
     bool pendingTableTextHasNonSpace_ = false;
 };

@@ -184,7 +184,9 @@ public:
     }
     bool IsVisible() override { return Alive() && rec_->visible; }
     void SetCaption(const std::u16string& caption) override {
-        if (Alive()) rec_->SetCaption(caption);
+        if (!Alive()) return;
+        rec_->SetCaption(caption);
+        desktop_->NoteChange(*rec_);
     }
     std::u16string Caption() override { return Alive() ? rec_->caption : std::u16string(); }
     void SetIcon(const Bitmap& icon) override {
@@ -279,6 +281,7 @@ public:
         return true;
     }
     int GetWindowTextLengthA(Hwnd hWnd) override {
+        ++d_.calls_.getWindowTextLength;
         WindowRec* rec = d_.Find(hWnd);
         return rec ? static_cast<int>(rec->ansiTitle.size()) : 0;
     }
@@ -361,57 +364,51 @@ public:
         ++d_.calls_.setWindowPos;
         WindowRec* rec = d_.Find(hWnd);
         if (!rec) return false;
-        const bool special = insertAfter == kHwndTop || insertAfter == kHwndBottom ||
-                             insertAfter == kHwndTopmost || insertAfter == kHwndNoTopmost;
-        if (!(flags & kSwpNoZOrder) && !special && !d_.Find(insertAfter)) return false;
-        if (!(flags & kSwpNoZOrder) && rec->parent == 0) {
-            switch (insertAfter) {
-                case kHwndTopmost:
-                    rec->topmost = true;
-                    d_.ZRemove(hWnd);
-                    d_.ZInsertTop(*rec);
-                    break;
-                case kHwndNoTopmost:
-                    if (rec->topmost) {
-                        rec->topmost = false;
-                        d_.ZRemove(hWnd);
-                        d_.ZInsertTop(*rec);
-                    }
-                    break;
-                case kHwndTop:
-                    d_.ZRemove(hWnd);
-                    d_.ZInsertTop(*rec);
-                    break;
-                case kHwndBottom:
-                    d_.ZRemove(hWnd);
-                    d_.ZInsertBottom(*rec);
-                    break;
-                default:
-                    if (insertAfter != hWnd) {
-                        d_.ZRemove(hWnd);
-                        d_.ZInsertAfter(*rec, insertAfter);
-                    }
-                    break;
+        if (rec->thread != &thread_) {
+            if (flags & kSwpAsyncWindowPos) {
+                // The window's own thread applies it when it dispatches.
+                Desktop::Event ev;
+                ev.hwnd = hWnd;
+                ev.insertAfter = insertAfter;
+                ev.position = {x, y, cx, cy};
+                ev.flags = flags;
+                d_.events_[{d_.now_, rec->thread->Order(), -1, d_.nextSeq_++}] = ev;
+                return true;
             }
+            if (rec->thread->Hung()) ++d_.calls_.waitsOnHungThread;
         }
-        if (!(flags & kSwpNoMove) || !(flags & kSwpNoSize)) {
-            Rect b = rec->bounds;
-            const int w = (flags & kSwpNoSize) ? b.Width() : cx;
-            const int h = (flags & kSwpNoSize) ? b.Height() : cy;
-            const int left = (flags & kSwpNoMove) ? b.left : x;
-            const int top = (flags & kSwpNoMove) ? b.top : y;
-            d_.SetBounds(*rec, {left, top, left + w, top + h});
-        }
-        if (rec->destroyed) return true;
-        if (flags & kSwpShowWindow) rec->visible = true;
-        if (flags & kSwpHideWindow) rec->visible = false;
-        if (!(flags & kSwpNoActivate) && rec->visible) ++rec->activations;
+        return d_.ApplyWindowPos(*rec, insertAfter, x, y, cx, cy, flags);
+    }
+    bool GetWindowRect(Hwnd hWnd, Rect* rect) override {
+        ++d_.calls_.getWindowRect;
+        WindowRec* rec = d_.Find(hWnd);
+        if (!rec || !rect) return false;
+        *rect = d_.ScreenBounds(*rec);
         return true;
+    }
+    bool WatchDesktop(bool on) override {
+        if (!on) {
+            d_.watches_.erase(&thread_);
+            return false;
+        }
+        if (!d_.watchSupported_) return false;
+        d_.watches_.try_emplace(&thread_);
+        return true;
+    }
+    bool TakeDesktopChanges(std::vector<Hwnd>* windows) override {
+        if (windows) windows->clear();
+        auto it = d_.watches_.find(&thread_);
+        if (it == d_.watches_.end()) return false;
+        const bool complete = !it->second.overflow;
+        if (windows) *windows = std::move(it->second.reported);
+        it->second = {};
+        return complete;
     }
     bool MoveWindow(Hwnd hWnd, int x, int y, int width, int height, bool repaint) override {
         ++d_.calls_.moveWindow;
         WindowRec* rec = d_.Find(hWnd);
         if (!rec) return false;
+        if (rec->thread != &thread_ && rec->thread->Hung()) ++d_.calls_.waitsOnHungThread;
         d_.SetBounds(*rec, {x, y, x + width, y + height});
         if (repaint) rec->invalidated = true;
         return true;
@@ -462,6 +459,43 @@ public:
         if (contents) *contents = it->second;
         return true;
     }
+    // Link and image policy.
+    std::intptr_t ShellExecuteW(Hwnd owner, const char16_t* operation, const char16_t* file,
+                                const char16_t* parameters, const char16_t* directory, int showCmd) override {
+        auto arg = [](const char16_t* s) { return s ? std::optional<std::u16string>(s) : std::nullopt; };
+        d_.wideShellCalls_.push_back(
+            {thread_.Id(), owner, arg(operation), arg(file), arg(parameters), arg(directory), showCmd});
+        return 42;
+    }
+    std::uint32_t GetFileAttributesW(const std::u16string& path) override {
+        d_.fileAccesses_.push_back(path);
+        std::u16string folded = Desktop::FoldPath(path);
+        while (folded.size() > 3 && folded.back() == '\\') folded.pop_back();
+        if (d_.files_.count(folded)) return 0x20;  // FILE_ATTRIBUTE_ARCHIVE
+        for (const auto& folder : d_.folders_)
+            if (folder == folded) return kFileAttributeDirectory;
+        return kNoFileAttributes;
+    }
+    bool AssocIsDangerous(const std::u16string& extension) override {
+        const std::u16string folded = Desktop::FoldPath(extension);
+        for (const auto& type : d_.dangerousTypes_)
+            if (Desktop::FoldPath(type) == folded) return true;
+        return false;
+    }
+    bool ReadUserRegistryString(const std::u16string& key, const std::u16string& name,
+                                std::u16string* value) override {
+        auto it = d_.userRegistry_.find(Desktop::FoldPath(key) + u"\\" + Desktop::FoldPath(name));
+        if (it == d_.userRegistry_.end()) return false;
+        if (value) *value = it->second;
+        return true;
+    }
+    bool ReadLocalFile(const std::u16string& path, std::size_t maxBytes, std::string* contents) override {
+        d_.fileAccesses_.push_back(path);
+        auto it = d_.files_.find(Desktop::FoldPath(path));
+        if (it == d_.files_.end() || it->second.size() > maxBytes) return false;
+        if (contents) *contents = it->second;
+        return true;
+    }
     void DoEvents() override { thread_.DoEvents(); }
     std::uint64_t TickCount() override { return d_.now_; }
 
@@ -469,6 +503,58 @@ private:
     Desktop& d_;
     Thread& thread_;
 };
+
+bool Desktop::ApplyWindowPos(WindowRec& r, Hwnd insertAfter, int x, int y, int cx, int cy, std::uint32_t flags) {
+    Desktop& d = *this;
+    WindowRec* rec = &r;
+    const Hwnd hWnd = r.handle;
+    const bool special = insertAfter == kHwndTop || insertAfter == kHwndBottom ||
+                         insertAfter == kHwndTopmost || insertAfter == kHwndNoTopmost;
+    if (!(flags & kSwpNoZOrder) && !special && !d.Find(insertAfter)) return false;
+    if (!(flags & kSwpNoZOrder) && rec->parent == 0) {
+        switch (insertAfter) {
+            case kHwndTopmost:
+                rec->topmost = true;
+                d.ZRemove(hWnd);
+                d.ZInsertTop(*rec);
+                break;
+            case kHwndNoTopmost:
+                if (rec->topmost) {
+                    rec->topmost = false;
+                    d.ZRemove(hWnd);
+                    d.ZInsertTop(*rec);
+                }
+                break;
+            case kHwndTop:
+                d.ZRemove(hWnd);
+                d.ZInsertTop(*rec);
+                break;
+            case kHwndBottom:
+                d.ZRemove(hWnd);
+                d.ZInsertBottom(*rec);
+                break;
+            default:
+                if (insertAfter != hWnd) {
+                    d.ZRemove(hWnd);
+                    d.ZInsertAfter(*rec, insertAfter);
+                }
+                break;
+        }
+    }
+    if (!(flags & kSwpNoMove) || !(flags & kSwpNoSize)) {
+        Rect b = rec->bounds;
+        const int w = (flags & kSwpNoSize) ? b.Width() : cx;
+        const int h = (flags & kSwpNoSize) ? b.Height() : cy;
+        const int left = (flags & kSwpNoMove) ? b.left : x;
+        const int top = (flags & kSwpNoMove) ? b.top : y;
+        d.SetBounds(*rec, {left, top, left + w, top + h});
+    }
+    if (rec->destroyed) return true;
+    if (flags & kSwpShowWindow) rec->visible = true;
+    if (flags & kSwpHideWindow) rec->visible = false;
+    if (!(flags & kSwpNoActivate) && rec->visible) ++rec->activations;
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // Thread
@@ -587,6 +673,16 @@ void Desktop::AddFile(std::u16string_view path, std::string contents) { files_[F
 
 void Desktop::RemoveFile(std::u16string_view path) { files_.erase(FoldPath(path)); }
 
+void Desktop::AddFolder(std::u16string_view path) {
+    std::u16string folded = FoldPath(path);
+    while (folded.size() > 3 && folded.back() == '\\') folded.pop_back();
+    folders_.push_back(std::move(folded));
+}
+
+void Desktop::SetUserRegistryString(std::u16string key, std::u16string name, std::u16string value) {
+    userRegistry_[FoldPath(key) + u"\\" + FoldPath(name)] = std::move(value);
+}
+
 void Desktop::SetPicturesDir(std::string dir) {
     picturesDir_ = std::move(dir);
     pictureCache_.clear();
@@ -671,6 +767,7 @@ WindowRec& Desktop::Create(Thread& thread, Hwnd parent, NativeWindowEvents* even
         const int step = static_cast<int>(zorder_.size() % 8) * 26;
         r.bounds = {workArea_.left + step, workArea_.top + step, workArea_.left + step, workArea_.top + step};
         ZInsertTop(r);
+        NoteChange(r);
     }
     return r;
 }
@@ -695,12 +792,32 @@ void Desktop::DestroyWindow(Hwnd hwnd) {
 }
 
 void Desktop::SetWindowCaption(Hwnd hwnd, std::u16string caption) {
-    if (WindowRec* rec = Find(hwnd)) rec->SetCaption(std::move(caption));
+    if (WindowRec* rec = Find(hwnd)) {
+        rec->SetCaption(std::move(caption));
+        NoteChange(*rec);
+    }
+}
+
+void Desktop::KillThread(Thread& thread) {
+    for (auto& [handle, rec] : windows_)
+        if (rec->thread == &thread && rec->parent == 0 && !rec->destroyed) Destroy(*rec);
+    watches_.erase(&thread);
+}
+
+void Desktop::NoteChange(const WindowRec& rec) {
+    if (rec.parent != 0) return;
+    for (auto& [thread, watch] : watches_) {
+        if (watch.reported.size() >= kWatchCapacity)
+            watch.overflow = true;
+        else
+            watch.reported.push_back(rec.handle);
+    }
 }
 
 Hwnd Desktop::AddForeignWindow(Thread& thread, const ForeignWindow& window) {
     WindowRec& rec = Create(thread, 0, nullptr, window.className, SysColor(5));
     rec.SetCaption(window.caption);
+    NoteChange(rec);
     rec.bounds = window.bounds;
     rec.visible = window.visible;
     rec.exStyle = window.exStyle & ~kWsExTopmost;
@@ -832,6 +949,11 @@ void Desktop::Deliver(std::map<EventKey, Event>::iterator it) {
     events_.erase(it);
     WindowRec* rec = Find(ev.hwnd);
     if (!rec) return;
+    if (key.kind == -1) {
+        ApplyWindowPos(*rec, ev.insertAfter, ev.position.left, ev.position.top, ev.position.right, ev.position.bottom,
+                       ev.flags);
+        return;
+    }
     if (key.kind == 1) {
         auto t = rec->timers.find(ev.timerId);
         if (t == rec->timers.end() || t->second.seq != key.seq) return;
@@ -850,7 +972,20 @@ void Desktop::Deliver(std::map<EventKey, Event>::iterator it) {
         Destroy(*rec);
 }
 
+bool Desktop::Held(const EventKey& key) const {
+    for (const auto& thread : threads_)
+        if (thread->Order() == key.threadOrder) return thread->Hung();
+    return false;
+}
+
+std::map<Desktop::EventKey, Desktop::Event>::iterator Desktop::NextEvent(std::uint64_t until) {
+    for (auto it = events_.begin(); it != events_.end() && it->first.time <= until; ++it)
+        if (!Held(it->first)) return it;
+    return events_.end();
+}
+
 void Desktop::DispatchThread(Thread& thread) {
+    if (thread.Hung()) return;
     std::vector<EventKey> due;
     for (const auto& [key, ev] : events_) {
         if (key.time > now_) break;
@@ -864,18 +999,17 @@ void Desktop::DispatchThread(Thread& thread) {
 
 void Desktop::RunPending() {
     long n = 0;
-    while (!events_.empty() && events_.begin()->first.time <= now_) {
+    for (auto it = NextEvent(now_); it != events_.end(); it = NextEvent(now_)) {
         if (++n > kRunawayLimit) throw std::runtime_error("sim: events keep coming at one moment");
-        Deliver(events_.begin());
+        Deliver(it);
     }
 }
 
 void Desktop::Advance(std::uint64_t ms) {
     const std::uint64_t target = now_ + ms;
     long n = 0;
-    while (!events_.empty() && events_.begin()->first.time <= target) {
+    for (auto it = NextEvent(target); it != events_.end(); it = NextEvent(target)) {
         if (++n > kRunawayLimit) throw std::runtime_error("sim: events keep coming at one moment");
-        auto it = events_.begin();
         if (it->first.time > now_) now_ = it->first.time;
         Deliver(it);
     }

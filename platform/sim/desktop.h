@@ -109,6 +109,12 @@ public:
     // Keeps an object for the thread's lifetime (its per-thread state, say).
     void Attach(std::shared_ptr<void> object) { attached_.push_back(std::move(object)); }
 
+    // A hung thread dispatches nothing (timers, posted messages, positions
+    // asked of it asynchronously) until it is released; a call that would
+    // wait for it is counted in CallCounts::waitsOnHungThread instead.
+    void SetHung(bool hung) { hung_ = hung; }
+    bool Hung() const { return hung_; }
+
 private:
     friend class Desktop;
     Thread(Desktop& desktop, Process& process, std::uint32_t id, int order);
@@ -119,6 +125,7 @@ private:
     std::unique_ptr<SimOs> os_;
     std::unique_ptr<SimWindowSystem> windows_;
     std::vector<std::shared_ptr<void>> attached_;
+    bool hung_ = false;
 };
 
 // A snapshot of one window.
@@ -171,6 +178,14 @@ struct ShellCall {
     std::uint64_t time = 0;
 };
 
+// A ShellExecuteW call (the link handler's).
+struct WideShellCall {
+    std::uint32_t threadId = 0;
+    Hwnd owner = 0;
+    std::optional<std::u16string> operation, file, parameters, directory;  // nullopt: NULL
+    int showCmd = 0;
+};
+
 struct PostedMessage {
     std::uint32_t fromThreadId = 0;
     Hwnd hwnd = 0;
@@ -202,6 +217,11 @@ struct CallCounts {
     long postMessage = 0;
     long sleep = 0;
     long doEvents = 0;
+    long getWindowRect = 0;
+    long getWindowTextLength = 0;
+    // Synchronous calls on a window of a hung thread (each would have
+    // blocked the caller).
+    long waitsOnHungThread = 0;
 };
 
 class Desktop {
@@ -239,6 +259,16 @@ public:
     // Files for ReadFile; paths compare case-insensitively, '/' as '\'.
     void AddFile(std::u16string_view path, std::string contents);
     void RemoveFile(std::u16string_view path);
+    // Folders for GetFileAttributesW (files are those of AddFile).
+    void AddFolder(std::u16string_view path);
+    // Types (".exe") that AssocIsDangerous reports; none to begin with,
+    // as on Wine.
+    void SetDangerousType(std::u16string extension) { dangerousTypes_.push_back(std::move(extension)); }
+    // REG_SZ values under HKEY_CURRENT_USER.
+    void SetUserRegistryString(std::u16string key, std::u16string name, std::u16string value);
+    // Every path the component asked about or read (attributes, reads), in
+    // order, as given.
+    const std::vector<std::u16string>& FileAccesses() const { return fileAccesses_; }
     // The folder LoadPicture reads <name>.bmp from.
     void SetPicturesDir(std::string dir);
     const std::string& PicturesDir() const { return picturesDir_; }
@@ -268,6 +298,15 @@ public:
     Hwnd AddForeignWindow(Thread& thread, const ForeignWindow& window);
     void DestroyWindow(Hwnd hwnd);
     void SetWindowCaption(Hwnd hwnd, std::u16string caption);
+    // The thread's process ends at once: its windows vanish and no handler
+    // of theirs runs.
+    void KillThread(Thread& thread);
+
+    // The desktop watch (Os::WatchDesktop): false models a platform that
+    // does not report creations and retitlings (WatchDesktop then fails).
+    void SetWatchSupported(bool supported) { watchSupported_ = supported; }
+    // How many reports a watching thread keeps before it loses count.
+    static constexpr std::size_t kWatchCapacity = 64;
 
     // Input -----------------------------------------------------------------
     // At screen coordinates; the deepest visible window under the point
@@ -309,6 +348,7 @@ public:
     int PendingMessageCount() const;
     const std::vector<MessageBoxCall>& MessageBoxes() const { return messageBoxes_; }
     const std::vector<ShellCall>& ShellCalls() const { return shellCalls_; }
+    const std::vector<WideShellCall>& WideShellCalls() const { return wideShellCalls_; }
     const std::vector<std::u16string>& ClipboardTexts() const { return clipboard_; }
     const std::vector<PostedMessage>& PostedMessages() const { return posted_; }
     const CallCounts& Calls() const { return calls_; }
@@ -330,7 +370,7 @@ private:
     struct EventKey {
         std::uint64_t time;
         int threadOrder;
-        int kind;  // 0 posted message, 1 timer
+        int kind;  // -1 position asked asynchronously, 0 posted message, 1 timer
         std::uint64_t seq;
         bool operator<(const EventKey& o) const;
     };
@@ -340,6 +380,10 @@ private:
         std::uintptr_t wParam = 0;
         std::intptr_t lParam = 0;
         int timerId = 0;  // timers
+        // Positions asked asynchronously (kind -1).
+        Hwnd insertAfter = 0;
+        Rect position;
+        std::uint32_t flags = 0;
     };
 
     WindowRec* Find(Hwnd hwnd) const;      // live only
@@ -368,6 +412,20 @@ private:
     static std::u16string FoldPath(std::u16string_view path);
     static std::u16string FoldName(std::u16string_view name);
     Bitmap LoadPicture(std::string_view name);
+    // The watch: a top-level window created or retitled.
+    void NoteChange(const WindowRec& rec);
+    struct Watch {
+        std::vector<Hwnd> reported;
+        bool overflow = false;
+    };
+    std::map<const Thread*, Watch> watches_;
+    bool watchSupported_ = true;
+    // SetWindowPos applied to a record, by the calling thread or by the
+    // window's own thread when asked asynchronously.
+    bool ApplyWindowPos(WindowRec& rec, Hwnd insertAfter, int x, int y, int cx, int cy, std::uint32_t flags);
+    // Whether an event waits for a hung thread.
+    bool Held(const EventKey& key) const;
+    std::map<EventKey, Event>::iterator NextEvent(std::uint64_t until);
 
     Rect screen_{0, 0, 1920, 1080};
     Rect workArea_{0, 0, 1920, 1040};
@@ -401,6 +459,11 @@ private:
 
     std::vector<MessageBoxCall> messageBoxes_;
     std::vector<ShellCall> shellCalls_;
+    std::vector<WideShellCall> wideShellCalls_;
+    std::vector<std::u16string> folders_;  // folded paths
+    std::vector<std::u16string> dangerousTypes_;
+    std::map<std::u16string, std::u16string> userRegistry_;  // folded key + "\\" + name -> value
+    std::vector<std::u16string> fileAccesses_;
     std::vector<std::u16string> clipboard_;
     std::vector<PostedMessage> posted_;
     CallCounts calls_;

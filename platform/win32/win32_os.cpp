@@ -2,8 +2,11 @@
 #include "platform/win32/win32_api.h"
 
 #include <shellapi.h>
+#include <shlwapi.h>
 
+#include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <exception>
 #include <vector>
 
@@ -34,8 +37,74 @@ BOOL CALLBACK EnumThunk(HWND hwnd, LPARAM lParam) {
     }
 }
 
+// Attributes of what is not a plain file on this machine: folders, devices,
+// links and junctions (which may lead to another machine), and cloud or
+// archive placeholders whose reading fetches them from the network.
+constexpr DWORD kNotRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT |
+                              FILE_ATTRIBUTE_OFFLINE | 0x00040000 /* RECALL_ON_OPEN */ |
+                              0x00400000 /* RECALL_ON_DATA_ACCESS */;
+
+// An absolute path on a drive of this machine ("C:\\..."), not a network
+// drive, no part of it a link or junction, and naming a regular file. Each
+// step is looked at without being opened, so nothing here reaches another
+// machine or waits on a device.
+bool OnLocalDisk(const std::u16string& path) {
+    auto slash = [](char16_t c) { return c == '\\' || c == '/'; };
+    const bool drive = path.size() > 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') &&
+                       path[1] == ':' && slash(path[2]);
+    if (!drive) return false;
+    const std::u16string root = path.substr(0, 2) + u"\\";
+    switch (::GetDriveTypeW(W(root))) {
+    case DRIVE_FIXED:
+    case DRIVE_REMOVABLE:
+    case DRIVE_CDROM:
+    case DRIVE_RAMDISK: break;
+    default: return false;  // network drives, and drives that are not there
+    }
+    for (std::size_t i = 3; i <= path.size(); ++i) {
+        if (i < path.size() && !slash(path[i])) continue;
+        if (i == 3 || slash(path[i - 1])) continue;
+        const DWORD attributes = ::GetFileAttributesW(W(path.substr(0, i)));
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+        if (i == path.size() && (attributes & kNotRegular)) return false;
+    }
+    return true;
+}
+
+// The desktop watch of one thread: out-of-context WinEvent hooks, whose
+// callbacks come on the hooking thread while it dispatches messages.
+struct DesktopWatch {
+    HWINEVENTHOOK created = nullptr;
+    HWINEVENTHOOK renamed = nullptr;
+    std::vector<Hwnd> reported;
+    bool overflow = false;
+};
+constexpr std::size_t kWatchCapacity = 64;
+thread_local DesktopWatch* t_watch = nullptr;
+
+void CALLBACK WatchCallback(HWINEVENTHOOK, DWORD, HWND hwnd, LONG idObject, LONG idChild, DWORD, DWORD) {
+    DesktopWatch* watch = t_watch;
+    if (watch == nullptr || hwnd == nullptr || idObject != OBJID_WINDOW || idChild != CHILDID_SELF) return;
+    if (::GetAncestor(hwnd, GA_PARENT) != ::GetDesktopWindow()) return;  // a child window
+    if (watch->reported.size() >= kWatchCapacity) {
+        watch->overflow = true;
+        return;
+    }
+    watch->reported.push_back(FromHwnd(hwnd));
+}
+
+// Wine (8) reports only the creation of windows of other processes to an
+// out-of-context hook, never their retitling (nor moves, shows, hides or
+// destruction): there a watch can prove nothing.
+bool PlatformReportsRetitling() {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr;
+}
+
 class Win32Os final : public Os {
 public:
+    ~Win32Os() override { WatchDesktop(false); }
+
     bool EnumWindows(EnumWindowsProc proc, std::intptr_t lParam) override {
         if (proc == nullptr) return false;
         EnumContext context{proc, lParam, nullptr};
@@ -245,6 +314,82 @@ public:
         return ok;
     }
 
+    // Link and image policy ---------------------------------------------
+
+    std::intptr_t ShellExecuteW(Hwnd owner, const char16_t* operation, const char16_t* file,
+                                const char16_t* parameters, const char16_t* directory,
+                                int showCmd) override {
+        auto w = [](const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); };
+        return reinterpret_cast<std::intptr_t>(::ShellExecuteW(ToHwnd(owner), w(operation), w(file),
+                                                               w(parameters), w(directory), showCmd));
+    }
+
+    std::uint32_t GetFileAttributesW(const std::u16string& path) override {
+        return ::GetFileAttributesW(W(path));
+    }
+
+    bool AssocIsDangerous(const std::u16string& extension) override {
+        return ::AssocIsDangerous(W(extension)) != FALSE;
+    }
+
+    bool ReadUserRegistryString(const std::u16string& key, const std::u16string& name,
+                                std::u16string* value) override {
+        DWORD bytes = 0;
+        if (::RegGetValueW(HKEY_CURRENT_USER, W(key), W(name), RRF_RT_REG_SZ, nullptr, nullptr, &bytes) !=
+            ERROR_SUCCESS)
+            return false;
+        std::u16string text(bytes / sizeof(char16_t) + 1, u'\0');
+        bytes = static_cast<DWORD>(text.size() * sizeof(char16_t));
+        if (::RegGetValueW(HKEY_CURRENT_USER, W(key), W(name), RRF_RT_REG_SZ, nullptr, text.data(), &bytes) !=
+            ERROR_SUCCESS)
+            return false;
+        text.resize(::wcsnlen(reinterpret_cast<const wchar_t*>(text.c_str()), text.size()));
+        if (value) *value = std::move(text);
+        return true;
+    }
+
+    bool ReadLocalFile(const std::u16string& path, std::size_t maxBytes, std::string* contents) override {
+        if (contents == nullptr || !OnLocalDisk(path)) return false;
+        // The last step of the path is not followed if it became a link
+        // since it was looked at; the handle then shows it, and is refused.
+        HANDLE file = ::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        std::string data;
+        BY_HANDLE_FILE_INFORMATION info{};
+        bool ok = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
+                  (info.dwFileAttributes & kNotRegular) == 0;
+        const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        ok = ok && size <= maxBytes;
+        if (ok) {
+            // The size may change while it is read: never more than the cap.
+            data.resize(static_cast<std::size_t>(size) + 1);
+            std::size_t have = 0;
+            for (;;) {
+                const std::size_t room = data.size() - have;
+                DWORD got = 0;
+                const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(room, 1u << 20));
+                if (ask == 0) break;
+                if (!::ReadFile(file, data.data() + have, ask, &got, nullptr)) {
+                    ok = false;
+                    break;
+                }
+                if (got == 0) break;
+                have += got;
+                if (have > maxBytes) {
+                    ok = false;
+                    break;
+                }
+                if (have == data.size()) data.resize(std::min<std::size_t>(data.size() * 2, maxBytes + 1));
+            }
+            data.resize(have);
+        }
+        ::CloseHandle(file);
+        if (ok) *contents = std::move(data);
+        return ok;
+    }
+
     void DoEvents() override {
         // One pass over what is pending. The cap keeps a window that keeps
         // invalidating itself from holding the caller here for ever.
@@ -261,10 +406,57 @@ public:
     }
 
     std::uint64_t TickCount() override { return ::GetTickCount64(); }
+
+    bool GetWindowRect(Hwnd hWnd, Rect* rect) override {
+        if (rect == nullptr) return false;
+        RECT native{};
+        if (!::GetWindowRect(ToHwnd(hWnd), &native)) return false;
+        *rect = FromRECT(native);
+        return true;
+    }
+
+    bool WatchDesktop(bool on) override {
+        if (!on) {
+            if (watch_.created) ::UnhookWinEvent(watch_.created);
+            if (watch_.renamed) ::UnhookWinEvent(watch_.renamed);
+            watch_ = DesktopWatch{};
+            if (t_watch == &watch_) t_watch = nullptr;
+            return false;
+        }
+        if (watch_.created && watch_.renamed) return true;
+        if (!PlatformReportsRetitling()) return false;
+        // One object per thread, and hooks report to the thread that set them.
+        t_watch = &watch_;
+        const DWORD flags = WINEVENT_OUTOFCONTEXT;
+        watch_.created = ::SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, &WatchCallback, 0, 0, flags);
+        watch_.renamed =
+            ::SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, &WatchCallback, 0, 0, flags);
+        if (!watch_.created || !watch_.renamed) {
+            WatchDesktop(false);
+            return false;
+        }
+        return true;
+    }
+
+    bool TakeDesktopChanges(std::vector<Hwnd>* windows) override {
+        if (windows) windows->clear();
+        if (!watch_.created) return false;
+        const bool complete = !watch_.overflow;
+        if (windows) windows->swap(watch_.reported);
+        watch_.reported.clear();
+        watch_.overflow = false;
+        return complete;
+    }
+
+private:
+    DesktopWatch watch_;
 };
 
 }  // namespace
 
-std::unique_ptr<Os> CreateOs() { return std::make_unique<Win32Os>(); }
+std::unique_ptr<Os> CreateOs() {
+    InstallTraceFromSettings();
+    return std::make_unique<Win32Os>();
+}
 
 }  // namespace ql::win32

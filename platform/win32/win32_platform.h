@@ -20,4 +20,8 @@ void SetModuleInstance(void* hinstance);
 std::unique_ptr<Os> CreateOs();
 std::unique_ptr<WindowSystem> CreateWindowSystem();
 
+// Installs the trace of swallowed failures when the user has asked for it
+// (trace_sink.cpp); reads the settings once per process.
+void InstallTraceFromSettings();
+
 }  // namespace ql::win32

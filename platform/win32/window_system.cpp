@@ -9,6 +9,7 @@
 
 #include "platform/bmp.h"
 #include "platform/native.h"
+#include "platform/trace.h"
 #include "platform/win32/accessible.h"
 #include "platform/win32/gdi_canvas.h"
 #include "platform/win32/win32_platform.h"
@@ -485,6 +486,7 @@ void Win32Window::PaintSelf(HDC dc, FontCache& fonts, const RECT& client) {
         events_->OnPaint(canvas, FromRECT(client));
     } catch (...) {
         // What was drawn so far still goes to the screen.
+        TraceFailure("WM_PAINT", "paint");
     }
 }
 
@@ -644,6 +646,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     } catch (...) {
         // No C++ exception may unwind through user32's frames; the message
         // counts as handled.
+        TraceFailure("WindowProc", "message");
         return 0;
     }
     return ::DefWindowProcW(hwnd, msg, wParam, lParam);

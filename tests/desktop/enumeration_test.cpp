@@ -9,7 +9,7 @@
 
 #include "desktop/numeric.h"
 #include "platform/error.h"
-#include "tests/desktop/fake_desktop.h"
+#include "testkit/fake_desktop.h"
 
 namespace ql {
 namespace {
@@ -164,24 +164,42 @@ TEST(WindowText, EmptyTitleAndDeadHandlesGiveEmptyTexts) {
     desktop.Add(3, "no class").className = "";
 
     EXPECT_EQ(GetWindowTitle(desktop, 1), u"");
-    EXPECT_EQ(desktop.textCalls, 0);  // no text read for a zero length
     EXPECT_EQ(GetWindowTitle(desktop, 2), u"");
     EXPECT_EQ(GetWindowClass(desktop, 2), u"");
     EXPECT_EQ(GetWindowTitle(desktop, 99), u"");
     EXPECT_EQ(GetWindowClass(desktop, 3), u"");
 }
 
-// The title can change between the length and the text read: exactly the
-// bytes copied are converted, and never more than the buffer holds.
-TEST(WindowText, TitleRenamedBetweenLengthAndTextRead) {
+// One read per title where it fits the buffer; the length is asked only
+// when the text may not have fitted, and then the whole of it comes back.
+TEST(WindowText, OneCallPerTitleUnlessItFillsTheBuffer) {
+    struct Case {
+        std::size_t length;
+        int textCalls, lengthCalls;
+    };
+    for (const Case& c : {Case{0, 1, 0}, Case{114, 1, 0}, Case{510, 1, 0}, Case{511, 2, 1}, Case{5000, 2, 1}}) {
+        FakeDesktop desktop;
+        std::string title(c.length, 'x');
+        if (c.length >= 9) title.replace(c.length - 9, 9, "Vyr Popup");
+        desktop.Add(1, title);
+        EXPECT_EQ(GetWindowTitle(desktop, 1), std::u16string(title.begin(), title.end())) << c.length;
+        EXPECT_EQ(desktop.textCalls, c.textCalls) << c.length;
+        EXPECT_EQ(desktop.textLengthCalls, c.lengthCalls) << c.length;
+    }
+}
+
+// A long title can change between the length and the second read: exactly
+// the bytes copied are converted, and never more than the buffer holds.
+TEST(WindowText, LongTitleRenamedBetweenLengthAndTextRead) {
+    const std::string longTitle(600, 'a');
     FakeDesktop desktop;
-    desktop.Add(1, "a long original title");
+    desktop.Add(1, longTitle);
     desktop.afterLength = [](testing_desktop::FakeWindow& w) { w.title = "short"; };
     EXPECT_EQ(GetWindowTitle(desktop, 1), u"short");
 
-    desktop.windows[0].title = "tiny";
-    desktop.afterLength = [](testing_desktop::FakeWindow& w) { w.title = "grown much longer"; };
-    EXPECT_EQ(GetWindowTitle(desktop, 1), u"grow");
+    desktop.windows[0].title = longTitle;
+    desktop.afterLength = [&](testing_desktop::FakeWindow& w) { w.title = longTitle + "grown"; };
+    EXPECT_EQ(GetWindowTitle(desktop, 1), std::u16string(longTitle.begin(), longTitle.end()));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
-#include "tests/desktop/fake_desktop.h"
+#include "testkit/fake_desktop.h"
 
 namespace ql {
 namespace {
@@ -18,16 +18,17 @@ struct WorkAreaCase {
     const char* name;
     Rect pixels;
     float twipsPerPixel;
-    std::int16_t left, top, width, height;
+    std::int32_t left, top, width, height;
 };
 
 TEST(WorkArea, ConvertsThroughTheHorizontalFactor) {
     const WorkAreaCase cases[] = {
         {"taskbar at the bottom", {0, 0, 1920, 1040}, 15.0f, 0, 0, 28800, 15600},
         {"taskbar on the left", {60, 0, 1920, 1080}, 15.0f, 900, 0, 27900, 16200},
-        {"largest at 15", {0, 0, 2184, 1000}, 15.0f, 0, 0, 32760, 15000},
-        {"largest at 12", {0, 0, 2730, 2730}, 12.0f, 0, 0, 32760, 32760},
-        {"largest at 10", {0, 0, 3276, 3276}, 10.0f, 0, 0, 32760, 32760},
+        // Beyond what 16-bit fields held: 1440p and 4K screens.
+        {"2560 x 1440 at 15", {0, 0, 2560, 1440}, 15.0f, 0, 0, 38400, 21600},
+        {"4K at 10", {0, 0, 3840, 2160}, 10.0f, 0, 0, 38400, 21600},
+        {"two screens of 4K at 15", {-3840, 0, 3840, 2160}, 15.0f, -57600, 0, 115200, 32400},
         // The horizontal factor serves for the height as well.
         {"top taskbar", {0, 40, 1280, 1024}, 12.0f, 0, 480, 15360, 11808},
         {"fractional factor", {1, 0, 3, 1}, 12.5f, 12, 0, 25, 12},  // 12.5 and 12.5 go to even
@@ -37,7 +38,7 @@ TEST(WorkArea, ConvertsThroughTheHorizontalFactor) {
         SCOPED_TRACE(c.name);
         FakeDesktop desktop;
         desktop.workArea = c.pixels;
-        std::int16_t l = 1, t = 2, w = 3, h = 4;
+        std::int32_t l = 1, t = 2, w = 3, h = 4;
         GetWorkArea(desktop, c.twipsPerPixel, l, t, w, h);
         EXPECT_EQ(l, c.left);
         EXPECT_EQ(t, c.top);
@@ -50,7 +51,7 @@ TEST(WorkArea, FailedReadGivesZeros) {
     FakeDesktop desktop;
     desktop.workArea = {5, 5, 100, 100};
     desktop.workAreaFails = true;
-    std::int16_t l = 1, t = 2, w = 3, h = 4;
+    std::int32_t l = 1, t = 2, w = 3, h = 4;
     GetWorkArea(desktop, 15.0f, l, t, w, h);
     EXPECT_EQ(l, 0);
     EXPECT_EQ(t, 0);
@@ -61,27 +62,29 @@ TEST(WorkArea, FailedReadGivesZeros) {
 // An overflow at one output keeps the earlier ones written and that one
 // and the later ones as they were.
 TEST(WorkArea, OverflowLeavesTheEarlierOutputsWritten) {
-    constexpr std::int16_t kept[4] = {-1, -2, -3, -4};  // what the outputs held before
+    constexpr std::int32_t kept[4] = {-1, -2, -3, -4};  // what the outputs held before
     struct Case {
         const char* name;
         Rect pixels;
         float twipsPerPixel;
-        std::int16_t after[4];  // the outputs after the error
+        std::int32_t after[4];  // the outputs after the error
     };
+    // 2^31 twips are 143,165,577 pixels at 15 twips per pixel.
+    constexpr std::int32_t kBig = 143165577;
     const Case cases[] = {
-        {"2560 wide at 15", {0, 0, 2560, 1400}, 15.0f, {0, 0, -3, -4}},
-        {"2185 wide at 15", {0, 0, 2185, 1000}, 15.0f, {0, 0, -3, -4}},
-        {"taskbar left, 2300 wide at 15", {60, 0, 2300, 1000}, 15.0f, {900, 0, -3, -4}},
-        {"2731 wide at 12", {0, 0, 2731, 100}, 12.0f, {0, 0, -3, -4}},
-        {"3277 high at 10", {0, 0, 100, 3277}, 10.0f, {0, 0, 1000, -4}},
-        {"left beyond", {2200, 0, 2300, 100}, 15.0f, {-1, -2, -3, -4}},
-        {"top beyond", {10, 2200, 20, 2300}, 15.0f, {150, -2, -3, -4}},
+        {"wider than 32 bits at 15", {0, 0, kBig, 1000}, 15.0f, {0, 0, -3, -4}},
+        {"taskbar left, then too wide", {60, 0, kBig + 100, 1000}, 15.0f, {900, 0, -3, -4}},
+        {"higher than 32 bits at 20", {0, 0, 100, 107374183}, 20.0f, {0, 0, 2000, -4}},
+        {"left beyond", {kBig + 10, 0, kBig + 20, 100}, 15.0f, {-1, -2, -3, -4}},
+        {"top beyond", {10, kBig + 10, 20, kBig + 20}, 15.0f, {150, -2, -3, -4}},
+        {"width beyond from both sides", {-kBig / 2 - 10, 0, kBig / 2 + 10, 100}, 15.0f,
+         {static_cast<std::int32_t>(-(kBig / 2 + 10) * 15.0f), 0, -3, -4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeDesktop desktop;
         desktop.workArea = c.pixels;
-        std::int16_t out[4] = {kept[0], kept[1], kept[2], kept[3]};
+        std::int32_t out[4] = {kept[0], kept[1], kept[2], kept[3]};
         try {
             GetWorkArea(desktop, c.twipsPerPixel, out[0], out[1], out[2], out[3]);
             ADD_FAILURE() << "no overflow";

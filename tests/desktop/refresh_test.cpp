@@ -10,8 +10,8 @@
 #include "desktop/numeric.h"
 #include "desktop/registry.h"
 #include "platform/error.h"
-#include "tests/desktop/fake_desktop.h"
-#include "tests/desktop/registry_refresh.h"
+#include "testkit/fake_desktop.h"
+#include "testkit/registry_refresh.h"
 
 namespace ql {
 namespace {
@@ -78,14 +78,18 @@ TEST(Refresh, WindowDyingMidRecordIsStillListedAndTheRunGoesOn) {
     FakeDesktop desktop;
     desktop.Add(1, Tag(9, 0, 0, 0));
     desktop.Add(2, Tag(9, 0, 0, 100));
-    desktop.afterLength = [&](testing_desktop::FakeWindow& w) {
+    // Gone right after its title was read: the later reads fail.
+    desktop.afterText = [&](testing_desktop::FakeWindow& w) {
         if (w.handle == 1) w.alive = false;
     };
     RegistryState reg;
     EnumerationState enumeration;
     const std::vector<Hwnd> order = Refresh(desktop, enumeration, reg, 5);
-    // The dead window's title read came back empty, so it is not a pop-up.
-    EXPECT_EQ(order, (std::vector<Hwnd>{2}));
+    EXPECT_EQ(order, (std::vector<Hwnd>{1, 2}));
+    ASSERT_EQ(reg.strWindow.size(), 2u);
+    EXPECT_EQ(reg.strWindow[0].ClassName, u"");
+    EXPECT_EQ(reg.strWindow[0].Visible, u"0");
+    EXPECT_EQ(reg.strWindow[1].ClassName, u"ThunderRT6FormDC");
 }
 
 // A platform whose reads fail outright for chosen windows.

@@ -8,7 +8,7 @@
 
 #include "htmlview/dom.h"
 #include "htmlview/parser.h"
-#include "tests/html/fake_os.h"
+#include "testkit/fake_os.h"
 #include "tests/html/utf.h"
 
 namespace ql {

@@ -129,6 +129,81 @@ TEST(Dom, AllIsEveryElementInsideInDocumentOrderWithoutItself) {
     EXPECT_EQ(deep->body()->innerHTML().size(), 200000u * 11);
 }
 
+// The child list in every order of edits: forwards, backwards and by
+// counting, against a plain vector kept beside it.
+TEST(Dom, ChildLinksStayConsistentUnderInsertAndRemove) {
+    auto doc = Document::Create();
+    auto parent = doc->CreateElement(u"div");
+    std::vector<Node*> model;
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(parent->childCount(), model.size());
+        EXPECT_EQ(parent->firstChild(), model.empty() ? nullptr : model.front());
+        EXPECT_EQ(parent->lastChild(), model.empty() ? nullptr : model.back());
+        std::size_t i = model.size();
+        for (Node* n = parent->lastChild(); n; n = n->previousSibling()) {
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(n, model[--i]);
+        }
+        EXPECT_EQ(i, 0u);
+    };
+    check("empty");
+    model.push_back(parent->appendChild(doc->CreateTextNode(u"a")));
+    check("append to empty");
+    model.insert(model.begin(), parent->insertBefore(doc->CreateElement(u"b"), model[0]));
+    check("insert before the first");
+    model.insert(model.begin() + 1, parent->insertBefore(doc->CreateComment(u"c"), model[1]));
+    check("insert in the middle");
+    model.push_back(parent->appendChild(doc->CreateElement(u"custom-name")));
+    check("append");
+    parent->removeChild(model.back());
+    model.pop_back();
+    check("remove the last");
+    parent->removeChild(model.front());
+    model.erase(model.begin());
+    check("remove the first");
+    parent->removeChild(model[0]);
+    model.erase(model.begin());
+    check("remove the only but one");
+    parent->RemoveAllChildren();
+    model.clear();
+    check("remove all");
+}
+
+TEST(Dom, CloneNodeCopiesTheSubtreeAndTemplateContentsIntoNewNodes) {
+    auto doc = ParseDocument(u"<div id=a class=x><b>one</b><!--c--><template><i>t</i></template>two</div>");
+    Element* div = ById(*doc, u"a");
+    auto copy = div->CloneNode(true);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->parent(), nullptr);
+    EXPECT_EQ(copy->ownerDocument(), doc.get());
+    EXPECT_EQ(U8(copy->AsElement()->outerHTML()), U8(div->outerHTML()));
+    EXPECT_NE(copy->firstChild(), div->firstChild());
+    auto shallow = div->CloneNode(false);
+    EXPECT_EQ(U8(shallow->AsElement()->outerHTML()), "<div id=\"a\" class=\"x\"></div>");
+    // Deep trees are copied without recursion.
+    std::u16string deep;
+    for (int i = 0; i < 100000; ++i) deep += u"<span>";
+    auto big = ParseDocument(deep);
+    auto bigCopy = big->body()->CloneNode(true);
+    std::size_t depth = 0;
+    for (Node* n = bigCopy.get(); n; n = n->firstChild()) ++depth;
+    EXPECT_EQ(depth, 100001u);
+}
+
+// Nodes live in their document's storage: one that outlives its document
+// can still be read (the storage goes with the last of them).
+TEST(Dom, ANodeMayOutliveItsDocument) {
+    auto doc = Document::Create();
+    auto text = doc->CreateTextNode(u"kept after the document went");
+    auto el = doc->CreateElement(u"unknown-element");
+    el->setAttribute(u"title", u"a value longer than a short string");
+    doc.reset();
+    EXPECT_EQ(U8(std::u16string(text->data())), "kept after the document went");
+    EXPECT_EQ(U8(el->localName()), "unknown-element");
+    EXPECT_EQ(U8(el->getAttribute(u"title")), "a value longer than a short string");
+}
+
 TEST(Dom, MouseHandlerPropertiesAreBackedByTheirAttributes) {
     auto doc = ParseDocument(u"<p ONCLICK='a()' onMouseOver=\"b()\" title=t>x</p>");
     Element* p = doc->body()->firstChild()->AsElement();

@@ -2,9 +2,11 @@
 // how a clicked link leaves the pop-up.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 #include "htmlview/dom.h"
+#include "htmlview/utf8.h"
 #include "tests/popup/popup_fixture.h"
 
 namespace ql::testing_popup {
@@ -86,54 +88,141 @@ TEST_F(PopupTest, HandPointerOverTheCloseImage) {
     EXPECT_EQ(desktop.CurrentCursorId(), kIdcHand);
 }
 
-TEST_F(PopupTest, LinkAddresses) {
+// What a click opens, through the link handler: the shell gets the policy's
+// target in UTF-16, or nothing at all.
+class LinkTest : public PopupTest {
+public:
+    LinkTest() {
+        for (const char16_t* file :
+             {u"C:\\Reports\\today.txt", u"C:\\Docs\\My Report.txt", u"C:\\Docs\\\u041e\u0442\u0447\u0451\u0442.ini",
+              u"C:\\Tools\\run.exe", u"C:\\Tools\\setup.EXE", u"C:\\Tools\\script.ps1", u"C:\\Tools\\page.hta",
+              u"C:\\Tools\\link.lnk", u"C:\\Reports\\noext", u"C:\\Reports\\nul.txt", u"C:\\Reports\\macro.docm",
+              u"C:\\Reports\\%TOOLS%.txt", u"C:\\Reports\\100%done%.txt",
+              // Windows drops trailing dots and spaces: this is run.exe.
+              u"C:\\Tools\\run.exe. ", u"\\\\fileserver\\share\\today.txt"})
+            desktop.AddFile(file, "x");
+        desktop.AddFolder(u"C:\\Reports");
+        desktop.SetEnvironmentVariable(u"TOOLS", u"C:\\Tools");
+        desktop.SetDangerousType(u".docm");
+        popup = host->Popup();
+    }
+
+    // The file the shell was asked to open for this click; null: none.
+    std::optional<std::u16string> Click(std::u16string address) {
+        const std::size_t before = desktop.WideShellCalls().size();
+        std::u16string frame;
+        std::int32_t flags = 7;
+        const std::u16string given = address;
+        popup->rmpHTML_LinkClicked(address, frame, flags);
+        EXPECT_EQ(address, given) << "the address is not changed";
+        EXPECT_EQ(flags, 7);
+        EXPECT_TRUE(desktop.ShellCalls().empty()) << "the ANSI call is never used";
+        if (desktop.WideShellCalls().size() == before) return std::nullopt;
+        EXPECT_EQ(desktop.WideShellCalls().size(), before + 1);
+        const sim::WideShellCall& call = desktop.WideShellCalls().back();
+        EXPECT_EQ(call.owner, popup->form().hWnd());
+        EXPECT_FALSE(call.operation);
+        EXPECT_FALSE(call.parameters);
+        EXPECT_EQ(call.directory, std::u16string(u"C:\\"));
+        EXPECT_EQ(call.showCmd, 1);
+        return call.file;
+    }
+
+    std::shared_ptr<FrmPopupMsg> popup;
+};
+
+TEST_F(LinkTest, WhatAClickOpens) {
     struct Case {
         const char16_t* address;
-        const char* opened;  // null: nothing opened
+        const char16_t* opened;  // null: nothing opened
     };
     const Case cases[] = {
+        // The "void(" rule, before anything else.
         {u"javascript:void(0)", nullptr},
         {u"JavaScript:VOID(0);", nullptr},
         {u"http://example.com/Void(/page", nullptr},
-        {u"http://example.com/a?b=1", "http://example.com/a?b=1"},
-        {u"file:///C:/Reports/today.txt", "file:///C:/Reports/today.txt"},
-        {u"mailto:ops@example.com", "mailto:ops@example.com"},
-        {u"http://example.com/caf\u00e9/\u4e2d", "http://example.com/caf\xe9/?"},
+        // Web and mail addresses as given, whatever their characters.
+        {u"http://example.com/a?b=1", u"http://example.com/a?b=1"},
+        {u"HTTPS://example.com/", u"HTTPS://example.com/"},
+        {u"mailto:ops@example.com", u"mailto:ops@example.com"},
+        {u"https://ru.wikipedia.org/wiki/\u041c\u043e\u0441\u043a\u0432\u0430",
+         u"https://ru.wikipedia.org/wiki/\u041c\u043e\u0441\u043a\u0432\u0430"},
+        // Local files of safe types and folders: the checked path.
+        {u"file:///C:/Reports/today.txt", u"C:\\Reports\\today.txt"},
+        {u"C:\\Reports\\today.txt", u"C:\\Reports\\today.txt"},
+        {u"C:/Reports/today.txt", u"C:\\Reports\\today.txt"},
+        {u"file:///C:/Docs/My%20Report.txt", u"C:\\Docs\\My Report.txt"},
+        {u"file:///C:/Docs/%D0%9E%D1%82%D1%87%D1%91%D1%82.ini", u"C:\\Docs\\\u041e\u0442\u0447\u0451\u0442.ini"},
+        {u"C:\\Reports", u"C:\\Reports"},
+        {u"file:///C:/Reports/", u"C:\\Reports\\"},
+        {u"C:\\Reports\\100%done%.txt", u"C:\\Reports\\100%done%.txt"},  // no such variable: literal
+        // Programs and other high-risk types, however they are spelled.
+        {u"file:///C:/Tools/run.exe", nullptr},
+        {u"C:\\Tools\\run.exe", nullptr},
+        {u"C:\\Tools\\setup.EXE", nullptr},
+        {u"C:\\Tools\\run.exe. ", nullptr},
+        {u"C:\\Tools\\script.ps1", nullptr},
+        {u"C:\\Tools\\page.hta", nullptr},
+        {u"C:\\Tools\\link.lnk", nullptr},
+        {u"C:\\Reports\\macro.docm", nullptr},  // the shell holds it dangerous
+        {u"C:\\Reports\\noext", nullptr},
+        // No variables, no arguments.
+        {u"%TOOLS%\\run.exe", nullptr},
+        {u"C:\\Reports\\%TOOLS%.txt", nullptr},
+        {u"\"C:\\Tools\\run.exe\" --flag", nullptr},
+        {u"\"C:\\Reports\\today.txt\"", nullptr},
+        {u"C:\\Reports\\today.txt:evil.exe", nullptr},
+        // Nothing on another machine, no devices, nothing relative, nothing missing.
+        {u"\\\\fileserver\\share\\today.txt", nullptr},
+        {u"file://fileserver/share/today.txt", nullptr},
+        {u"file://///fileserver/share/today.txt", nullptr},
+        {u"//fileserver/share/today.txt", nullptr},
+        {u"\\\\?\\C:\\Reports\\today.txt", nullptr},
+        {u"\\\\.\\pipe\\x", nullptr},
+        {u"C:\\Reports\\nul.txt", nullptr},
+        {u"Reports\\today.txt", nullptr},
+        {u"\\Reports\\today.txt", nullptr},
+        {u"C:\\Reports\\missing.txt", nullptr},
+        {u"C:\\Reports\\today.txt\n", nullptr},
+        // Other schemes, until the user allows them.
+        {u"ms-settings:display", nullptr},
+        {u"foo:bar", nullptr},
+        {u"", nullptr},
     };
-    auto popup = host->Popup();
     for (const Case& c : cases) {
-        const std::size_t before = desktop.ShellCalls().size();
-        std::u16string address = c.address, frame;
-        std::int32_t flags = 7;
-        popup->rmpHTML_LinkClicked(address, frame, flags);
-        EXPECT_EQ(address, c.address) << "the address is not changed";
-        EXPECT_EQ(flags, 7);
-        if (!c.opened) {
-            EXPECT_EQ(desktop.ShellCalls().size(), before);
-            continue;
+        const auto opened = Click(c.address);
+        if (c.opened) {
+            EXPECT_EQ(opened, std::u16string(c.opened)) << html::ToUtf8(c.address);
+        } else {
+            EXPECT_FALSE(opened) << html::ToUtf8(c.address) << " opened " << html::ToUtf8(opened.value_or(u""));
         }
-        ASSERT_EQ(desktop.ShellCalls().size(), before + 1);
-        const sim::ShellCall& call = desktop.ShellCalls().back();
-        EXPECT_EQ(call.owner, popup->form().hWnd());
-        EXPECT_FALSE(call.operation);
-        EXPECT_EQ(call.file, std::string(c.opened));
-        EXPECT_FALSE(call.parameters);
-        EXPECT_EQ(call.directory, std::string("C:\\"));
-        EXPECT_EQ(call.showCmd, 1);
     }
+    // Deciding never looked at another machine or a device.
+    for (const std::u16string& path : desktop.FileAccesses())
+        EXPECT_NE(path.substr(0, 2), u"\\\\") << html::ToUtf8(path);
 }
 
-TEST_F(PopupTest, LinkWorkingDirectoryFollowsSystemDrive) {
-    auto popup = host->Popup();
+TEST_F(LinkTest, TheUserAllowsFurtherSchemesByName) {
+    EXPECT_FALSE(Click(u"zoommtg:join?id=1"));
+    desktop.SetUserRegistryString(u"Software\\Quenlow", u"AllowedLinkSchemes", u"zoommtg; MS-Settings:,file");
+    EXPECT_EQ(Click(u"zoommtg:join?id=1"), std::u16string(u"zoommtg:join?id=1"));
+    EXPECT_EQ(Click(u"ms-settings:display"), std::u16string(u"ms-settings:display"));
+    EXPECT_FALSE(Click(u"ms-setting:display"));
+    EXPECT_FALSE(Click(u"javascript:alert(1)"));
+    // Allowing file: does not let programs through.
+    EXPECT_FALSE(Click(u"file:///C:/Tools/run.exe"));
+}
+
+TEST_F(LinkTest, WorkingDirectoryFollowsSystemDrive) {
+    desktop.SetEnvironmentVariable(u"SystemDrive", u"D:");
     std::u16string address = u"http://example.com/", frame;
     std::int32_t flags = 0;
-    desktop.SetEnvironmentVariable(u"SystemDrive", u"D:");
     popup->rmpHTML_LinkClicked(address, frame, flags);
     desktop.RemoveEnvironmentVariable(u"SystemDrive");
     popup->rmpHTML_LinkClicked(address, frame, flags);
-    ASSERT_EQ(desktop.ShellCalls().size(), 2u);
-    EXPECT_EQ(desktop.ShellCalls()[0].directory, std::string("D:\\"));
-    EXPECT_EQ(desktop.ShellCalls()[1].directory, std::string("\\"));
+    ASSERT_EQ(desktop.WideShellCalls().size(), 2u);
+    EXPECT_EQ(desktop.WideShellCalls()[0].directory, std::u16string(u"D:\\"));
+    EXPECT_EQ(desktop.WideShellCalls()[1].directory, std::u16string(u"\\"));
 }
 
 TEST_F(PopupTest, ClickingALinkInTheBodyOpensItThroughTheShell) {
@@ -141,9 +230,9 @@ TEST_F(PopupTest, ClickingALinkInTheBodyOpensItThroughTheShell) {
     auto popup = host->Popup();
     RunUntilShown(*popup);
     desktop.ClickWindow(popup->rmpHTMLHost->ChildWindow()->Handle(), 4, 6);
-    ASSERT_EQ(desktop.ShellCalls().size(), 1u);
-    EXPECT_EQ(desktop.ShellCalls()[0].file, std::string("http://example.com/status"));
-    EXPECT_EQ(desktop.ShellCalls()[0].owner, popup->form().hWnd());
+    ASSERT_EQ(desktop.WideShellCalls().size(), 1u);
+    EXPECT_EQ(desktop.WideShellCalls()[0].file, std::u16string(u"http://example.com/status"));
+    EXPECT_EQ(desktop.WideShellCalls()[0].owner, popup->form().hWnd());
 }
 
 TEST_F(PopupTest, LiveDocumentRefusesActivationAndBlanksHandlersAddedLater) {

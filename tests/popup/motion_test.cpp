@@ -300,12 +300,12 @@ TEST_F(PopupTest, EachWayOfClosingReleasesEverything) {
     }
 }
 
-TEST_F(PopupTest, WorkAreaBeyondSixteenBitsLeavesWindowsWhereTheyAre) {
+TEST_F(PopupTest, WorkAreaBeyondThirtyTwoBitsLeavesWindowsWhereTheyAre) {
     auto popup = host->Popup();
     RunUntilShown(*popup);
     const Hwnd misplaced = AddTagged(59, {10, 10, 354, 92});
-    desktop.SetScreenSize(2400, 1080);
-    desktop.SetWorkArea({0, 0, 2400, 1040});
+    // 2^31 twips at 15 twips per pixel.
+    desktop.SetWorkArea({0, 0, 143165577, 1040});
     desktop.Advance(300);
     EXPECT_EQ(Bounds(misplaced), (Rect{10, 10, 354, 92}));
     EXPECT_EQ(Bounds(popup->form().hWnd()), (Rect{1576, 958, 1920, 1040}));
@@ -351,6 +351,48 @@ TEST_F(PopupTest, ARisingPopUpReStackedIntoASlotBelowItsTargetStillEndsItsSlideI
     EXPECT_TRUE(desktop.Window(h2)->topmost);
     while (Alive(h2) && desktop.Now() < 20000) desktop.Advance(10);
     EXPECT_FALSE(Alive(h2)) << "and it closes on time";
+}
+
+}  // namespace
+}  // namespace ql::testing_popup
+
+namespace ql::testing_popup {
+namespace {
+
+TEST_F(PopupTest, ANudgedRisingPopUpGoesOnRisingToItsTarget) {
+    // Three older pop-ups of another program stand; a pop-up of a second
+    // thread rises above them; while it rises, a crowded start-up here
+    // nudges the older ones, the rising one among them, 10 pixels down.
+    other = &desktop.AddThread(desktop.AddProcess(u"D:\\Other\\Quenlow.dll"));
+    for (int i = 0; i < 3; ++i) {
+        sim::ForeignWindow w;
+        w.caption = ComposeTitleTag(LocalTime{2026, 12, 24, 9, 0, static_cast<std::uint16_t>(i), 0}, u":");
+        const int bottom = 1040 - 82 * i;
+        w.bounds = {1576, bottom - 82, 1920, bottom};
+        w.closeDestroys = false;
+        desktop.AddForeignWindow(*other, w);
+    }
+    Host& second = AddHost();
+    second.context.settings.DisplayTimeSeconds = 0;
+    desktop.SetLocalTime({2026, 12, 24, 9, 31, 0, 0});
+    auto rising = second.Popup();
+    ASSERT_EQ(rising->lngTargetTop, 15600 - 4 * 1230);
+    const Hwnd h = rising->form().hWnd();
+    desktop.Advance(60);
+    ASSERT_TRUE(rising->Rising());
+    desktop.SetLocalTime({2026, 12, 24, 9, 32, 0, 0});
+    auto crowded = host->Popup();
+    ASSERT_TRUE(crowded->tmrMoveDown->Enabled());
+    int top = Bounds(h).top;
+    bool nudged = false;
+    while (rising->Rising() && desktop.Now() < 5000) {
+        desktop.Advance(1);
+        if (Bounds(h).top > top) nudged = true;  // (a slide-in tick of the same moment may take back part of it)
+        top = Bounds(h).top;
+    }
+    ASSERT_TRUE(nudged) << "the move-down pass nudged it";
+    EXPECT_EQ(top * 15, rising->lngTargetTop) << "it rose on to its target";
+    EXPECT_EQ(rising->lngTargetTop, 15600 - 4 * 1230) << "the target stayed";
 }
 
 }  // namespace

@@ -61,6 +61,9 @@ TEST_P(PlacementTest, TargetAndCloseMessages) {
     std::vector<Hwnd> expectedClosed(olds.begin(), olds.begin() + c.closed);
     EXPECT_EQ(ClosePostedTo(), expectedClosed) << "the oldest ones, oldest first";
     if (c.others >= 1 && c.others <= 3) {
+        // Windows of another thread are placed by that thread, when it
+        // next dispatches.
+        desktop.RunPending();
         for (Hwnd h : olds) {
             auto info = desktop.Window(h);
             EXPECT_TRUE(info->topmost && info->visible) << "older pop-ups made top-most and shown";
@@ -186,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                   u"Error No.: 380\r\nError Desc.: Invalid property value\r\nError Source: Form_Load", true, false, 3000},
         ErrorCase{"Overflow", 2147484, {0, 0, 1920, 1040},
                   u"Error No.: 6\r\nError Desc.: Overflow\r\nError Source: Form_Load", true, false, 3000},
-        ErrorCase{"WideWorkArea", 5, {0, 0, 2185, 1040},
+        // 2^31 twips at 15 twips per pixel.
+        ErrorCase{"WideWorkArea", 5, {0, 0, 143165577, 1040},
                   u"Error No.: 6\r\nError Desc.: Overflow\r\nError Source: Form_Load", true, false, 5000}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -210,12 +214,30 @@ TEST_F(PopupTest, TwentyTwipsPerPixel) {
     EXPECT_EQ(Bounds(older), (Rect{1342, 838, 1600, 900}));
 }
 
-TEST_F(PopupTest, WorkAreaOfExactly2184PixelsStillFits) {
-    desktop.SetScreenSize(2184, 1080);
-    desktop.SetWorkArea({0, 0, 2184, 1040});
-    auto popup = host->Popup();
-    EXPECT_TRUE(desktop.MessageBoxes().empty());
-    EXPECT_EQ(popup->form().Left(), 2184 * 15.0f - 5160);
+TEST_F(PopupTest, LargeScreensFitAndStackInTheirCorner) {
+    struct Case {
+        int width, height;
+    };
+    // 2184 was the last width 16-bit twips held at 96 dpi.
+    for (const Case& c : {Case{2184, 1040}, Case{2560, 1400}, Case{3840, 2120}, Case{7680, 4280}}) {
+        SCOPED_TRACE(c.width);
+        desktop.SetScreenSize(c.width, c.height + 40);
+        desktop.SetWorkArea({0, 0, c.width, c.height});
+        const Hwnd older = AddTagged(1, {0, 0, 344, 82});
+        auto popup = host->Popup();
+        EXPECT_TRUE(desktop.MessageBoxes().empty());
+        EXPECT_EQ(popup->intWorkWidth, c.width * 15);
+        EXPECT_EQ(popup->form().Left(), c.width * 15.0f - 5160);
+        EXPECT_EQ(popup->lngTargetTop, c.height * 15 - 2 * 1230);
+        RunUntilShown(*popup);
+        desktop.Advance(100);
+        EXPECT_EQ(Bounds(older), (Rect{c.width - 344, c.height - 82, c.width, c.height}));
+        EXPECT_EQ(Bounds(popup->form().hWnd()), (Rect{c.width - 344, c.height - 164, c.width, c.height - 82}));
+        EXPECT_EQ(desktop.EventErrors(), 0) << desktop.LastEventError();
+        desktop.CloseAllWindows();
+        desktop.RunPending();
+        desktop.DestroyWindow(older);
+    }
 }
 
 TEST_F(PopupTest, IconByCode) {

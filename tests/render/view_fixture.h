@@ -8,7 +8,7 @@
 
 #include "htmlview/paint/view_core.h"
 #include "platform/sim/recording_canvas.h"
-#include "tests/render/fake_os.h"
+#include "testkit/fake_os.h"
 
 namespace ql::testing {
 

@@ -146,4 +146,19 @@ ql_expect_eq "--no-wait: the pop-up is up after the program returned (${returned
     "$(printf '%s' "$windows" | grep -c .)"
 ql_check "--no-wait: the pop-up closes on time" ql_probe "$arch" gone 15000 --title "Vyr Popup"
 
+# The DLL of the other bitness beside the program: exit 1, and the
+# system's text names the file instead of showing its "%1" insert.
+other=x64
+[ "$arch" = x64 ] && other=x86
+mixed=$QL_TMP/mixed
+mkdir -p "$mixed"
+cp "$cli_exe" "$mixed/"
+cp "$(ql_dll "$other")" "$QL_OUT_DIR/$other/Pelmark.css" "$mixed/"
+ql_wine "$arch" "$(ql_winpath "$mixed/quenlow-popup.exe")" --header x >"$QL_TMP/out" 2>"$QL_TMP/err"
+ql_expect_eq "other bitness: exit status" 1 "$?"
+ql_check "other bitness: says so ($(head -c 300 "$QL_TMP/err"))" grep -qF "built for the other bitness" "$QL_TMP/err"
+ql_check "other bitness: no insert left unfilled" bash -c '! grep -qF "%1" "$1"' _ "$QL_TMP/err"
+ql_check "other bitness: the system's text names the DLL" \
+    grep -qF ": Bad EXE format for $(ql_winpath "$mixed")" "$QL_TMP/err"
+
 ql_finish

@@ -30,6 +30,11 @@ for f in README.md LICENSE SHA256SUMS include/Quenlow.idl examples/hello.vbs exa
     [ -f "$pkg/$f" ] || missing+=" $f"
 done
 ql_expect_eq "the package holds every file a user needs (missing:$missing)" "" "$missing"
+unlinked=""
+for link in $(grep -oE '\]\([^)#[:space:]]+\)' "$pkg/README.md" | sed 's/^](//; s/)$//' | grep -vE '^[a-z]+:'); do
+    [ -f "$pkg/$link" ] || unlinked+=" $link"
+done
+ql_expect_eq "every file the packed README links is in the package (missing:$unlinked)" "" "$unlinked"
 # machine FILE: the PE machine field (14c i386, 8664 x86-64).
 machine() {
     local pe

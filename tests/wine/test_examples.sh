@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The examples that run under Wine, for one bitness (x86|x64): hello.vbs
-# and hello.js under cscript and the early-bound C++ example, registered
+# under cscript, hello.js under wscript and the early-bound C++ example, registered
 # machine-wide; then the C++ example again with nothing registered,
 # through the registration-free manifests. (The PowerShell, C# and VBA
 # examples are checked against the type library by check_examples.py.)
@@ -13,6 +13,7 @@ hello_exe=$QL_OUT_DIR/$arch/quenlow-hello.exe
 ql_require_file "$hello_exe"
 examples=$QL_SOURCE_DIR/examples
 ql_register_for_test "$arch"
+ql_read_work_area "$arch"
 
 dismiss_box() { ql_probe "$arch" msgbox 20000 --title "Quenlow example" >/dev/null; }
 
@@ -38,8 +39,28 @@ ql_expect_eq "hello.vbs: the tall pop-up is layered" 1 "$(ql_field "$line" layer
 ql_expect_eq "hello.vbs: two pop-ups of the design height" 2 \
     "$(printf '%s\n' "$windows" | grep -cP '\theight=82\t')"
 
-run_script hello.js 1
-ql_check_popup_window "hello.js: the pop-up" "$(printf '%s\n' "$windows" | head -n1)"
+# hello.js under wscript, waiting in WScript.Echo's box: its pop-up must
+# rise into the bottom slot, become top-most and close after its 6 s,
+# while the script still waits.
+out=$QL_TMP/hello.js.out
+ql_bg "$out" "$arch" wscript //nologo "$(ql_winpath "$examples/hello.js")"
+windows=$(ql_probe "$arch" wait 1 20000 --title "Vyr Popup" --topmost --stable 300)
+ql_check "hello.js: the pop-up rises and becomes top-most" test $? -eq 0
+risen=$(date +%s%N)
+line=$(printf '%s\n' "$windows" | head -n1)
+ql_check_popup_window "hello.js: the pop-up" "$line"
+ql_expect_eq "hello.js: it stands in the bottom slot" "$work_bottom" \
+    "$(( $(ql_field "$line" top) + $(ql_field "$line" height) ))"
+ql_check "hello.js: it closes on its display time" ql_probe "$arch" gone 20000 --title "Vyr Popup"
+shown_ms=$(( ($(date +%s%N) - risen) / 1000000 ))
+# The probes take their share of the 6 s; a pop-up closing at once or on
+# the first re-stack stands far less.
+ql_check "hello.js: not long before its 6 s (it stood ${shown_ms} ms)" test "$shown_ms" -ge 3000
+box=$(ql_probe "$arch" msgbox 20000 --title "Windows Script Host")
+ql_expect_eq "hello.js: the script still waits in its box" "A pop-up is showing. Click OK to end the example." \
+    "$(ql_field "$box" text)"
+ql_bg_wait "$out"
+ql_expect_eq "hello.js: wscript exit status" 0 "$QL_BG_RC"
 
 # run_cpp NAME FOLDER: the C++ example from FOLDER, showing its pop-up for
 # 1 s; it prints "shown" and exits 0.

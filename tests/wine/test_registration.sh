@@ -60,6 +60,7 @@ checks=(
     "HKCR\\Interface\\$iid\\ProxyStubClsid32||$marshaler"
     "HKCR\\Interface\\$iid\\TypeLib||$libid"
     "HKCR\\TypeLib\\$libid\\1.0\\409\\$platform||$dllpath"
+    "HKCR\\TypeLib\\$libid\\1.0\\0\\$platform||$dllpath"
 )
 for c in "${checks[@]}"; do
     IFS='|' read -r key name expected <<<"$c"

@@ -27,7 +27,7 @@
 #include <string>
 
 #include "Quenlow_h.h"
-#include "tests/wine/common/wine_test_util.h"
+#include "testkit/wine_test_util.h"
 
 namespace {
 

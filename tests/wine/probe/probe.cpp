@@ -38,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/wine/common/wine_test_util.h"
+#include "testkit/wine_test_util.h"
 
 namespace {
 

@@ -28,6 +28,8 @@
 //   stand: "mem-before= mem-after= count=".
 // --cpu MS: CPU time of this process while it pumps MS milliseconds after
 //   the last call (pop-ups standing): "cpu_ms= wall_ms= cpu_percent=".
+// --server-pid N: with --cpu, the window server's (Linux process N) CPU
+//   over the same interval too: "server_ms= server_percent=".
 // --bench-popup N: N rounds of Popup timed, each followed by closing its
 //   pop-up; "popup_us=" per round (one warm-up round first).
 // Other lines: "pid=", "hr NAME 0x...", "popups-done", "closed", "done".
@@ -47,11 +49,16 @@
 #include <vector>
 
 #include "Quenlow_h.h"
-#include "tests/wine/common/wine_test_util.h"
+#include "testkit/process_resources.h"
+#include "testkit/wine_test_util.h"
 
 namespace {
 
 using qlwine::DrainMessages;
+using qlwine::GdiTableEntries;
+using qlwine::OwnWindows;
+using qlwine::PrintGui;
+using qlwine::PrivateBytes;
 using qlwine::NowUs;
 using qlwine::Pump;
 using qlwine::PumpUntil;
@@ -60,107 +67,6 @@ using qlwine::ThreadHasVisibleWindow;
 bool Check(const char* name, HRESULT hr) {
     if (FAILED(hr)) std::printf("hr %s 0x%08lX\n", name, static_cast<unsigned long>(hr));
     return SUCCEEDED(hr);
-}
-
-// --- resources of this process -----------------------------------------
-
-struct WindowCount {
-    DWORD pid;
-    int count;
-};
-BOOL CALLBACK CountChild(HWND, LPARAM lParam) {
-    ++reinterpret_cast<WindowCount*>(lParam)->count;
-    return TRUE;
-}
-BOOL CALLBACK CountTop(HWND hwnd, LPARAM lParam) {
-    auto* c = reinterpret_cast<WindowCount*>(lParam);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == c->pid) {
-        ++c->count;
-        EnumChildWindows(hwnd, CountChild, lParam);
-    }
-    return TRUE;
-}
-int OwnWindows() {
-    WindowCount c{GetCurrentProcessId(), 0};
-    EnumWindows(CountTop, reinterpret_cast<LPARAM>(&c));
-    return c.count;
-}
-
-// The process's GDI handle table, where the platform publishes it in the
-// process environment block (Windows, and Wine): 65536 entries of 24 bytes
-// (object, owner, unique, type, flags, user pointer).
-// types, when given, receives "type:count" pairs of the used entries, and
-// cached the window device contexts, regions and surfaces among them. The
-// component makes none of those: they are the platform's DC cache, which
-// keeps as many window DCs as were ever in use at once (that depends on
-// how paints nest under load, not on how many pop-ups were shown).
-constexpr BYTE kGdiDc = 0x01, kGdiRegion = 0x04, kGdiSurface = 0x05;
-long GdiTableEntries(std::string* types = nullptr, long* cached = nullptr) {
-    const BYTE* teb = reinterpret_cast<const BYTE*>(NtCurrentTeb());
-#ifdef _WIN64
-    const BYTE* peb = *reinterpret_cast<const BYTE* const*>(teb + 0x60);
-    const BYTE* table = *reinterpret_cast<const BYTE* const*>(peb + 0xF8);
-#else
-    const BYTE* peb = *reinterpret_cast<const BYTE* const*>(teb + 0x30);
-    const BYTE* table = *reinterpret_cast<const BYTE* const*>(peb + 0x94);
-#endif
-    MEMORY_BASIC_INFORMATION info{};
-    if (table == nullptr || VirtualQuery(table, &info, sizeof info) != sizeof info || info.State != MEM_COMMIT)
-        return -1;
-    size_t readable = (static_cast<const BYTE*>(info.BaseAddress) + info.RegionSize - table) / 24;
-    size_t entries = readable < 65536 ? readable : 65536;
-    long used = 0;
-    long byType[256] = {};
-    for (size_t i = 0; i < entries; ++i) {
-        const BYTE* entry = table + i * 24;
-        BYTE type = entry[14];
-        BYTE extType = entry[12];
-        if (type != 0 && (extType & 0x80) == 0) {  // stock objects are not the process's
-            ++used;
-            ++byType[type];
-        }
-    }
-    if (cached) *cached = byType[kGdiDc] + byType[kGdiRegion] + byType[kGdiSurface];
-    if (types) {
-        char pair[32];
-        for (int t = 0; t < 256; ++t) {
-            if (!byType[t]) continue;
-            std::snprintf(pair, sizeof pair, "%s%02x:%ld", types->empty() ? "" : ",", t, byType[t]);
-            *types += pair;
-        }
-    }
-    return used;
-}
-
-void PrintGui(const char* when) {
-    HANDLE self = GetCurrentProcess();
-    std::string types;
-    long cached = 0;
-    const long entries = GdiTableEntries(&types, &cached);
-    // gdiown=: the entries less the DC cache's, which is where a leak of
-    // the component's own fonts, bitmaps, brushes and memory DCs shows.
-    const long own = entries < 0 ? -1 : entries - cached;
-    std::printf("%s user=%lu\tgdi=%lu\twindows=%d\tgditable=%ld\tgdiown=%ld\tgdicache=%ld\tgditypes=%s\n", when,
-                static_cast<unsigned long>(GetGuiResources(self, GR_USEROBJECTS)),
-                static_cast<unsigned long>(GetGuiResources(self, GR_GDIOBJECTS)), OwnWindows(), entries, own,
-                entries < 0 ? -1 : cached, types.empty() ? "-" : types.c_str());
-}
-
-// Committed private memory of the address space, the figure a task
-// manager shows as private bytes.
-unsigned long long PrivateBytes() {
-    unsigned long long total = 0;
-    MEMORY_BASIC_INFORMATION info{};
-    const BYTE* at = nullptr;
-    while (VirtualQuery(at, &info, sizeof info) == sizeof info) {
-        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
-        const BYTE* next = static_cast<const BYTE*>(info.BaseAddress) + info.RegionSize;
-        if (next <= at) break;
-        at = next;
-    }
-    return total;
 }
 
 double CpuMs() {
@@ -212,6 +118,7 @@ int main() {
     int count = 1, benchRounds = 0, warm = 0;
     long lastTime = -1;
     DWORD pump = 3000, cpu = 0;
+    long serverPid = 0;
     bool untilClosed = false, drain = false, gui = false, timePopups = false, mem = false;
     std::wstring gate;
     for (int i = 1; i < argc; ++i) {
@@ -251,6 +158,8 @@ int main() {
             pump = static_cast<DWORD>(number);
         } else if (option == L"--cpu") {
             cpu = static_cast<DWORD>(number);
+        } else if (option == L"--server-pid") {
+            serverPid = number;
         } else if (option == L"--warm") {
             warm = static_cast<int>(number);
         } else if (option == L"--bench-popup") {
@@ -302,10 +211,14 @@ int main() {
     }
     if (cpu > 0) {
         Pump(1500);  // the slide-ins end; what is measured is standing pop-ups
-        double cpuStart = CpuMs(), wallStart = NowUs();
+        double cpuStart = CpuMs(), serverStart = qlwine::ServerCpuMs(serverPid), wallStart = NowUs();
         Pump(cpu);
-        double cpuMs = CpuMs() - cpuStart, wallMs = (NowUs() - wallStart) / 1000;
+        double cpuMs = CpuMs() - cpuStart, serverEnd = qlwine::ServerCpuMs(serverPid),
+               wallMs = (NowUs() - wallStart) / 1000;
         std::printf("cpu_ms=%.1f\twall_ms=%.0f\tcpu_percent=%.3f\n", cpuMs, wallMs, 100 * cpuMs / wallMs);
+        if (serverStart >= 0 && serverEnd >= 0)
+            std::printf("server_ms=%.1f\tserver_percent=%.3f\n", serverEnd - serverStart,
+                        100 * (serverEnd - serverStart) / wallMs);
     }
     if (untilClosed) {
         if (PumpUntil(pump, [] { return !ThreadHasVisibleWindow(); })) std::printf("closed\n");

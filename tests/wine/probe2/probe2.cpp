@@ -52,8 +52,8 @@
 #include "desktop/geometry.h"
 #include "desktop/registry.h"
 #include "platform/win32/win32_platform.h"
-#include "tests/desktop/registry_refresh.h"
-#include "tests/wine/common/wine_test_util.h"
+#include "testkit/registry_refresh.h"
+#include "testkit/wine_test_util.h"
 
 namespace {
 

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace qlwine {
@@ -92,6 +94,27 @@ inline bool SendClick(int x, int y) {
     inputs[1].type = INPUT_MOUSE;
     inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     return SendInput(2, inputs, sizeof(INPUT)) == 2;
+}
+
+// The window server's CPU time in ms, from /proc/PID/stat (utime + stime, clock ticks of
+// 10 ms), read through Wine's Z: drive; -1 when it cannot be read.
+inline double ServerCpuMs(long pid) {
+    if (pid <= 0) return -1;
+    char path[64];
+    std::snprintf(path, sizeof path, "Z:\\proc\\%ld\\stat", pid);
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return -1;
+    char text[1024] = {};
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    // Fields after the command name, which is in parentheses.
+    const char* p = std::strrchr(text, ')');
+    if (!p) return -1;
+    long long utime = 0, stime = 0;
+    // state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &utime, &stime) != 2) return -1;
+    return static_cast<double>(utime + stime) * 10.0;
 }
 
 }  // namespace qlwine

@@ -1,4 +1,6 @@
-// The request settings, one copy per host thread.
+// The request settings, one copy per host thread: written by the Display
+// class (component/), read by every start-up of the thread. They live with
+// the pop-up, below the component, so that the folders depend one way.
 #pragma once
 
 #include <cstdint>

@@ -53,6 +53,8 @@ public:
     // Runs between the length and the text reads (another process
     // renaming its window at that moment).
     std::function<void(FakeWindow&)> afterLength;
+    // Runs after each text read (the window closing right after it).
+    std::function<void(FakeWindow&)> afterText;
 
     FakeWindow& Add(Hwnd handle, std::string title) {
         FakeWindow w;
@@ -89,7 +91,9 @@ public:
     int GetWindowTextA(Hwnd h, char* buffer, int maxCount) override {
         ++textCalls;
         FakeWindow* w = Find(h);
-        return w ? CopyAnsiText(w->title, buffer, maxCount) : 0;
+        const int copied = w ? CopyAnsiText(w->title, buffer, maxCount) : 0;
+        if (w && afterText) afterText(*w);
+        return copied;
     }
     int GetClassNameA(Hwnd h, char* buffer, int maxCount) override {
         FakeWindow* w = Find(h);

@@ -1,7 +1,13 @@
-// An Os for the view's tests: files from a map, the cursor and clipboard
-// written down, window calls succeeding, everything else inert.
+// An Os for the HTML layer's and the view's tests, benchmarks and fuzz
+// targets: files from a map, the cursor and clipboard written down, window
+// calls succeeding, and a clock that moves only when the code waits (each
+// DoEvents round advances it by a fixed step and runs an optional hook, a
+// test's stand-in for the messages that run meanwhile; Sleep advances it
+// by the time asked). Everything else is inert.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +22,11 @@ public:
     std::vector<std::u16string> reads;  // every path asked for, in order
     std::vector<CursorHandle> cursorsSet;
     std::u16string clipboard;
+
+    std::uint64_t now = 1000;
+    std::uint64_t stepMs = 10;
+    int doEventsCalls = 0;
+    std::function<void()> onDoEvents;
 
     bool SystemParametersInfoWorkArea(Rect* r) override {
         *r = Rect{0, 0, 1024, 768};
@@ -36,6 +47,13 @@ public:
         return 42;
     }
     std::u16string ModulePath() override { return u"C:\\Program Files\\Notify\\Quenlow.dll"; }
+    // Images: the same map, within the cap.
+    bool ReadLocalFile(const std::u16string& path, std::size_t maxBytes, std::string* contents) override {
+        std::string bytes;
+        if (!ReadFile(path, &bytes) || bytes.size() > maxBytes) return false;
+        *contents = std::move(bytes);
+        return true;
+    }
     bool ReadFile(const std::u16string& path, std::string* contents) override {
         reads.push_back(path);
         auto it = files.find(path);
@@ -43,6 +61,14 @@ public:
         *contents = it->second;
         return true;
     }
+
+    void DoEvents() override {
+        ++doEventsCalls;
+        now += stepMs;
+        if (onDoEvents) onDoEvents();
+    }
+    std::uint64_t TickCount() override { return now; }
+    void Sleep(std::uint32_t ms) override { now += ms; }
 };
 
 }  // namespace ql::testing

@@ -1,0 +1,281 @@
+// The body pipeline stage by stage: clean, parse, style, boxes, layout and
+// paint, for bodies of several shapes and sizes under the component's own
+// style sheet. For each it prints the time per stage (µs, and ns per body
+// byte) and the heap the pipeline holds: the peak while the stage runs and
+// what stays after it, per body byte. A pop-up keeps the parsed document,
+// the styles, the boxes and the display list alive together, so "kept" at
+// the paint stage is its private memory, near enough.
+//
+//   ql_pipeline_bench [--runs N] [--sizes 10k,100k,1m,10m] [--shape NAME]...
+//
+// Timing figures are a median of N runs (default 5); memory is exact.
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "htmlview/clean.h"
+#include "htmlview/css/style.h"
+#include "htmlview/dom.h"
+#include "htmlview/layout/layout.h"
+#include "htmlview/paint/painter.h"
+#include "htmlview/paint/view_core.h"
+#include "platform/null_os.h"
+#include "platform/sim/recording_canvas.h"
+
+// ---- a counting heap -------------------------------------------------------
+// Every allocation of the program goes through operator new (the DOM, the
+// styles, strings and vectors); the usable size is what it really costs.
+namespace {
+std::size_t g_live = 0, g_peak = 0;
+std::uint64_t g_allocations = 0;
+
+void* Allocate(std::size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    g_live += malloc_usable_size(p);
+    g_peak = std::max(g_peak, g_live);
+    ++g_allocations;
+    return p;
+}
+void Release(void* p) {
+    if (!p) return;
+    g_live -= malloc_usable_size(p);
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class BenchOs : public ql::NullOs {
+public:
+    std::string sheet;
+    bool ReadFile(const std::u16string& path, std::string* contents) override {
+        if (path != u"C:\\Quenlow\\Pelmark.css") return false;
+        *contents = sheet;
+        return true;
+    }
+};
+
+std::string ReadSheet() {
+    std::ifstream in(QL_SOURCE_DIR "/component/Pelmark.css", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::u16string Repeat(std::u16string_view s, std::size_t bytes) {
+    std::u16string out;
+    out.reserve(bytes + s.size());
+    while (out.size() < bytes) out += s;
+    return out;
+}
+std::u16string Nested(std::u16string_view open, std::u16string_view close, std::size_t bytes) {
+    std::u16string out;
+    std::size_t n = bytes / (open.size() + close.size()) + 1;
+    for (std::size_t i = 0; i < n; ++i) out += open;
+    for (std::size_t i = 0; i < n; ++i) out += close;
+    return out;
+}
+
+// Body shapes: sizes are in UTF-16 units of the body text (its bytes as
+// the view's ANSI/UTF-8 input are about the same for these ASCII bodies).
+struct Shape {
+    const char* name;
+    std::u16string (*make)(std::size_t bytes);
+};
+const Shape kShapes[] = {
+    {"article",
+     [](std::size_t n) {
+         return Repeat(u"<p>Lorem ipsum <b>dolor</b> sit amet, <a href=\"x.ini\">consectetur</a> adipiscing "
+                       u"elit, sed do <i>eiusmod</i> tempor incididunt ut labore et dolore magna aliqua.</p>"
+                       u"<ul><li>Ut enim ad minim veniam</li><li>quis nostrud exercitation</li></ul>"
+                       u"<table><tr><th>Name</th><th>Size</th></tr><tr><td>report.doc</td><td>12 KB</td>"
+                       u"</tr></table>",
+                       n);
+     }},
+    {"p-x", [](std::size_t n) { return Repeat(u"<p>x", n); }},
+    {"words", [](std::size_t n) { return Repeat(u"lorem ipsum <b>dolor</b> sit <i>amet</i>, consectetur ", n); }},
+    {"nested-ul", [](std::size_t n) { return Nested(u"<ul><li>", u"", n); }},
+    {"nested-ol", [](std::size_t n) { return Nested(u"<ol><li>", u"", n); }},
+    {"nested-table", [](std::size_t n) { return Nested(u"<table><tr><td>", u"</td></tr></table>", n); }},
+    {"nested-inline", [](std::size_t n) { return Nested(u"<b><i>", u"</i></b>", n); }},
+};
+
+struct Stage {
+    const char* name;
+    double us = 0;
+    std::size_t peak = 0, kept = 0;  // above the heap before the pipeline
+};
+
+struct Figures {
+    std::vector<Stage> stages;
+};
+
+template <typename F>
+void Time(Stage& s, std::size_t base, F&& f) {
+    g_peak = g_live;
+    auto t0 = Clock::now();
+    f();
+    s.us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    s.peak = g_peak - base;
+    s.kept = g_live - base;
+}
+
+// Styles every element the way the box builder does (in document order,
+// each under its parent's style, display:none subtrees skipped); the
+// styles are kept, as the builder keeps them.
+void StyleAll(ql::css::StyleResolver& resolver, const ql::html::Document& doc, const ql::css::MatchContext& ctx,
+              std::vector<ql::css::ComputedStyle>& out) {
+    const ql::html::Element* root = doc.documentElement();
+    if (!root) return;
+    struct Frame {
+        const ql::html::Node* next;
+        std::size_t style;
+    };
+    out.reserve(1024);
+    out.push_back(resolver.Compute(*root, nullptr, ctx));
+    std::vector<Frame> stack{{root->firstChild(), 0}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (!f.next) {
+            stack.pop_back();
+            continue;
+        }
+        const ql::html::Node* n = f.next;
+        f.next = n->nextSibling();
+        const ql::html::Element* e = n->AsElement();
+        if (!e || !e->IsHtml()) continue;
+        const ql::css::ComputedStyle parent = out[f.style];
+        out.push_back(resolver.Compute(*e, &parent, ctx));
+        if (out.back().display == ql::css::Display::None) continue;
+        stack.push_back({e->firstChild(), out.size() - 1});
+    }
+}
+
+Figures RunOnce(BenchOs& os, const std::u16string& body) {
+    Figures fig;
+    fig.stages = {{"clean"}, {"parse"}, {"style"}, {"boxes"}, {"layout"}, {"paint"}};
+    const std::size_t base = g_live;
+    std::u16string cleaned;
+    Time(fig.stages[0], base, [&] { cleaned = ql::CleanBodyHtml(os, body); });
+
+    auto doc = ql::html::Document::Create();
+    Time(fig.stages[1], base, [&] {
+        doc->Write(u"<html><head></head><body></body></html>");
+        doc->body()->SetInnerHTML(cleaned);
+    });
+
+    ql::css::StyleSheet sheet = ql::css::ParseStyleSheet(ql::paint::DecodeSheet(os, os.sheet));
+    ql::css::StyleResolver resolver(1.0f);
+    resolver.AddSheet(&ql::css::StyleResolver::UserAgentSheet(), ql::css::Origin::UserAgent);
+    resolver.AddSheet(&sheet, ql::css::Origin::Author);
+    ql::css::MatchContext ctx;
+    ctx.isHovered = [](const ql::html::Element&) { return false; };
+    {
+        // Style alone, then dropped: the box builder styles again and keeps
+        // its own.
+        std::vector<ql::css::ComputedStyle> styles;
+        Time(fig.stages[2], g_live, [&] { StyleAll(resolver, *doc, ctx, styles); });
+    }
+
+    ql::sim::RecordingCanvas measurer;
+    ql::layout::Layout layout(measurer, resolver, [](const std::u16string&) { return nullptr; });
+    Time(fig.stages[3], base, [&] { layout.Build(*doc, ctx); });
+    fig.stages[3].us = std::max(0.0, fig.stages[3].us - fig.stages[2].us);
+    Time(fig.stages[4], base, [&] { layout.Run(273); });
+    ql::paint::DisplayList list;
+    Time(fig.stages[5], base, [&] {
+        list = ql::paint::Paint(layout, ql::paint::PaintOptions{});
+        ql::sim::RecordingCanvas canvas;
+        list.Replay(canvas, 0, 0, ql::Rect{0, 0, 273, 37});
+    });
+    return fig;
+}
+
+std::size_t ParseSize(const std::string& s) {
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    std::string unit = end ? end : "";
+    if (unit == "k" || unit == "K") v *= 1024;
+    if (unit == "m" || unit == "M") v *= 1024 * 1024;
+    return static_cast<std::size_t>(v);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 5;
+    std::vector<std::size_t> sizes{10 << 10, 100 << 10, 1 << 20};
+    std::vector<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--sizes" && i + 1 < argc) {
+            sizes.clear();
+            std::stringstream list(argv[++i]);
+            for (std::string item; std::getline(list, item, ',');) sizes.push_back(ParseSize(item));
+        } else if (a == "--shape" && i + 1 < argc) {
+            only.push_back(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--runs N] [--sizes 10k,100k,1m] [--shape NAME]...\n", argv[0]);
+            return 2;
+        }
+    }
+    BenchOs os;
+    os.sheet = ReadSheet();
+    std::printf("%-14s %8s %-7s %10s %9s %9s %9s\n", "shape", "bytes", "stage", "us", "ns/byte", "peak/B",
+                "kept/B");
+    for (const Shape& shape : kShapes) {
+        if (!only.empty() && std::find(only.begin(), only.end(), shape.name) == only.end()) continue;
+        for (std::size_t size : sizes) {
+            const std::u16string body = shape.make(size);
+            std::vector<Figures> all;
+            for (int r = 0; r < runs; ++r) all.push_back(RunOnce(os, body));
+            const double bytes = static_cast<double>(body.size());
+            double total = 0;
+            std::size_t peak = 0;
+            for (std::size_t s = 0; s < all[0].stages.size(); ++s) {
+                std::vector<double> times;
+                for (const Figures& f : all) times.push_back(f.stages[s].us);
+                std::sort(times.begin(), times.end());
+                const double us = times[times.size() / 2];
+                const Stage& st = all[0].stages[s];
+                total += us;
+                peak = std::max(peak, st.peak);
+                std::printf("%-14s %8zu %-7s %10.1f %9.1f %9.1f %9.1f\n", shape.name, body.size(), st.name, us,
+                            us * 1000 / bytes, st.peak / bytes, st.kept / bytes);
+            }
+            std::printf("%-14s %8zu %-7s %10.1f %9.1f %9.1f\n", shape.name, body.size(), "total", total,
+                        total * 1000 / bytes, peak / bytes);
+        }
+    }
+    return 0;
+}

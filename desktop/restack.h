@@ -1,0 +1,53 @@
+// What a thread remembers of its last full re-stack, so that a later tick
+// can prove that nothing that decides a slot has changed since and skip
+// the enumeration; and the shared constants of the stack.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/os.h"
+
+namespace ql {
+
+// At most this many pop-ups stand at once; a new one keeps three older.
+constexpr std::int32_t kMostPopupsOnScreen = 4;
+// The timers of the motion (milliseconds).
+constexpr std::uint32_t kSlideInTickMs = 25;
+constexpr std::uint32_t kMoveDownTickMs = 25;
+constexpr std::uint32_t kReStackTickMs = 100;
+// A pop-up's re-stack tick within this time of the thread's last re-stack
+// is left out: the thread's pop-ups all compute the same layout, so one
+// of them per tick is enough.
+constexpr std::uint64_t kSameTickMs = kReStackTickMs * 3 / 4;
+
+struct ReStackSlot {
+    Hwnd handle = 0;
+    Rect target;  // screen pixels, where the layout put the window
+};
+
+struct ReStackState {
+    // True while the platform watches the desktop for this thread.
+    bool watching = false;
+    // True when the last full re-stack completed and nothing since has shown
+    // a change; only then may a tick skip the enumeration.
+    bool valid = false;
+    Rect workArea;                   // pixels, as that re-stack read it
+    float twipsPerPixel = 0;         // of the form that ran it
+    std::vector<ReStackSlot> slots;  // every tagged window, oldest first
+    // Windows this thread has told to close for the limit, so that each is
+    // told once.
+    std::vector<Hwnd> toldToClose;
+    bool reStacked = false;  // lastReStackMs holds a time
+    std::uint64_t lastReStackMs = 0;
+    // Pop-ups of this thread between their start-up and their unload.
+    int livePopups = 0;
+};
+
+// Reads the desktop's reports and the windows of the last layout: true
+// only when the platform watches, nothing of interest was reported, the
+// work area and the scale are as they were, and every window of the
+// layout still stands where the layout put it. Consumes the reports.
+bool NothingChangedSinceReStack(Os& os, ReStackState& state, float twipsPerPixel);
+
+}  // namespace ql

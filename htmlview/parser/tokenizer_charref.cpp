@@ -1,0 +1,187 @@
+// The tokenizer's character reference states: "&name;", "&#123;" and
+// "&#x7B;", in text and in attribute values.
+#include <algorithm>
+#include <string_view>
+
+#include "htmlview/parser/entities.h"
+#include "htmlview/parser/tokenizer.h"
+#include "htmlview/parser/tokenizer_internal.h"
+#include "htmlview/utf8.h"
+
+namespace ql::html {
+
+using namespace tokenizer;
+
+namespace {
+
+// Replacements of numeric references to the C1 range (windows-1252).
+constexpr std::uint16_t kC1Replacements[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// The longest entity name that is a prefix of the characters at p (ASCII
+// names only); null when none.
+const NamedEntity* MatchEntity(const char16_t* p, std::size_t avail) {
+    char buf[40];
+    std::size_t n = 0;
+    while (n < avail && n < 32 && IsAlnum(p[n])) {
+        buf[n] = static_cast<char>(p[n]);
+        ++n;
+    }
+    if (n == 0) return nullptr;
+    std::size_t total = n;
+    if (n < avail && p[n] == ';') buf[total++] = ';';
+    const NamedEntity* begin = kNamedEntities;
+    const NamedEntity* end = kNamedEntities + kNamedEntityCount;
+    for (std::size_t len = total; len > 0; --len) {
+        std::string_view key(buf, len);
+        const NamedEntity* it = std::lower_bound(
+            begin, end, key,
+            [](const NamedEntity& e, std::string_view k) { return std::string_view(e.name, e.length) < k; });
+        if (it != end && std::string_view(it->name, it->length) == key) return it;
+        // Every shorter name that matches sorts before this one.
+        end = it;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool Tokenizer::RunCharRefStates() {
+    for (;;) {
+        switch (state_) {
+            // https://html.spec.whatwg.org/multipage/parsing.html#character-reference-state
+            case State::CharacterReference: {
+                temp_.assign(u"&");
+                const int c = Consume();
+                // ASCII alphanumeric: a named reference
+                if (IsAlnum(c)) {
+                    Reconsume();
+                    state_ = State::NamedCharacterReference;
+                    break;
+                }
+                // U+0023 NUMBER SIGN (#): a numeric reference
+                if (c == '#') {
+                    temp_.push_back('#');
+                    state_ = State::NumericCharacterReference;
+                    break;
+                }
+                // Anything else: the "&" was text
+                FlushCharRef();
+                Reconsume();
+                state_ = returnState_;
+                break;
+            }
+            // https://html.spec.whatwg.org/multipage/parsing.html#named-character-reference-state
+            case State::NamedCharacterReference: {
+                const NamedEntity* e = MatchEntity(in_.data() + pos_, size_ - pos_);
+                // No name matches: the "&" was text, and the name follows as text
+                if (!e) {
+                    FlushCharRef();
+                    state_ = State::AmbiguousAmpersand;
+                    break;
+                }
+                pos_ += e->length;
+                const bool endsWithSemicolon = e->name[e->length - 1] == ';';
+                const int next = pos_ < size_ ? in_[pos_] : kEof;
+                // In an attribute value, a name without ";" before "=" or an
+                // alphanumeric stays as written, for historical reasons ("&amp=")
+                if (InAttribute() && !endsWithSemicolon && (next == '=' || IsAlnum(next)))
+                    temp_.append(in_, pos_ - e->length, e->length);
+                // A match: its characters
+                else
+                    temp_.assign(e->units, e->unitCount);
+                FlushCharRef();
+                state_ = returnState_;
+                break;
+            }
+            // https://html.spec.whatwg.org/multipage/parsing.html#ambiguous-ampersand-state
+            case State::AmbiguousAmpersand: {
+                const int c = Consume();
+                // ASCII alphanumeric: text
+                if (IsAlnum(c)) {
+                    if (InAttribute()) AppendToAttrValue(static_cast<char16_t>(c));
+                    else EmitChar(static_cast<char16_t>(c));
+                    break;
+                }
+                // ";" (a parse error) and anything else
+                Reconsume();
+                state_ = returnState_;
+                break;
+            }
+            // https://html.spec.whatwg.org/multipage/parsing.html#numeric-character-reference-state
+            case State::NumericCharacterReference: {
+                charRefCode_ = 0;
+                const int c = Consume();
+                // U+0078 (x) or U+0058 (X): hexadecimal
+                if (c == 'x' || c == 'X') {
+                    temp_.push_back(static_cast<char16_t>(c));
+                    state_ = State::HexadecimalCharacterReferenceStart;
+                    break;
+                }
+                // Anything else: decimal
+                Reconsume();
+                state_ = State::DecimalCharacterReferenceStart;
+                break;
+            }
+            // https://html.spec.whatwg.org/multipage/parsing.html#hexadecimal-character-reference-start-state
+            // https://html.spec.whatwg.org/multipage/parsing.html#decimal-character-reference-start-state
+            case State::HexadecimalCharacterReferenceStart:
+            case State::DecimalCharacterReferenceStart: {
+                const bool hex = state_ == State::HexadecimalCharacterReferenceStart;
+                const int c = Consume();
+                Reconsume();
+                // A digit: the number
+                if (hex ? IsHex(c) : IsDigit(c)) {
+                    state_ = hex ? State::HexadecimalCharacterReference : State::DecimalCharacterReference;
+                    break;
+                }
+                // Anything else: "&#" or "&#x" was text
+                FlushCharRef();
+                state_ = returnState_;
+                break;
+            }
+            // https://html.spec.whatwg.org/multipage/parsing.html#hexadecimal-character-reference-state
+            // https://html.spec.whatwg.org/multipage/parsing.html#decimal-character-reference-state
+            case State::HexadecimalCharacterReference:
+            case State::DecimalCharacterReference: {
+                const bool hex = state_ == State::HexadecimalCharacterReference;
+                const int c = Consume();
+                int digit = -1;
+                if (IsDigit(c)) digit = c - '0';
+                else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+                // A digit. Saturated: anything past U+10FFFF ends the same way
+                if (digit >= 0) {
+                    charRefCode_ = charRefCode_ * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+                    if (charRefCode_ > 0x10FFFF) charRefCode_ = 0x110000;
+                    break;
+                }
+                // U+003B SEMICOLON (;); anything else is a parse error and is
+                // read again after the reference
+                if (c != ';') Reconsume();
+                state_ = State::NumericCharacterReferenceEnd;
+                break;
+            }
+            // https://html.spec.whatwg.org/multipage/parsing.html#numeric-character-reference-end-state
+            case State::NumericCharacterReferenceEnd: {
+                std::uint32_t cp = charRefCode_;
+                // Zero, past U+10FFFF or a surrogate: U+FFFD
+                if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+                // The C1 controls: what windows-1252 has there
+                else if (cp >= 0x80 && cp <= 0x9F) cp = kC1Replacements[cp - 0x80];
+                temp_.clear();
+                AppendCodePoint(temp_, cp);
+                FlushCharRef();
+                state_ = returnState_;
+                break;
+            }
+            default:
+                return false;
+        }
+    }
+}
+
+}  // namespace ql::html

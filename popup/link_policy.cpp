@@ -1,0 +1,173 @@
+#include "popup/link_policy.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "htmlview/dom.h"
+#include "htmlview/file_url.h"
+#include "htmlview/utf8.h"
+
+namespace ql {
+namespace {
+
+// The attachment manager's documented high-risk types, with the later
+// additions of its built-in list (PowerShell, ClickOnce, gadgets, package
+// and disk-image types). Lower case, without the dot, sorted.
+constexpr std::u16string_view kHighRisk[] = {
+    u"ade", u"adp", u"app", u"application", u"appref-ms", u"appx", u"appxbundle", u"asp", u"bas",
+    u"bat", u"cer", u"chm", u"cmd", u"cnt", u"com", u"cpl", u"crt", u"csh", u"der", u"diagcab",
+    u"dll", u"exe", u"fxp", u"gadget", u"grp", u"hlp", u"hpj", u"hta", u"img", u"inf", u"ins",
+    u"iso", u"isp", u"its", u"jar", u"jnlp", u"js", u"jse", u"ksh", u"library-ms", u"lnk", u"mad",
+    u"maf", u"mag", u"mam", u"maq", u"mar", u"mas", u"mat", u"mau", u"mav", u"maw", u"mcf", u"mda",
+    u"mdb", u"mde", u"mdt", u"mdw", u"mdz", u"msc", u"msh", u"msh1", u"msh1xml", u"msh2",
+    u"msh2xml", u"mshxml", u"msi", u"msix", u"msixbundle", u"msp", u"mst", u"msu", u"ocx", u"ops",
+    u"pcd", u"pif", u"plg", u"prf", u"prg", u"ps1", u"ps1xml", u"ps2", u"ps2xml", u"psc1", u"psc2",
+    u"psd1", u"psm1", u"pst", u"reg", u"scf", u"scr", u"sct", u"search-ms", u"searchconnector-ms",
+    u"settingcontent-ms", u"shb", u"shs", u"sys", u"tmp", u"url", u"vb", u"vbe", u"vbp", u"vbs",
+    u"vhd", u"vhdx", u"vsmacros", u"vss", u"vst", u"vsw", u"website", u"ws", u"wsb", u"wsc", u"wsf", u"wsh",
+    u"xbap", u"xll", u"xnk",
+};
+static_assert(std::is_sorted(std::begin(kHighRisk), std::end(kHighRisk)));
+
+bool IsLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char16_t c) { return c >= '0' && c <= '9'; }
+
+// The scheme of an absolute address, lower case; empty when there is none
+// (one letter before ":" is a drive).
+std::u16string SchemeOf(std::u16string_view a) {
+    std::size_t i = 0;
+    if (a.empty() || !IsLetter(a[0])) return {};
+    while (i < a.size() && (IsLetter(a[i]) || IsDigit(a[i]) || a[i] == '+' || a[i] == '-' || a[i] == '.')) ++i;
+    if (i < 2 || i >= a.size() || a[i] != ':') return {};
+    return html::AsciiLower(a.substr(0, i));
+}
+
+int HexValue(char16_t c) {
+    if (IsDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// File addresses escape as URLs do ("%20", UTF-8 bytes); false when an
+// escape is broken.
+bool Unescape(std::u16string_view s, std::u16string* out) {
+    if (s.find('%') == std::u16string_view::npos) {
+        *out = std::u16string(s);
+        return true;
+    }
+    std::u16string result;
+    std::string bytes;
+    auto flush = [&] {
+        result += html::FromUtf8(bytes);
+        bytes.clear();
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%') {
+            const int hi = i + 2 < s.size() ? HexValue(s[i + 1]) : -1;
+            const int lo = hi >= 0 ? HexValue(s[i + 2]) : -1;
+            if (lo < 0) return false;
+            bytes.push_back(static_cast<char>(hi * 16 + lo));
+            i += 2;
+            continue;
+        }
+        flush();
+        result.push_back(s[i]);
+    }
+    flush();
+    *out = std::move(result);
+    return true;
+}
+
+// True when the shell would find an environment variable in path: a
+// "%NAME%" whose NAME is set. Such a path is refused rather than expanded,
+// whatever the shell would make of it.
+bool NamesEnvironmentVariable(const std::u16string& path, Os& os) {
+    std::size_t open = path.find('%');
+    while (open != std::u16string::npos) {
+        const std::size_t close = path.find('%', open + 1);
+        if (close == std::u16string::npos) return false;
+        bool found = false;
+        if (close > open + 1) os.GetEnvironmentVariable(std::u16string_view(path).substr(open + 1, close - open - 1), &found);
+        if (found) return true;
+        open = close;
+    }
+    return false;
+}
+
+// The type of the last part of a path, as Windows reads it: trailing dots
+// and spaces do not count ("a.exe." is a.exe). Empty when it has none.
+std::u16string ExtensionOf(std::u16string_view path) {
+    std::u16string_view name = path.substr(path.find_last_of(u"\\/") + 1);
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::u16string_view::npos || dot + 1 == name.size()) return {};
+    return html::AsciiLower(name.substr(dot));
+}
+
+LinkDecision Refused(const char* reason) { return LinkDecision{false, {}, reason}; }
+LinkDecision Opened(std::u16string target, const char* reason) { return LinkDecision{true, std::move(target), reason}; }
+
+LinkDecision DecidePath(std::u16string path, Os& os) {
+    for (char16_t& c : path)
+        if (c == '/') c = '\\';
+    if (const char* why = NotLocalDiskPath(path)) return Refused(why);
+    if (path.find('%') != std::u16string::npos && NamesEnvironmentVariable(path, os))
+        return Refused("an environment variable");
+    const std::uint32_t attributes = os.GetFileAttributesW(path);
+    if (attributes == Os::kNoFileAttributes) return Refused("nothing at that path");
+    if (attributes & Os::kFileAttributeDevice) return Refused("a device");
+    if (attributes & Os::kFileAttributeDirectory) return Opened(std::move(path), "a folder");
+    const std::u16string extension = ExtensionOf(path);
+    // The shell may run a file without a type as a program.
+    if (extension.empty()) return Refused("a file without a type");
+    if (IsHighRiskType(extension, os)) return Refused("a high-risk file type");
+    return Opened(std::move(path), "a file of a safe type");
+}
+
+bool SchemeAllowedByUser(const std::u16string& scheme, Os& os) {
+    std::u16string list;
+    if (!os.ReadUserRegistryString(kAllowedSchemesKey, kAllowedSchemesValue, &list)) return false;
+    list = html::AsciiLower(list);
+    std::size_t i = 0;
+    while (i < list.size()) {
+        auto separator = [](char16_t c) { return c == ';' || c == ',' || c == ' ' || c == '\t'; };
+        while (i < list.size() && separator(list[i])) ++i;
+        std::size_t end = i;
+        while (end < list.size() && !separator(list[end])) ++end;
+        std::u16string_view name = std::u16string_view(list).substr(i, end - i);
+        if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+        if (!name.empty() && name == scheme) return true;
+        i = end;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsHighRiskType(std::u16string_view extension, Os& os) {
+    if (extension.size() < 2 || extension[0] != '.') return true;
+    const std::u16string lower = html::AsciiLower(extension.substr(1));
+    if (std::binary_search(std::begin(kHighRisk), std::end(kHighRisk), std::u16string_view(lower))) return true;
+    return os.AssocIsDangerous(u"." + lower);
+}
+
+LinkDecision DecideLink(std::u16string_view address, Os& os) {
+    if (address.empty()) return Refused("an empty address");
+    for (char16_t c : address)
+        if (c < 0x20 || c == 0x7F) return Refused("a control character");
+    const std::u16string scheme = SchemeOf(address);
+    if (scheme.empty()) return DecidePath(std::u16string(address), os);
+    if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
+        return Opened(std::u16string(address), "a web or mail address");
+    if (scheme == u"file") {
+        std::u16string raw, path;
+        if (!FileUrlToPath(address, &raw)) return Refused("a file address without a path");
+        if (!Unescape(raw, &path)) return Refused("a broken escape");
+        return DecidePath(std::move(path), os);
+    }
+    if (SchemeAllowedByUser(scheme, os)) return Opened(std::u16string(address), "a scheme the user allows");
+    return Refused("a scheme that is not allowed");
+}
+
+}  // namespace ql

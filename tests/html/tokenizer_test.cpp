@@ -1,0 +1,58 @@
+// The tokenizer's duplicate-attribute rule on tags with few and with many
+// attributes: the first of each name wins, in source order, names compared
+// after lower-casing. Tags with many attributes take another path.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "htmlview/parser/tokenizer.h"
+
+namespace ql::html {
+namespace {
+
+std::u16string Name(int i) {
+    std::u16string s = u"a";
+    for (char c : std::to_string(i)) s.push_back(static_cast<char16_t>(c));
+    return s;
+}
+
+TEST(TokenizerAttributes, FirstOfEachNameWinsAtEveryCount) {
+    for (const int distinct : {1, 3, 16, 17, 40, 1000, 20000}) {
+        SCOPED_TRACE(distinct);
+        // Every name, then every name again in upper case and with another
+        // value, then a last new one: the repeats are dropped.
+        std::u16string markup = u"<p";
+        for (int i = 0; i < distinct; ++i) markup += u" " + Name(i) + u"=first" + Name(i);
+        for (int i = distinct - 1; i >= 0; --i) {
+            std::u16string upper = Name(i);
+            upper[0] = u'A';
+            markup += u" " + upper + u"=second";
+        }
+        markup += u" last>";
+        Tokenizer tok(markup);
+        const Token* t = tok.Next();
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->type, Token::Type::StartTag);
+        ASSERT_EQ(t->attrs.size(), static_cast<std::size_t>(distinct) + 1);
+        for (int i = 0; i < distinct; ++i) {
+            ASSERT_EQ(t->attrs[i].name, Name(i)) << i;
+            ASSERT_EQ(t->attrs[i].value, u"first" + Name(i)) << i;
+        }
+        EXPECT_EQ(t->attrs.back().name, u"last");
+    }
+}
+
+TEST(TokenizerAttributes, NextTagStartsAfreshAfterAManyAttributeTag) {
+    std::u16string markup = u"<p";
+    for (int i = 0; i < 100; ++i) markup += u" " + Name(i);
+    markup += u"><b a1 a2 a1 a99>";
+    Tokenizer tok(markup);
+    ASSERT_EQ(tok.Next()->attrs.size(), 100u);
+    const Token* b = tok.Next();
+    ASSERT_EQ(b->name, u"b");
+    ASSERT_EQ(b->attrs.size(), 3u);
+    EXPECT_EQ(b->attrs[2].name, u"a99");
+}
+
+}  // namespace
+}  // namespace ql::html

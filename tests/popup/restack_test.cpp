@@ -1,0 +1,282 @@
+// What a re-stack tick costs and what it may leave out: with the platform
+// calls counted, an idle tick makes no enumeration and no move; after any
+// change that can move a slot the next tick lays out exactly what a full
+// re-stack would. Also: the limit of four, a hung host, the focus.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "tests/popup/popup_fixture.h"
+
+namespace ql::testing_popup {
+namespace {
+
+class ReStackTest : public PopupTest {
+public:
+    // Every tagged window's bounds, by handle.
+    std::map<Hwnd, Rect> Layout() const {
+        std::map<Hwnd, Rect> out;
+        for (const sim::WindowInfo& w : desktop.TopLevelWindows())
+            if (IsPopupTitle(w.caption)) out[w.handle] = w.bounds;
+        return out;
+    }
+    // Runs the machine until the host thread's next re-stack tick has
+    // run, then what that tick asked of other threads.
+    void RunOneTick() {
+        const std::uint64_t before = host->context.restack.lastReStackMs;
+        for (int i = 0; i < 400 && host->context.restack.lastReStackMs == before; ++i) desktop.Advance(1);
+        ASSERT_NE(host->context.restack.lastReStackMs, before) << "no re-stack tick came";
+        desktop.RunPending();
+    }
+    // The layout a full re-stack makes from here, run by the driver.
+    std::map<Hwnd, Rect> FullReStackLayout(FrmPopupMsg& driver) {
+        host->context.restack.valid = false;
+        driver.ReOrderWindowPosition();
+        desktop.RunPending();
+        return Layout();
+    }
+    // Two pop-ups of this thread and one of another process standing,
+    // settled, and one idle tick done.
+    void Settle() {
+        settings().DisplayTimeSeconds = 0;
+        desktop.SetLocalTime({2026, 12, 24, 9, 30, 0, 0});
+        mine.push_back(host->Popup());
+        RunUntilShown(*mine.back());
+        theirs = &AddHost(&desktop.AddProcess(u"G:\\Theirs\\Quenlow.dll"));
+        theirs->context.settings.DisplayTimeSeconds = 0;
+        desktop.SetLocalTime({2026, 12, 24, 9, 30, 5, 0});
+        theirPopup = theirs->Popup();
+        RunUntilShown(*theirPopup);
+        desktop.SetLocalTime({2026, 12, 24, 9, 30, 10, 0});
+        mine.push_back(host->Popup());
+        RunUntilShown(*mine.back());
+        desktop.Advance(500);
+    }
+    std::vector<std::shared_ptr<FrmPopupMsg>> mine;
+    Host* theirs = nullptr;
+    std::shared_ptr<FrmPopupMsg> theirPopup;
+    std::shared_ptr<FrmPopupMsg> extra;
+};
+
+TEST_F(ReStackTest, AnIdleTickMakesNoEnumerationAndNoMove) {
+    Settle();
+    ASSERT_EQ(Layout().size(), 3u);
+    const sim::CallCounts before = desktop.Calls();
+    desktop.Advance(1000);  // ten ticks of each of the two threads
+    const sim::CallCounts& after = desktop.Calls();
+    EXPECT_EQ(after.enumWindows, before.enumWindows);
+    EXPECT_EQ(after.getWindowText, before.getWindowText);
+    EXPECT_EQ(after.moveWindow, before.moveWindow);
+    EXPECT_EQ(after.setWindowPos, before.setWindowPos);
+    // What proves it: the work area and one rectangle per slot, per thread
+    // per tick (two threads, ten ticks, three slots).
+    EXPECT_LE(after.getWindowRect - before.getWindowRect, 2 * 10 * 3 + 6);
+    EXPECT_EQ(desktop.EventErrors(), 0) << desktop.LastEventError();
+}
+
+TEST_F(ReStackTest, WithoutAWatchEveryTickEnumeratesOncePerThread) {
+    desktop.SetWatchSupported(false);
+    Settle();
+    const sim::CallCounts before = desktop.Calls();
+    desktop.Advance(1000);
+    const long enumerations = desktop.Calls().enumWindows - before.enumWindows;
+    // Two threads, ten ticks each: one enumeration per thread per tick,
+    // however many pop-ups a thread has.
+    EXPECT_GE(enumerations, 18);
+    EXPECT_LE(enumerations, 22);
+    EXPECT_EQ(desktop.Calls().setWindowPos, before.setWindowPos) << "nothing out of place: nothing moved";
+    EXPECT_EQ(desktop.Calls().moveWindow, before.moveWindow);
+}
+
+TEST_F(ReStackTest, AfterEachChangeTheNextTickLaysOutWhatAFullReStackWould) {
+    // What the tick does to the layout.
+    enum Effect { kMovesSlots, kUndoesTheChange, kNothing };
+    struct Case {
+        const char* name;
+        std::function<void(ReStackTest&)> change;
+        Effect effect;
+    };
+    const Case cases[] = {
+        {"a pop-up opens in another thread",
+         [](ReStackTest& t) {
+             Host& next = t.AddHost();
+             t.desktop.SetLocalTime({2026, 12, 24, 9, 31, 0, 0});
+             next.context.settings.DisplayTimeSeconds = 0;
+             t.extra = next.Popup();
+             t.RunUntilShown(*t.extra);
+         },
+         kMovesSlots},
+        {"a pop-up of another process closes",
+         [](ReStackTest& t) {
+             t.theirPopup->form().Unload();
+             t.desktop.RunPending();
+         },
+         kMovesSlots},
+        {"the other host dies", [](ReStackTest& t) { t.desktop.KillThread(t.theirs->thread); }, kMovesSlots},
+        {"a window of another program appears with the tag",
+         [](ReStackTest& t) { t.AddTagged(1, {5, 5, 105, 45}); },
+         kMovesSlots},
+        {"a window of another program is retitled with the tag",
+         [](ReStackTest& t) {
+             sim::ForeignWindow w;
+             w.caption = u"Untitled - Notepad";
+             w.bounds = {5, 5, 305, 105};
+             const Hwnd h = t.desktop.AddForeignWindow(*t.other, w);
+             t.desktop.Advance(300);
+             t.desktop.SetWindowCaption(
+                 h, ComposeTitleTag(LocalTime{2026, 12, 24, 9, 0, 1, 0}, u":"));
+         },
+         kMovesSlots},
+        {"a tagged window is retitled newer",
+         [](ReStackTest& t) {
+             t.desktop.SetWindowCaption(t.theirPopup->form().hWnd(),
+                                        ComposeTitleTag(LocalTime{2026, 12, 24, 11, 0, 0, 0}, u":"));
+         },
+         kMovesSlots},
+        {"another program moves a tagged window",
+         [](ReStackTest& t) { t.other->os().MoveWindow(t.mine[0]->form().hWnd(), 100, 200, 344, 82, true); },
+         kUndoesTheChange},
+        {"another program resizes a tagged window",
+         [](ReStackTest& t) { t.other->os().MoveWindow(t.mine[0]->form().hWnd(), 1576, 958, 344, 120, true); },
+         kMovesSlots},
+        {"the work area changes", [](ReStackTest& t) { t.desktop.SetWorkArea({0, 0, 1920, 1000}); }, kMovesSlots},
+        {"the DPI changes and a pop-up of the new DPI joins",
+         [](ReStackTest& t) {
+             t.desktop.SetDpi(120);
+             t.desktop.SetLocalTime({2026, 12, 24, 9, 32, 0, 0});
+             t.extra = t.host->Popup();
+             t.RunUntilShown(*t.extra);
+         },
+         kMovesSlots},
+        {"an untagged window appears", [](ReStackTest& t) { t.desktop.AddForeignWindow(*t.other, {}); }, kNothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other = &desktop.AddThread(desktop.AddProcess(u"H:\\Other.exe"));
+        Settle();
+        const std::map<Hwnd, Rect> before = Layout();
+        c.change(*this);
+        const std::map<Hwnd, Rect> changed = Layout();
+        RunOneTick();
+        const std::map<Hwnd, Rect> tick = Layout();
+        EXPECT_EQ(tick, FullReStackLayout(*mine.back()));
+        switch (c.effect) {
+            case kMovesSlots: EXPECT_NE(tick, before) << "the change moves a slot"; break;
+            case kUndoesTheChange:
+                EXPECT_NE(changed, before);
+                EXPECT_EQ(tick, before);
+                break;
+            case kNothing: EXPECT_EQ(tick, before); break;
+        }
+        // Whatever stands is right-aligned and stacked from the bottom.
+        int bottom = desktop.WorkArea().Height();
+        std::vector<std::pair<std::u16string, Rect>> byTag;
+        for (const sim::WindowInfo& w : desktop.TopLevelWindows())
+            if (IsPopupTitle(w.caption)) byTag.push_back({w.caption, w.bounds});
+        std::sort(byTag.begin(), byTag.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [tag, r] : byTag) {
+            EXPECT_EQ(r.right, desktop.WorkArea().Width());
+            EXPECT_EQ(r.bottom, bottom);
+            bottom = r.top;
+        }
+        EXPECT_EQ(desktop.EventErrors(), 0) << desktop.LastEventError();
+        desktop.CloseAllWindows();
+        desktop.RunPending();
+        for (const sim::WindowInfo& w : desktop.TopLevelWindows()) desktop.DestroyWindow(w.handle);
+        desktop.SetWorkArea({0, 0, 1920, 1040});
+        desktop.SetDpi(96);
+        mine.clear();
+        theirPopup.reset();
+        extra.reset();
+    }
+}
+
+TEST_F(ReStackTest, MoreThanFourStandingTheOldestBeyondFourAreToldToCloseOnceAndAllStandOnScreen) {
+    // Two pop-ups of two threads stand; five start-ups elsewhere missed them
+    // and each other and left their windows standing high above, the first
+    // of which ignores close messages.
+    settings().DisplayTimeSeconds = 0;
+    auto oldest = host->Popup();
+    RunUntilShown(*oldest);
+    const Hwnd oldestHwnd = oldest->form().hWnd();
+    Host& second = AddHost();
+    second.context.settings.DisplayTimeSeconds = 0;
+    desktop.SetLocalTime({2026, 12, 24, 9, 45, 0, 0});
+    auto newest = second.Popup();
+    RunUntilShown(*newest);
+    other = &desktop.AddThread(desktop.AddProcess(u"D:\Other\Quenlow.dll"));
+    std::vector<Hwnd> others;
+    for (int i = 0; i < 5; ++i) {
+        sim::ForeignWindow w;
+        w.caption = ComposeTitleTag(LocalTime{2026, 12, 24, 9, 40, static_cast<std::uint16_t>(i), 0}, u":");
+        w.bounds = {1576, -500 + 82 * i, 1920, -418 + 82 * i};
+        w.closeDestroys = i != 0;
+        others.push_back(desktop.AddForeignWindow(*other, w));
+    }
+    const std::size_t postedBefore = ClosePostedTo().size();
+    desktop.Advance(2000);
+    std::vector<Hwnd> posted = ClosePostedTo();
+    posted.erase(posted.begin(), posted.begin() + static_cast<std::ptrdiff_t>(postedBefore));
+    // Seven standing: the three oldest are told, at most once by each of the
+    // two threads, the one that ignores it never again.
+    for (Hwnd h : {oldestHwnd, others[0], others[1]}) {
+        const auto n = std::count(posted.begin(), posted.end(), h);
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, 2);
+    }
+    EXPECT_EQ(posted.size(), static_cast<std::size_t>(std::count_if(posted.begin(), posted.end(), [&](Hwnd h) {
+                  return h == oldestHwnd || h == others[0] || h == others[1];
+              })));
+    EXPECT_FALSE(Alive(oldestHwnd));
+    EXPECT_FALSE(Alive(others[1]));
+    // The one that ignored it, the other three and the newest: all on
+    // screen, stacked from the bottom.
+    const std::map<Hwnd, Rect> standing = Layout();
+    EXPECT_EQ(standing.size(), 5u);
+    for (const auto& [h, r] : standing) EXPECT_GE(r.top, 1040 - 5 * 82);
+    EXPECT_EQ(Bounds(newest->form().hWnd()), (Rect{1576, 1040 - 5 * 82, 1920, 1040 - 4 * 82}));
+    EXPECT_EQ(desktop.EventErrors(), 0) << desktop.LastEventError();
+}
+
+TEST_F(ReStackTest, AHungHostHoldsNoOtherThread) {
+    Host& hung = AddHost(&desktop.AddProcess(u"K:\\Hung\\Quenlow.dll"));
+    hung.context.settings.DisplayTimeSeconds = 0;
+    auto stuck = hung.Popup();
+    RunUntilShown(*stuck);
+    desktop.Advance(200);
+    hung.thread.SetHung(true);
+    const Rect stuckAt = Bounds(stuck->form().hWnd());
+    // Another pop-up, a re-stack that would move the hung one, closing.
+    settings().DisplayTimeSeconds = 1;
+    desktop.SetLocalTime({2026, 12, 24, 9, 45, 0, 0});
+    auto popup = host->Popup();
+    RunUntilShown(*popup);
+    desktop.Advance(500);
+    other = &desktop.AddThread(desktop.AddProcess(u"D:\\Other.exe"));
+    AddTagged(0, {0, 0, 344, 82});  // older than both: it takes the bottom slot
+    desktop.Advance(2000);
+    EXPECT_EQ(desktop.Calls().waitsOnHungThread, 0);
+    EXPECT_EQ(Bounds(stuck->form().hWnd()), stuckAt) << "a hung window stays where it is";
+    EXPECT_FALSE(Alive(popup->form().hWnd())) << "the other pop-up went on and closed on time";
+    hung.thread.SetHung(false);
+    desktop.Advance(300);
+    EXPECT_EQ(Bounds(stuck->form().hWnd()).bottom, 1040 - 82) << "released, it takes its slot";
+}
+
+TEST_F(ReStackTest, NoPopUpEverActivatesAWindow) {
+    // Start-up alone and above others, the crowded case with its nudge, the
+    // slide-in's last step and the re-stacks.
+    for (int i = 0; i < 6; ++i) {
+        settings().DisplayTimeSeconds = 0;
+        desktop.SetLocalTime({2026, 12, 24, 10, 0, static_cast<std::uint16_t>(i), 0});
+        auto popup = host->Popup();
+        desktop.Advance(i % 2 ? 60 : 600);
+    }
+    desktop.Advance(2000);
+    for (const sim::WindowInfo& w : desktop.TopLevelWindows()) EXPECT_EQ(w.activations, 0) << w.title;
+}
+
+}  // namespace
+}  // namespace ql::testing_popup

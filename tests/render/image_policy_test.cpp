@@ -1,0 +1,121 @@
+// Which image sources the view reads, and the caps on what it decodes. A
+// body comes from outside and its images load as soon as it shows, so only
+// regular files on local disks are read; the rest show as absent (their alt
+// text) without a single read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "htmlview/utf8.h"
+#include "platform/bmp.h"
+#include "tests/render/view_fixture.h"
+
+namespace ql::testing {
+namespace {
+
+// A 1-bit BMP of width x height, all pixels of palette entry 0 (black).
+std::string OneBitBmp(std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t stride = (width + 31) / 32 * 4;
+    const std::uint32_t offset = 14 + 40 + 8;
+    std::string b = "BM";
+    auto u32 = [&b](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>(v >> (8 * i))); };
+    auto u16 = [&b](std::uint16_t v) { for (int i = 0; i < 2; ++i) b.push_back(static_cast<char>(v >> (8 * i))); };
+    u32(offset + stride * height);
+    u32(0);
+    u32(offset);
+    u32(40);
+    u32(width);
+    u32(height);
+    u16(1);
+    u16(1);
+    u32(0);
+    u32(stride * height);
+    u32(2835);
+    u32(2835);
+    u32(2);
+    u32(0);
+    u32(0x00000000);  // palette: black, white
+    u32(0x00FFFFFF);
+    b.resize(offset + stride * height, '\0');
+    return b;
+}
+
+int Reads(const FakeOs& os, const std::u16string& path) {
+    return static_cast<int>(std::count(os.reads.begin(), os.reads.end(), path));
+}
+
+TEST(ImagePolicy, OnlyLocalRegularFilesAreRead) {
+    struct Case {
+        const char16_t* src;
+        const char16_t* path;  // the file the source names, present in the fake
+        bool read;
+    };
+    const Case cases[] = {
+        {u"C:\\pics\\a.bmp", u"C:\\pics\\a.bmp", true},
+        {u"file:///C:/pics/a.bmp", u"C:\\pics\\a.bmp", true},
+        {u"a.bmp", u"C:\\Program Files\\Notify\\a.bmp", true},  // beside the style sheet
+        {u"\\\\host\\share\\a.bmp", u"\\\\host\\share\\a.bmp", false},
+        {u"file://host/share/a.bmp", u"\\\\host\\share\\a.bmp", false},
+        {u"file://///host/share/a.bmp", u"\\\\host\\share\\a.bmp", false},
+        {u"//host/share/a.bmp", u"\\\\host\\share\\a.bmp", false},
+        {u"\\\\?\\UNC\\host\\share\\a.bmp", u"\\\\?\\UNC\\host\\share\\a.bmp", false},
+        {u"\\\\?\\C:\\pics\\a.bmp", u"\\\\?\\C:\\pics\\a.bmp", false},
+        {u"\\\\.\\pipe\\x", u"\\\\.\\pipe\\x", false},
+        {u"C:\\pics\\nul.bmp", u"C:\\pics\\nul.bmp", false},
+        {u"C:\\pics\\COM1", u"C:\\pics\\COM1", false},
+        {u"C:\\pics\\a.bmp:hidden", u"C:\\pics\\a.bmp:hidden", false},
+        {u"\\pics\\a.bmp", u"\\pics\\a.bmp", false},  // the current drive, which may be a share
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(html::ToUtf8(c.src));
+        ViewFixture v(100, 40);
+        v.os.files[c.path] = OneBitBmp(2, 2);
+        v.Show("<img alt=absent src='" + html::ToUtf8(c.src) + "'>");
+        const std::string painted = v.Paint();
+        EXPECT_EQ(Reads(v.os, c.path), c.read ? 1 : 0);
+        EXPECT_EQ(painted.find("bitmap 0,") != std::string::npos, c.read) << painted;
+        EXPECT_EQ(painted.find("\"absent\"") != std::string::npos, !c.read) << painted;
+    }
+}
+
+TEST(ImagePolicy, LargePicturesShowAsAbsent) {
+    ViewFixture v(100, 40);
+    // 20 Mpixels in a 2.5 MB file: refused before its pixels exist.
+    v.os.files[u"C:\\pics\\huge.bmp"] = OneBitBmp(5000, 4000);
+    // A file over the byte cap, whatever it holds.
+    std::string big = OneBitBmp(2, 2);
+    big.resize(paint::ViewCore::kMaxImageFileBytes + 1, '\0');
+    v.os.files[u"C:\\pics\\big.bmp"] = big;
+    v.Show("<img alt=huge src='C:\\pics\\huge.bmp'><img alt=big src='C:\\pics\\big.bmp'>");
+    const std::string painted = v.Paint();
+    EXPECT_EQ(painted.find("bitmap "), std::string::npos) << painted;
+    EXPECT_NE(painted.find("\"huge\""), std::string::npos) << painted;
+    EXPECT_NE(painted.find("\"big\""), std::string::npos) << painted;
+}
+
+TEST(ImagePolicy, TheBodysPicturesShareOnePixelBudget) {
+    ViewFixture v(100, 40);
+    // The first picture takes the whole budget (4096 x 4096); what comes
+    // after it shows as absent, however small. Another spelling of the
+    // first is the same picture and costs nothing more.
+    v.os.files[u"C:\\pics\\full.bmp"] = OneBitBmp(4096, 4096);
+    v.os.files[u"C:\\pics\\other.bmp"] = OneBitBmp(4096, 4096);
+    v.os.files[u"C:\\pics\\small.bmp"] = OneBitBmp(2, 2);
+    v.Show("<img alt=one src='C:\\pics\\full.bmp' width=4 height=4>"
+           "<img alt=again src='file:///C:/pics/full.bmp' width=4 height=4>"
+           "<img alt=other src='C:\\pics\\other.bmp' width=4 height=4>"
+           "<img alt=small src='C:\\pics\\small.bmp'>");
+    const std::string painted = v.Paint();
+    EXPECT_NE(painted.find("bitmap 0,5 4x4"), std::string::npos) << painted;
+    EXPECT_NE(painted.find("bitmap 4,5 4x4"), std::string::npos) << painted;
+    EXPECT_EQ(painted.find("\"one\""), std::string::npos) << painted;
+    EXPECT_EQ(painted.find("\"again\""), std::string::npos) << painted;
+    EXPECT_NE(painted.find("\"other\""), std::string::npos) << painted;
+    EXPECT_NE(painted.find("\"small\""), std::string::npos) << painted;
+    static_assert(4096u * 4096u == kMaxBmpPixels);
+}
+
+}  // namespace
+}  // namespace ql::testing

@@ -1,0 +1,304 @@
+// harden.exe: the C++ host of the hardening tests. Each command drives
+// Quenlow.Display the way a host does and prints what it saw, one
+// "key=value" line per fact:
+//
+//   harden links FILE     one pop-up per line of FILE (UTF-8), with a link
+//                         to that address, clicked; "clicked=N"
+//   harden images FILE    one pop-up per line of FILE, an <img> of that
+//                         source; "shown=N ms=" (how long Popup took),
+//                         "private-growth=" (bytes), and "pipe-connected="
+//                         for the pipe \\.\pipe\quenlow-harden, served here
+//                         and never answered
+//   harden threads N [--standing]
+//                         N threads one after the other, each showing a
+//                         pop-up and closing it (or, with --standing,
+//                         ending while it stands); "gdi-before= gdi-after=
+//                         private-before= private-after= windows-after=
+//                         can-unload="
+//   harden mta            a caller in the multithreaded apartment:
+//                         "hr NAME 0x...", "popup-seen= other-thread=
+//                         closed-ms="
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <ole2.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "Quenlow_h.h"
+#include "testkit/process_resources.h"
+#include "testkit/wine_test_util.h"
+
+namespace {
+
+using qlwine::NowMs;
+using qlwine::Pump;
+using qlwine::PumpUntil;
+
+constexpr wchar_t kPipe[] = L"\\\\.\\pipe\\quenlow-harden";
+
+bool Check(const char* name, HRESULT hr) {
+    if (FAILED(hr)) std::printf("hr %s 0x%08lX\n", name, static_cast<unsigned long>(hr));
+    return SUCCEEDED(hr);
+}
+
+std::vector<std::wstring> ReadLines(const wchar_t* path) {
+    std::vector<std::wstring> lines;
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lines;
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(file);
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        int n = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
+        std::wstring text(static_cast<size_t>(n), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), text.data(), n);
+        lines.push_back(text);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::wstring Escaped(const std::wstring& text) {
+    std::wstring out;
+    for (wchar_t c : text) {
+        if (c == L'&') out += L"&amp;";
+        else if (c == L'"') out += L"&quot;";
+        else if (c == L'<') out += L"&lt;";
+        else out += c;
+    }
+    return out;
+}
+
+BOOL CALLBACK FirstVisible(HWND hwnd, LPARAM p) {
+    if (!IsWindowVisible(hwnd)) return TRUE;
+    *reinterpret_cast<HWND*>(p) = hwnd;
+    return FALSE;
+}
+
+// A visible top-level window of the given thread.
+HWND VisibleWindowOf(DWORD threadId) {
+    HWND found = nullptr;
+    EnumThreadWindows(threadId, FirstVisible, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Shows one pop-up on this thread; its window, or null.
+HWND ShowPopup(const std::wstring& body, LONG seconds) {
+    _Display* display = nullptr;
+    if (!Check("CoCreateInstance", CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID__Display,
+                                                    reinterpret_cast<void**>(&display))))
+        return nullptr;
+    BSTR text = SysAllocStringLen(body.data(), static_cast<UINT>(body.size()));
+    Check("Body", display->put_Body(&text));
+    SysFreeString(text);
+    Check("DisplayTimeSeconds", display->put_DisplayTimeSeconds(&seconds));
+    Check("Popup", display->Popup());
+    display->Release();
+    return VisibleWindowOf(GetCurrentThreadId());
+}
+
+void ClosePopup(HWND popup) {
+    PostMessageW(popup, WM_CLOSE, 0, 0);
+    PumpUntil(10000, [popup] { return !IsWindow(popup); });
+}
+
+// A click at a point of the pop-up's body (the view sits 58, 34 px inside
+// a pop-up of the design size), as the window under it receives one.
+void ClickBody(HWND popup, int x, int y) {
+    HWND target = popup;
+    POINT local{58 + x, 34 + y};
+    for (;;) {
+        HWND child = ChildWindowFromPointEx(target, local, CWP_SKIPINVISIBLE);
+        if (child == nullptr || child == target) break;
+        MapWindowPoints(target, child, &local, 1);
+        target = child;
+    }
+    const LPARAM at = MAKELPARAM(local.x, local.y);
+    SendMessageW(target, WM_MOUSEMOVE, 0, at);
+    SendMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(target, WM_LBUTTONUP, 0, at);
+}
+
+int Links(const wchar_t* file) {
+    int clicked = 0;
+    for (const std::wstring& address : ReadLines(file)) {
+        if (address.empty()) continue;
+        HWND popup = ShowPopup(L"<a href=\"" + Escaped(address) + L"\">WWWWWWWWWWWWWWWWWWWWWWWWWWWW</a>", 0);
+        if (!popup) continue;
+        Pump(700);  // the slide-in ends
+        ClickBody(popup, 12, 6);
+        Pump(200);
+        ClosePopup(popup);
+        std::printf("clicked=%d\n", ++clicked);
+    }
+    return 0;
+}
+
+int Images(const wchar_t* file) {
+    HANDLE pipe = CreateNamedPipeW(kPipe, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 4096, 4096,
+                                   0, nullptr);
+    OVERLAPPED connect{};
+    connect.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool connected = false;
+    if (pipe != INVALID_HANDLE_VALUE && !ConnectNamedPipe(pipe, &connect))
+        connected = GetLastError() == ERROR_PIPE_CONNECTED;
+    std::printf("pipe-served=%d\n", pipe != INVALID_HANDLE_VALUE ? 1 : 0);
+    int shown = 0;
+    for (const std::wstring& src : ReadLines(file)) {
+        if (src.empty()) continue;
+        const unsigned long long before = qlwine::PrivateBytes();
+        const double start = NowMs();
+        HWND popup = ShowPopup(L"<img alt=absent src=\"" + Escaped(src) + L"\">", 0);
+        const double ms = NowMs() - start;
+        Pump(300);  // painted
+        const unsigned long long after = qlwine::PrivateBytes();
+        if (popup) ClosePopup(popup);
+        std::printf("shown=%d\tms=%.0f\tprivate-growth=%lld\n", popup ? ++shown : 0, ms,
+                    static_cast<long long>(after) - static_cast<long long>(before));
+    }
+    if (!connected && pipe != INVALID_HANDLE_VALUE) connected = WaitForSingleObject(connect.hEvent, 0) == WAIT_OBJECT_0;
+    std::printf("pipe-connected=%d\n", connected ? 1 : 0);
+    return 0;
+}
+
+struct ThreadJob {
+    bool standing;
+    bool shown = false;
+};
+
+DWORD WINAPI PopupThread(LPVOID p) {
+    auto* job = static_cast<ThreadJob*>(p);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HWND popup = ShowPopup(L"<b>thread</b> pop-up", 0);
+    job->shown = popup != nullptr;
+    Pump(100);
+    if (popup && !job->standing) ClosePopup(popup);
+    CoUninitialize();
+    return 0;
+}
+
+bool RunThread(bool standing) {
+    ThreadJob job{standing};
+    HANDLE thread = CreateThread(nullptr, 0, PopupThread, &job, 0, nullptr);
+    if (!thread) return false;
+    WaitForSingleObject(thread, 60000);
+    CloseHandle(thread);
+    return job.shown;
+}
+
+long GdiObjects() {
+    const long table = qlwine::GdiTableEntries();
+    if (table >= 0) return table;
+    return static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
+}
+
+int Threads(int count, bool standing) {
+    // COM stays initialised in the process throughout, as in a host whose
+    // main thread lives on; the caches of the platform fill first.
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    for (int i = 0; i < 3; ++i) RunThread(standing);
+    Pump(300);
+    const long gdiBefore = GdiObjects();
+    const unsigned long long privateBefore = qlwine::PrivateBytes();
+    int shown = 0;
+    for (int i = 0; i < count; ++i) shown += RunThread(standing) ? 1 : 0;
+    Pump(300);
+    HMODULE dll = GetModuleHandleW(L"Quenlow.dll");
+    auto canUnload = dll ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+                               reinterpret_cast<void*>(GetProcAddress(dll, "DllCanUnloadNow")))
+                         : nullptr;
+    std::printf("shown=%d\tgdi-before=%ld\tgdi-after=%ld\tprivate-before=%llu\tprivate-after=%llu\t"
+                "windows-after=%d\tcan-unload=%s\n",
+                shown, gdiBefore, GdiObjects(), privateBefore, qlwine::PrivateBytes(), qlwine::OwnWindows(),
+                !canUnload ? "unloaded" : canUnload() == S_OK ? "yes" : "no");
+    CoUninitialize();
+    return 0;
+}
+
+// The caller's pop-up: a visible window of this process on another thread.
+BOOL CALLBACK FirstVisibleOfProcess(HWND hwnd, LPARAM p) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd)) return TRUE;
+    *reinterpret_cast<HWND*>(p) = hwnd;
+    return FALSE;
+}
+
+HWND PopupOfProcess(DWORD* threadId) {
+    HWND found = nullptr;
+    EnumWindows(FirstVisibleOfProcess, reinterpret_cast<LPARAM>(&found));
+    if (found && threadId) *threadId = GetWindowThreadProcessId(found, nullptr);
+    return found;
+}
+
+int Mta() {
+    if (!Check("CoInitializeEx", CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
+    std::printf("hr CoInitializeEx 0x00000000\n");
+    _Display* display = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID__Display,
+                                  reinterpret_cast<void**>(&display));
+    std::printf("hr CoCreateInstance 0x%08lX\n", static_cast<unsigned long>(hr));
+    if (FAILED(hr)) return 1;
+    BSTR text = SysAllocString(L"from a multithreaded apartment");
+    std::printf("hr Body 0x%08lX\n", static_cast<unsigned long>(display->put_Body(&text)));
+    SysFreeString(text);
+    LONG seconds = 1;
+    std::printf("hr DisplayTimeSeconds 0x%08lX\n",
+                static_cast<unsigned long>(display->put_DisplayTimeSeconds(&seconds)));
+    const double start = NowMs();
+    std::printf("hr Popup 0x%08lX\n", static_cast<unsigned long>(display->Popup()));
+    DWORD thread = 0;
+    HWND popup = nullptr;
+    for (int i = 0; i < 500 && !(popup = PopupOfProcess(&thread)); ++i) Sleep(20);
+    std::printf("popup-seen=%d\tother-thread=%d\n", popup ? 1 : 0,
+                popup && thread != GetCurrentThreadId() ? 1 : 0);
+    // This thread does not pump: the pop-up lives on COM's host thread.
+    double closed = -1;
+    for (int i = 0; popup && i < 1500; ++i) {
+        if (!IsWindow(popup)) {
+            closed = NowMs() - start;
+            break;
+        }
+        Sleep(20);
+    }
+    std::printf("closed-ms=%.0f\n", closed);
+    display->Release();
+    CoUninitialize();
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argc < 2) return 2;
+    const std::wstring command = argv[1];
+    int rc = 2;
+    if (command == L"mta") {
+        rc = Mta();
+    } else if (command == L"threads" && argc >= 3) {
+        rc = Threads(_wtoi(argv[2]), argc >= 4 && std::wstring(argv[3]) == L"--standing");
+    } else if ((command == L"links" || command == L"images") && argc >= 3) {
+        if (!Check("CoInitializeEx", CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+        rc = command == L"links" ? Links(argv[2]) : Images(argv[2]);
+        CoUninitialize();
+    }
+    LocalFree(argv);
+    std::printf("done\n");
+    return rc;
+}
