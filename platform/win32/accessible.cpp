@@ -94,27 +94,15 @@ public:
         });
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
-        if (!role) return E_POINTER;
-        ::VariantInit(role);
-        AccessibleInfo info;
-        if (!Read(&info)) return RPC_E_DISCONNECTED;
-        const LONG id = ChildId(child);
-        if (!Valid(info, id)) return E_INVALIDARG;
-        role->vt = VT_I4;
-        role->lVal = id == CHILDID_SELF ? ROLE_SYSTEM_ALERT : ROLE_SYSTEM_PUSHBUTTON;
-        return S_OK;
+        return Number(child, role, [](LONG id) -> LONG {
+            return id == CHILDID_SELF ? ROLE_SYSTEM_ALERT : ROLE_SYSTEM_PUSHBUTTON;
+        });
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
-        if (!state) return E_POINTER;
-        ::VariantInit(state);
-        AccessibleInfo info;
-        if (!Read(&info)) return RPC_E_DISCONNECTED;
-        const LONG id = ChildId(child);
-        if (!Valid(info, id)) return E_INVALIDARG;
-        state->vt = VT_I4;
-        state->lVal = id == CHILDID_SELF ? STATE_SYSTEM_READONLY : 0;
-        if (!::IsWindowVisible(hwnd_)) state->lVal |= STATE_SYSTEM_INVISIBLE;
-        return S_OK;
+        const bool hidden = !::IsWindowVisible(hwnd_);
+        return Number(child, state, [hidden](LONG id) -> LONG {
+            return (id == CHILDID_SELF ? STATE_SYSTEM_READONLY : 0) | (hidden ? STATE_SYSTEM_INVISIBLE : 0);
+        });
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT, BSTR* help) override {
         if (help) *help = nullptr;
@@ -143,9 +131,8 @@ public:
         if (!action) return E_POINTER;
         *action = nullptr;
         AccessibleInfo info;
-        if (!Read(&info)) return RPC_E_DISCONNECTED;
-        const LONG id = ChildId(child);
-        if (!Valid(info, id)) return E_INVALIDARG;
+        LONG id = 0;
+        if (const HRESULT hr = Look(child, &info, &id); FAILED(hr)) return hr;
         if (id != kButton) return S_FALSE;
         *action = ::SysAllocString(L"Press");
         return *action ? S_OK : E_OUTOFMEMORY;
@@ -156,9 +143,8 @@ public:
         if (!left || !top || !width || !height) return E_POINTER;
         *left = *top = *width = *height = 0;
         AccessibleInfo info;
-        if (!Read(&info)) return RPC_E_DISCONNECTED;
-        const LONG id = ChildId(child);
-        if (!Valid(info, id)) return E_INVALIDARG;
+        LONG id = 0;
+        if (const HRESULT hr = Look(child, &info, &id); FAILED(hr)) return hr;
         RECT rc{};
         if (id == CHILDID_SELF) {
             ::GetWindowRect(hwnd_, &rc);
@@ -176,9 +162,8 @@ public:
         if (!end) return E_POINTER;
         ::VariantInit(end);
         AccessibleInfo info;
-        if (!Read(&info)) return RPC_E_DISCONNECTED;
-        const LONG id = ChildId(start);
-        if (!Valid(info, id)) return E_INVALIDARG;
+        LONG id = 0;
+        if (const HRESULT hr = Look(start, &info, &id); FAILED(hr)) return hr;
         if (id == CHILDID_SELF && info.hasButton &&
             (direction == NAVDIR_FIRSTCHILD || direction == NAVDIR_LASTCHILD)) {
             end->vt = VT_I4;
@@ -203,9 +188,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
         AccessibleInfo info;
-        if (!Read(&info)) return RPC_E_DISCONNECTED;
-        const LONG id = ChildId(child);
-        if (!Valid(info, id)) return E_INVALIDARG;
+        LONG id = 0;
+        if (const HRESULT hr = Look(child, &info, &id); FAILED(hr)) return hr;
         if (id != kButton) return DISP_E_MEMBERNOTFOUND;
         // As the close image's click does, but later: the window must not
         // go while this call is still being answered.
@@ -221,19 +205,36 @@ private:
     }
     bool Alive() const { return ::IsWindow(hwnd_) != FALSE; }
     bool Read(AccessibleInfo* info) const { return Alive() && source_(hwnd_, info); }
+    // What the window tells now, and which of its elements child names.
+    HRESULT Look(const VARIANT& child, AccessibleInfo* info, LONG* id) const {
+        if (!Read(info)) return RPC_E_DISCONNECTED;
+        *id = ChildId(child);
+        return Valid(*info, *id) ? S_OK : E_INVALIDARG;
+    }
 
     template <typename Pick>
     HRESULT Text(VARIANT child, BSTR* out, Pick pick) {
         if (!out) return E_POINTER;
         *out = nullptr;
         AccessibleInfo info;
-        if (!Read(&info)) return RPC_E_DISCONNECTED;
-        const LONG id = ChildId(child);
-        if (!Valid(info, id)) return E_INVALIDARG;
+        LONG id = 0;
+        if (const HRESULT hr = Look(child, &info, &id); FAILED(hr)) return hr;
         const std::u16string* text = pick(info, id);
         if (!text || text->empty()) return S_FALSE;
         *out = Bstr(*text);
         return *out ? S_OK : E_OUTOFMEMORY;
+    }
+
+    template <typename Pick>
+    HRESULT Number(VARIANT child, VARIANT* out, Pick pick) {
+        if (!out) return E_POINTER;
+        ::VariantInit(out);
+        AccessibleInfo info;
+        LONG id = 0;
+        if (const HRESULT hr = Look(child, &info, &id); FAILED(hr)) return hr;
+        out->vt = VT_I4;
+        out->lVal = pick(id);
+        return S_OK;
     }
 
     LONG refs_ = 1;

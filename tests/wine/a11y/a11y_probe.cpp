@@ -51,6 +51,14 @@ long Role(IAccessible* a, VARIANT child) {
     return role.lVal;
 }
 
+VARIANT Child(LONG id) {
+    VARIANT v;
+    ::VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = id;
+    return v;
+}
+
 HWND ParseHwnd(const char* s) {
     return reinterpret_cast<HWND>(static_cast<INT_PTR>(std::strtoll(s, nullptr, 0)));
 }
@@ -69,10 +77,7 @@ IAccessible* Open(HWND hwnd) {
 int Read(HWND hwnd) {
     IAccessible* a = Open(hwnd);
     if (!a) return 1;
-    VARIANT self;
-    ::VariantInit(&self);
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
+    const VARIANT self = Child(CHILDID_SELF);
     BSTR b = nullptr;
     HRESULT hr = a->get_accName(self, &b);
     const std::string name = Text(hr, b);
@@ -84,10 +89,7 @@ int Read(HWND hwnd) {
     std::printf("name=%s\trole=%ld\tdescription=%s\tchildren=%ld", name.c_str(), Role(a, self),
                 description.c_str(), static_cast<long>(children));
     if (children > 0) {
-        VARIANT child;
-        ::VariantInit(&child);
-        child.vt = VT_I4;
-        child.lVal = 1;
+        const VARIANT child = Child(1);
         b = nullptr;
         hr = a->get_accName(child, &b);
         const std::string childName = Text(hr, b);
@@ -105,11 +107,7 @@ int Read(HWND hwnd) {
 int Press(HWND hwnd) {
     IAccessible* a = Open(hwnd);
     if (!a) return 1;
-    VARIANT child;
-    ::VariantInit(&child);
-    child.vt = VT_I4;
-    child.lVal = 1;
-    const HRESULT hr = a->accDoDefaultAction(child);
+    const HRESULT hr = a->accDoDefaultAction(Child(1));
     a->Release();
     std::printf("press=0x%08lX\n", static_cast<unsigned long>(hr));
     return SUCCEEDED(hr) ? 0 : 1;
