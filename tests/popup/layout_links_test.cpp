@@ -267,3 +267,45 @@ TEST_F(PopupTest, ScriptErrorsAreMarkedHandled) {
 
 }  // namespace
 }  // namespace ql::testing_popup
+
+namespace ql::testing_popup {
+namespace {
+
+// What a screen reader is told: the header as the name, the body as plain
+// text, the close image as a button in the window's client pixels; the title
+// stays the tag. The alert comes once, when the pop-up has risen.
+TEST_F(PopupTest, ScreenReadersHearTheHeaderAndBodyAndOneAlert) {
+    settings().Header = u"Backup finished";
+    settings().Body = u"All <b>1,204</b> files\n   were <i>copied</i>.<script>x()</script><style>p{}</style>"
+                      u"<p>Next<br>line</p>";
+    settings().DisplayTimeSeconds = 10;
+    auto popup = host->Popup();
+    ASSERT_TRUE(popup);
+    const Hwnd hwnd = popup->form().hWnd();
+    AccessibleInfo info;
+    ASSERT_TRUE(desktop.AccessibleInfoOf(hwnd, &info));
+    EXPECT_EQ(info.name, u"Backup finished");
+    EXPECT_EQ(info.description, u"All 1,204 files were copied. Next line");
+    EXPECT_TRUE(info.hasButton);
+    EXPECT_EQ(info.buttonName, u"Close");
+    // imgExit at 4770, 30 twips in picBG, which stands at 30, 30.
+    EXPECT_EQ(info.button, (Rect{320, 4, 336, 20}));
+    EXPECT_TRUE(IsPopupTitle(popup->form().Caption()));
+
+    EXPECT_EQ(desktop.Window(hwnd)->alerts, 0) << "not while it rises";
+    desktop.Advance(2000);
+    EXPECT_FALSE(popup->Rising());
+    EXPECT_EQ(desktop.Window(hwnd)->alerts, 1);
+    desktop.Advance(2000);  // re-stacks: no second alert
+    EXPECT_EQ(desktop.Window(hwnd)->alerts, 1);
+
+    // Without an icon the close image is still the button.
+    settings().Icon = 99;
+    auto second = host->Popup();
+    AccessibleInfo other;
+    ASSERT_TRUE(desktop.AccessibleInfoOf(second->form().hWnd(), &other));
+    EXPECT_TRUE(other.hasButton);
+}
+
+}  // namespace
+}  // namespace ql::testing_popup
