@@ -1,5 +1,10 @@
 // The "in body" insertion mode: most of a page's tokens, and the rules
 // other modes fall back to.
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "htmlview/ascii.h"
 #include "htmlview/parser/foreign.h"
 #include "htmlview/parser/tree_builder.h"
 #include "htmlview/parser/tree_builder_rules.h"
@@ -7,6 +12,37 @@
 namespace ql::html {
 
 using namespace tree_builder_rules;
+
+namespace {
+
+// Adds the attributes of a repeated <html> or <body> start tag that the
+// element lacks. The token's names are unique already, so only the element's
+// own names need a look-up; past a few, a set of them keeps a tag of many
+// attributes linear. Names match as hasAttribute matches them on an HTML
+// element: the qualified name, ASCII case ignored.
+void MergeAttributes(Element& e, const std::vector<TokenAttribute>& attrs) {
+    auto& own = e.MutableAttributes();
+    const std::size_t had = own.size();
+    const auto sameName = [](const Attribute& a, std::u16string_view name) {
+        return a.prefixId == AttrPrefix::None ? EqualsIgnoreAsciiCase(a.name, name)
+                                              : EqualsIgnoreAsciiCase(a.QualifiedName(), name);
+    };
+    if (had * attrs.size() <= 256) {
+        for (const auto& a : attrs) {
+            std::size_t i = 0;
+            while (i < had && !sameName(own[i], a.name)) ++i;
+            if (i == had) own.push_back({a.name, a.value});
+        }
+        return;
+    }
+    std::unordered_set<std::u16string> names;
+    names.reserve(had);
+    for (std::size_t i = 0; i < had; ++i) names.insert(AsciiLower(own[i].QualifiedName()));
+    for (const auto& a : attrs)
+        if (!names.count(AsciiLower(a.name))) own.push_back({a.name, a.value});
+}
+
+}  // namespace
 
 // https://html.spec.whatwg.org/multipage/parsing.html#parsing-main-inbody
 void TreeBuilder::InBody(Token& t) {
@@ -149,16 +185,14 @@ void TreeBuilder::InBodyEndTag(Token& t) {
 
 void TreeBuilder::BodyHtmlStart(const Token& t) {
     if (HasTemplateOnStack()) return;
-    for (const auto& a : t.attrs)
-        if (!open_[0]->hasAttribute(a.name)) open_[0]->MutableAttributes().push_back({a.name, a.value});
+    MergeAttributes(*open_[0], t.attrs);
 }
 
 void TreeBuilder::BodyBodyStart(const Token& t) {
     if (open_.size() == 1 || !open_[1]->Is(Tag::body) || HasTemplateOnStack()) return;
     framesetOk_ = false;
     Element* body = open_[1];
-    for (const auto& a : t.attrs)
-        if (!body->hasAttribute(a.name)) body->MutableAttributes().push_back({a.name, a.value});
+    MergeAttributes(*body, t.attrs);
 }
 
 void TreeBuilder::BodyFramesetStart(const Token& t) {

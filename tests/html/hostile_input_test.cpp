@@ -150,5 +150,49 @@ TEST(HostileMarkup, TenMegabyteBodyIsCleaned) {
     EXPECT_NE(out.find(u">bold</b> &amp; more</p>"), std::u16string::npos);
 }
 
+// A second <html> or <body> tag adds the attributes the element lacks; each
+// used to be looked for among all the element's attributes, the ones just
+// added included. The old ones keep their values, the new ones follow in
+// source order; the repeated names come in upper case, as the tokenizer
+// lower-cases them.
+TEST(HostileMarkup, RepeatedHtmlAndBodyTagsMergeTheirAttributes) {
+    const auto name = [](int i) {
+        std::u16string s = u"n";
+        for (char d : std::to_string(i)) s.push_back(static_cast<char16_t>(d));
+        return s;
+    };
+    const struct {
+        const char16_t* tag;
+        int had, repeated, added;
+    } cases[] = {
+        {u"html", 0, 0, 3},       {u"body", 0, 0, 3},        {u"html", 4, 2, 3},
+        {u"body", 4, 4, 0},       {u"html", 0, 0, 20000},    {u"body", 20000, 10000, 20000},
+        {u"html", 20000, 20000, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tag, c.tag + 4) + " " + std::to_string(c.had) + " " +
+                     std::to_string(c.repeated) + " " + std::to_string(c.added));
+        const std::u16string tag = c.tag;
+        std::u16string markup = u"<" + tag;
+        for (int i = 0; i < c.had; ++i) markup += u" " + name(i) + u"=first";
+        markup += u"><p>text<" + tag;
+        for (int i = c.had - c.repeated; i < c.had + c.added; ++i) {
+            std::u16string upper = name(i);
+            upper[0] = u'N';
+            markup += u" " + upper + u"=second";
+        }
+        markup += u">";
+        auto doc = ParseDocument(markup);
+        const Element* e = tag == u"html" ? doc->documentElement() : doc->body();
+        ASSERT_NE(e, nullptr);
+        const auto& attrs = e->attributes();
+        ASSERT_EQ(attrs.size(), static_cast<std::size_t>(c.had + c.added));
+        for (int i = 0; i < c.had + c.added; ++i) {
+            ASSERT_EQ(attrs[i].name, name(i)) << i;
+            ASSERT_EQ(attrs[i].value, i < c.had ? u"first" : u"second") << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ql::html
