@@ -238,6 +238,7 @@ Figures RunOnce(BenchOs& os, const std::u16string& body) {
 // One hover change over a link of the shown body (entering it or leaving
 // it), in µs: the median of 2 x runs changes; negative when no link shows.
 double HoverChange(BenchOs& os, const std::u16string& body, int runs) {
+    if (body.find(u"<a ") == std::u16string::npos) return -1;  // no link: no sweep
     ql::sim::RecordingCanvas measurer;
     ql::paint::ViewCore view(os, measurer, 1.0f);
     view.Resize(273, 60);

@@ -94,7 +94,8 @@ private:
     void Rebuild();
     void Repaint(const DisplayList& before);
     void HoverChanged(const html::Element* over, bool selectionMoved);
-    bool RestyleHover(const std::vector<const html::Element*>& was);
+    enum class HoverRestyle : std::uint8_t { Unchanged, Restyled, Rebuild };
+    HoverRestyle RestyleHover(const std::vector<const html::Element*>& was);
     Rect Viewport() const;
     const html::Element* LinkAt(int x, int y);
     void UpdateCursor(bool overLink);
