@@ -526,7 +526,7 @@ constexpr std::uint64_t Key(int level, std::uint32_t specificity, std::uint32_t 
 std::uint32_t FilterHash(std::u16string_view s, std::uint32_t seed, bool lower) {
     std::uint32_t h = seed;
     for (char16_t c : s) {
-        if (lower && c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
+        if (lower) c = html::AsciiLowerChar(c);
         h = (h ^ c) * 16777619u;
     }
     h ^= h >> 15;
@@ -536,7 +536,7 @@ std::uint32_t FilterHash(std::u16string_view s, std::uint32_t seed, bool lower) 
 }
 constexpr std::uint32_t kTagSeed = 2166136261u, kIdSeed = 0x9E3779B9u, kClassSeed = 0x85EBCA6Bu;
 
-bool IsClassSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsClassSpace(char16_t c) { return html::IsAsciiWhitespace(c); }
 
 // The words of a class attribute, as the class selector splits them.
 template <typename F>
@@ -815,7 +815,7 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
             return htmlElement ? html::EqualsIgnoreAsciiCase(n, w) : n == w;
         };
         for (const html::Attribute& a : e.attributes()) {
-            if (!a.prefix.empty()) continue;
+            if (a.prefixId != html::AttrPrefix::None) continue;
             const std::u16string_view n = a.name;
             if (n.size() == 2) {
                 if (!id && is(n, u"id")) id = &a;

@@ -410,7 +410,7 @@ bool EqualsMaybeFold(std::u16string_view a, std::u16string_view b, bool fold) {
 bool ContainsWord(std::u16string_view list, std::u16string_view word, bool fold) {
     if (word.empty()) return false;
     std::size_t i = 0;
-    auto space = [](char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    auto space = [](char16_t c) { return html::IsAsciiWhitespace(c); };
     while (i < list.size()) {
         while (i < list.size() && space(list[i])) ++i;
         std::size_t s = i;

@@ -25,7 +25,7 @@ constexpr int kVkTab = 0x09, kVkReturn = 0x0D, kVkPrior = 0x21, kVkNext = 0x22, 
 // A press that moves less than this many pixels is still a click.
 constexpr int kClickSlop = 3;
 
-bool IsSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsSpace(char16_t c) { return html::IsAsciiWhitespace(c); }
 
 std::u16string Trimmed(std::u16string_view s) {
     while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
@@ -219,8 +219,8 @@ void ViewCore::Ensure() {
         anchor_ = std::min(anchor_, n);
         caret_ = std::min(caret_, n);
         unlaid_ = false;
-        list_ = Paint(*layout_, Options());
         scrollY_ = std::clamp(scrollY_, 0, std::max(0, layout_->ContentHeight() - height_));
+        list_ = Paint(*layout_, Options());
     }
 }
 
@@ -228,6 +228,8 @@ PaintOptions ViewCore::Options() const {
     PaintOptions o;
     o.selectionStart = std::min(anchor_, caret_);
     o.selectionEnd = std::max(anchor_, caret_);
+    // Only what the view shows is painted: the list follows the scroll.
+    o.area = Rect{0, scrollY_, width_, scrollY_ + height_};
     return o;
 }
 
@@ -264,6 +266,7 @@ void ViewCore::ScrollTo(int y) {
     int target = std::clamp(y, 0, MaxScroll());
     if (target == scrollY_) return;
     scrollY_ = target;
+    list_ = Paint(*layout_, Options());
     // Everything in the view moves.
     if (invalidate) invalidate(nullptr);
 }
@@ -360,9 +363,18 @@ void ViewCore::OnMouseMove(int x, int y) {
     if (Viewport().Contains(x, y)) over = layout::HitTest(*layout_, x, y + scrollY_).element;
     HoverChanged(over, moved);
     UpdateCursor(layout::EnclosingLink(hovered_) != nullptr);
+    ShowLinkAddress(layout::EnclosingLink(hovered_));
+}
+
+void ViewCore::ShowLinkAddress(const html::Element* link) {
+    std::u16string address = link ? Trimmed(link->getAttribute(u"href")) : std::u16string();
+    if (address == shownAddress_) return;
+    shownAddress_ = std::move(address);
+    if (linkHovered) linkHovered(shownAddress_);
 }
 
 void ViewCore::OnMouseLeave() {
+    ShowLinkAddress(nullptr);
     if (!hovered_ || selecting_) return;
     Ensure();
     HoverChanged(nullptr, false);
