@@ -87,6 +87,8 @@ public:
     std::u16string SelectedText();
     void SelectAll();
     const html::Element* Hovered() const { return hovered_; }
+    // How many styles were computed since the sheets were last read.
+    std::uint64_t StylesComputed() const { return resolver_ ? resolver_->Counts().elements : 0; }
     const css::StyleSheet& LinkedSheet() const { return linked_; }
     // The local path the sheet was read from (empty when none).
     const std::u16string& SheetPath() const { return sheetPath_; }
