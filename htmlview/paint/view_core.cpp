@@ -440,7 +440,7 @@ ViewCore::HoverRestyle ViewCore::RestyleHover(const std::vector<const html::Elem
     auto styleOf = [this](const html::Element* e) {
         return const_cast<css::ComputedStyle*>(e ? layout_->StyleOf(e) : nullptr);
     };
-    bool changed = false;
+    bool changed = false, blockChanged = false;
     std::vector<const html::Element*> pending;
     for (const html::Element* start : flipped) {
         pending.assign(1, start);
@@ -466,6 +466,8 @@ ViewCore::HoverRestyle ViewCore::RestyleHover(const std::vector<const html::Elem
                 (e == document_->documentElement() || e == document_->body()))
                 return HoverRestyle::Rebuild;
             if (change != css::StyleChange::None) {
+                // Only boxes of their own hold anonymous boxes.
+                blockChanged = blockChanged || now.display != css::Display::Inline;
                 *old = std::move(now);
                 changed = true;
             } else if (prune) {
@@ -480,6 +482,7 @@ ViewCore::HoverRestyle ViewCore::RestyleHover(const std::vector<const html::Elem
     }
     resolver_->FinishPass();
     if (!changed) return HoverRestyle::Unchanged;
+    if (!blockChanged) return HoverRestyle::Restyled;
     // Anonymous boxes take their inherited values from the box around them.
     std::vector<const layout::Box*> boxes;
     if (layout_->Root()) boxes.push_back(layout_->Root());

@@ -202,8 +202,6 @@ constexpr char16_t kAttributeSheet[] =
 struct Row {
     const char* name;
     std::u16string (*make)(std::size_t bytes);
-    // Why the 1 MB step is skipped, when it is (empty: it runs).
-    const char* skipLarge = "";
 };
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
@@ -248,12 +246,7 @@ const Row kRows[] = {
          std::u16string out = kAttributeSheet + std::u16string(u"<p lang=en-gb title=\"a x\"");
          for (std::size_t i = 0; out.size() < n; ++i) out += u" a" + Number(i) + u"=v";
          return out + u">x <b>y</b> <span>z</span></p>";
-     },
-     // The counts here are linear, but the tokenizer's duplicate-attribute
-     // check (Tokenizer::FinishAttributeName) compares each attribute with
-     // every earlier one: 1 MB takes half a minute. Its fix lies with the
-     // tokenizer; the 100 KB step still checks every stage's counts.
-     "the tokenizer's duplicate-attribute check is quadratic"},
+     }},
     {"ElementsWithManyAttributes",
      [](std::size_t n) {
          std::u16string attrs;
@@ -290,7 +283,6 @@ TEST_P(PipelineScaling, EveryStageGrowsInProportionToTheBody) {
     const std::u16string mid = row.make(100 << 10);
     ExpectLinear(atSmall, small.size(), RunPipeline(mid), mid.size(), &failed);
     if (failed) return;  // quadratic already: the 1 MB run would only take long
-    if (*row.skipLarge) GTEST_SKIP() << "1 MB step skipped: " << row.skipLarge;
     const std::u16string big = row.make(1 << 20);
     ExpectLinear(atSmall, small.size(), RunPipeline(big), big.size(), &failed);
 }
