@@ -30,6 +30,7 @@
 #include "htmlview/paint/view_core.h"
 #include "platform/null_os.h"
 #include "platform/sim/recording_canvas.h"
+#include "testkit/stress_bodies.h"
 
 namespace {
 // Calls to the heap, and bytes asked of it.
@@ -151,11 +152,7 @@ Counts RunPipeline(const std::u16string& body) {
 
 // ---- body shapes -----------------------------------------------------------
 
-std::u16string Repeat(std::u16string_view s, std::size_t bytes) {
-    std::u16string out;
-    while (out.size() < bytes) out += s;
-    return out;
-}
+using testkit::Repeat;
 std::u16string Nested(std::u16string_view open, std::u16string_view close, std::u16string_view inner,
                       std::size_t bytes) {
     const std::size_t n = bytes / (open.size() + close.size()) + 1;
