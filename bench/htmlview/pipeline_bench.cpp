@@ -33,6 +33,7 @@
 #include "htmlview/utf8.h"
 #include "platform/null_os.h"
 #include "platform/sim/recording_canvas.h"
+#include "testkit/stress_bodies.h"
 
 // ---- a counting heap -------------------------------------------------------
 // Every allocation of the program goes through operator new (the DOM, the
@@ -92,18 +93,14 @@ std::string ReadSheet() {
     return s.str();
 }
 
-std::u16string Repeat(std::u16string_view s, std::size_t bytes) {
-    std::u16string out;
-    out.reserve(bytes + s.size());
-    while (out.size() < bytes) out += s;
-    return out;
-}
-std::u16string Nested(std::u16string_view open, std::u16string_view close, std::size_t bytes) {
-    std::u16string out;
-    std::size_t n = bytes / (open.size() + close.size()) + 1;
-    for (std::size_t i = 0; i < n; ++i) out += open;
-    for (std::size_t i = 0; i < n; ++i) out += close;
-    return out;
+using ql::testkit::Nest;
+using ql::testkit::Repeat;
+
+// The layout's article, so that both benchmarks measure the same body.
+std::u16string Article(std::size_t bytes) {
+    for (const ql::testkit::StressBody& b : ql::testkit::kStressBodies)
+        if (std::string_view(b.name) == "article") return b.make(bytes);
+    return {};
 }
 
 // Body shapes: sizes are in UTF-16 units of the body text (its bytes as
@@ -113,21 +110,13 @@ struct Shape {
     std::u16string (*make)(std::size_t bytes);
 };
 const Shape kShapes[] = {
-    {"article",
-     [](std::size_t n) {
-         return Repeat(u"<p>Lorem ipsum <b>dolor</b> sit amet, <a href=\"x.ini\">consectetur</a> adipiscing "
-                       u"elit, sed do <i>eiusmod</i> tempor incididunt ut labore et dolore magna aliqua.</p>"
-                       u"<ul><li>Ut enim ad minim veniam</li><li>quis nostrud exercitation</li></ul>"
-                       u"<table><tr><th>Name</th><th>Size</th></tr><tr><td>report.doc</td><td>12 KB</td>"
-                       u"</tr></table>",
-                       n);
-     }},
+    {"article", Article},
     {"p-x", [](std::size_t n) { return Repeat(u"<p>x", n); }},
     {"words", [](std::size_t n) { return Repeat(u"lorem ipsum <b>dolor</b> sit <i>amet</i>, consectetur ", n); }},
-    {"nested-ul", [](std::size_t n) { return Nested(u"<ul><li>", u"", n); }},
-    {"nested-ol", [](std::size_t n) { return Nested(u"<ol><li>", u"", n); }},
-    {"nested-table", [](std::size_t n) { return Nested(u"<table><tr><td>", u"</td></tr></table>", n); }},
-    {"nested-inline", [](std::size_t n) { return Nested(u"<b><i>", u"</i></b>", n) + u"x"; }},
+    {"nested-ul", [](std::size_t n) { return Nest(u"<ul><li>", u"", n); }},
+    {"nested-ol", [](std::size_t n) { return Nest(u"<ol><li>", u"", n); }},
+    {"nested-table", [](std::size_t n) { return Nest(u"<table><tr><td>", u"</td></tr></table>", n); }},
+    {"nested-inline", [](std::size_t n) { return Nest(u"<b><i>", u"</i></b>", n) + u"x"; }},
     {"one-line-runs", [](std::size_t n) { return u"<p style=\"white-space:nowrap\">" + Repeat(u"<b>r</b><i>s</i>", n); }},
     {"long-word", [](std::size_t n) { return std::u16string(n, u'w'); }},
     {"many-attrs",
@@ -238,6 +227,7 @@ Figures RunOnce(BenchOs& os, const std::u16string& body) {
 // One hover change over a link of the shown body (entering it or leaving
 // it), in µs: the median of 2 x runs changes; negative when no link shows.
 double HoverChange(BenchOs& os, const std::u16string& body, int runs) {
+    if (body.find(u"<a ") == std::u16string::npos) return -1;  // no link: no sweep
     ql::sim::RecordingCanvas measurer;
     ql::paint::ViewCore view(os, measurer, 1.0f);
     view.Resize(273, 60);

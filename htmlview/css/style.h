@@ -42,37 +42,38 @@ enum class VerticalAlign : std::uint8_t { Baseline, Top, Middle, Bottom, Sub, Su
 enum class ListStyle : std::uint8_t { None, Disc, Circle, Square, Decimal, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman };
 enum class Overflow : std::uint8_t { Visible, Hidden, Scroll, Auto };
 
-// A field added here must be added to CompareStyles too.
+// A field added here must be added to CompareStyles too. Every element
+// has one: the fields go widest first, so that no padding sits between.
 struct ComputedStyle {
-    Display display = Display::Inline;
+    std::shared_ptr<const std::u16string> fontFamily;
     std::array<Length, 4> margin{};   // top, right, bottom, left
     std::array<Length, 4> padding{};
     std::array<int, 4> borderWidth{};
-    std::array<BorderStyle, 4> borderStyle{};
     std::array<std::uint32_t, 4> borderColour{};  // 0xAARRGGBB
     Length width{Length::Kind::Auto, 0}, height{Length::Kind::Auto, 0};
     Length minWidth{}, minHeight{};
     Length maxWidth{Length::Kind::None, 0}, maxHeight{Length::Kind::None, 0};
     std::uint32_t colour = 0xFF000000;
     std::uint32_t background = 0;  // transparent
-    std::shared_ptr<const std::u16string> fontFamily;
     float fontSize = 11;  // device pixels
     int fontWeight = 400;
-    bool italic = false;
     // line-height: normal (kind None), a number (kind Auto, value the
     // factor) or a length (kind Px).
     Length lineHeight{Length::Kind::None, 0};
+    Length verticalAlignLength{};
+    Length textIndent{};
+    int borderSpacing = 0;
+    Display display = Display::Inline;
+    std::array<BorderStyle, 4> borderStyle{};
+    bool italic = false;
     TextAlign textAlign = TextAlign::Left;
     std::uint8_t textDecoration = 0;        // this element's own
     std::uint8_t decorationsInEffect = 0;   // own and those of its inline ancestors
     WhiteSpace whiteSpace = WhiteSpace::Normal;
     VerticalAlign verticalAlign = VerticalAlign::Baseline;
-    Length verticalAlignLength{};
     ListStyle listStyle = ListStyle::Disc;
     Overflow overflow = Overflow::Visible;
-    Length textIndent{};
     bool visible = true;
-    int borderSpacing = 0;
     bool borderCollapse = false;
 
     bool IsBlockLevel() const {

@@ -390,10 +390,11 @@ void ViewCore::HoverChanged(const html::Element* over, bool selectionMoved) {
         for (const html::Element* e = over; e; e = e->parentElement()) hoverChain_.push_back(e);
         restyle = resolver_->UsesHover();
     }
-    if (!restyle && !selectionMoved) return;
+    const HoverRestyle result = restyle ? RestyleHover(was) : HoverRestyle::Unchanged;
+    if (result == HoverRestyle::Unchanged && !selectionMoved) return;
     // The old list is only compared with the new one: moved, not copied.
     const DisplayList before = std::move(list_);
-    if (restyle && !RestyleHover(was)) {
+    if (result == HoverRestyle::Rebuild) {
         stale_ = true;
         Ensure();  // builds, lays out and paints again
     } else {
@@ -406,13 +407,13 @@ void ViewCore::HoverChanged(const html::Element* over, bool selectionMoved) {
 // chain, and below each one that changed, the elements whose inherited
 // values changed with it (when the sheets have a :hover left of a
 // descendant or child combinator, every element below them); styles are
-// updated where the boxes point at them. False when that is not enough: a
-// :hover left of a sibling combinator, or a changed property that moves
+// updated where the boxes point at them. Rebuild when that is not enough:
+// a :hover left of a sibling combinator, or a changed property that moves
 // boxes; the caller then builds and lays out the whole again.
-bool ViewCore::RestyleHover(const std::vector<const html::Element*>& was) {
+ViewCore::HoverRestyle ViewCore::RestyleHover(const std::vector<const html::Element*>& was) {
     using Reach = css::StyleResolver::HoverReach;
     const Reach reach = resolver_->Reach();
-    if (!layout_ || reach == Reach::Siblings) return false;
+    if (!layout_ || reach == Reach::Siblings) return HoverRestyle::Rebuild;
     const bool prune = reach == Reach::Subject;
     // Both chains run up to the root: what they share did not change.
     std::size_t i = was.size(), j = hoverChain_.size();
@@ -439,7 +440,7 @@ bool ViewCore::RestyleHover(const std::vector<const html::Element*>& was) {
     auto styleOf = [this](const html::Element* e) {
         return const_cast<css::ComputedStyle*>(e ? layout_->StyleOf(e) : nullptr);
     };
-    bool changed = false;
+    bool changed = false, blockChanged = false;
     std::vector<const html::Element*> pending;
     for (const html::Element* start : flipped) {
         pending.assign(1, start);
@@ -455,16 +456,18 @@ bool ViewCore::RestyleHover(const std::vector<const html::Element*>& was) {
                 // Not drawn now (foreign content is never): drawn under the
                 // new state, it needs boxes.
                 if (e->IsHtml() && now.display != css::Display::None && now.display != css::Display::TableColumn)
-                    return false;
+                    return HoverRestyle::Rebuild;
                 continue;
             }
             const css::StyleChange change = css::CompareStyles(*old, now);
-            if (change == css::StyleChange::Layout) return false;
+            if (change == css::StyleChange::Layout) return HoverRestyle::Rebuild;
             // The canvas takes its colour from the root or the body.
             if (change != css::StyleChange::None && old->background != now.background &&
                 (e == document_->documentElement() || e == document_->body()))
-                return false;
+                return HoverRestyle::Rebuild;
             if (change != css::StyleChange::None) {
+                // Only boxes of their own hold anonymous boxes.
+                blockChanged = blockChanged || now.display != css::Display::Inline;
                 *old = std::move(now);
                 changed = true;
             } else if (prune) {
@@ -478,7 +481,8 @@ bool ViewCore::RestyleHover(const std::vector<const html::Element*>& was) {
         }
     }
     resolver_->FinishPass();
-    if (!changed) return true;
+    if (!changed) return HoverRestyle::Unchanged;
+    if (!blockChanged) return HoverRestyle::Restyled;
     // Anonymous boxes take their inherited values from the box around them.
     std::vector<const layout::Box*> boxes;
     if (layout_->Root()) boxes.push_back(layout_->Root());
@@ -491,7 +495,7 @@ bool ViewCore::RestyleHover(const std::vector<const html::Element*>& was) {
         for (const layout::InlineItem& item : b->items)
             if (item.atomic) boxes.push_back(item.atomic);
     }
-    return true;
+    return HoverRestyle::Restyled;
 }
 
 void ViewCore::OnMouseDown(MouseButton button, int x, int y) {

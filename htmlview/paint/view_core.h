@@ -87,6 +87,8 @@ public:
     std::u16string SelectedText();
     void SelectAll();
     const html::Element* Hovered() const { return hovered_; }
+    // How many styles were computed since the sheets were last read.
+    std::uint64_t StylesComputed() const { return resolver_ ? resolver_->Counts().elements : 0; }
     const css::StyleSheet& LinkedSheet() const { return linked_; }
     // The local path the sheet was read from (empty when none).
     const std::u16string& SheetPath() const { return sheetPath_; }
@@ -97,7 +99,8 @@ private:
     void Rebuild();
     void Repaint(const DisplayList& before);
     void HoverChanged(const html::Element* over, bool selectionMoved);
-    bool RestyleHover(const std::vector<const html::Element*>& was);
+    enum class HoverRestyle : std::uint8_t { Unchanged, Restyled, Rebuild };
+    HoverRestyle RestyleHover(const std::vector<const html::Element*>& was);
     Rect Viewport() const;
     const html::Element* LinkAt(int x, int y);
     void UpdateCursor(bool overLink);

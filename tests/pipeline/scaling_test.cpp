@@ -30,6 +30,7 @@
 #include "htmlview/paint/view_core.h"
 #include "platform/null_os.h"
 #include "platform/sim/recording_canvas.h"
+#include "testkit/stress_bodies.h"
 
 namespace {
 // Calls to the heap, and bytes asked of it.
@@ -151,11 +152,7 @@ Counts RunPipeline(const std::u16string& body) {
 
 // ---- body shapes -----------------------------------------------------------
 
-std::u16string Repeat(std::u16string_view s, std::size_t bytes) {
-    std::u16string out;
-    while (out.size() < bytes) out += s;
-    return out;
-}
+using testkit::Repeat;
 std::u16string Nested(std::u16string_view open, std::u16string_view close, std::u16string_view inner,
                       std::size_t bytes) {
     const std::size_t n = bytes / (open.size() + close.size()) + 1;
@@ -202,8 +199,6 @@ constexpr char16_t kAttributeSheet[] =
 struct Row {
     const char* name;
     std::u16string (*make)(std::size_t bytes);
-    // Why the 1 MB step is skipped, when it is (empty: it runs).
-    const char* skipLarge = "";
 };
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
@@ -248,12 +243,7 @@ const Row kRows[] = {
          std::u16string out = kAttributeSheet + std::u16string(u"<p lang=en-gb title=\"a x\"");
          for (std::size_t i = 0; out.size() < n; ++i) out += u" a" + Number(i) + u"=v";
          return out + u">x <b>y</b> <span>z</span></p>";
-     },
-     // The counts here are linear, but the tokenizer's duplicate-attribute
-     // check (Tokenizer::FinishAttributeName) compares each attribute with
-     // every earlier one: 1 MB takes half a minute. Its fix lies with the
-     // tokenizer; the 100 KB step still checks every stage's counts.
-     "the tokenizer's duplicate-attribute check is quadratic"},
+     }},
     {"ElementsWithManyAttributes",
      [](std::size_t n) {
          std::u16string attrs;
@@ -290,7 +280,6 @@ TEST_P(PipelineScaling, EveryStageGrowsInProportionToTheBody) {
     const std::u16string mid = row.make(100 << 10);
     ExpectLinear(atSmall, small.size(), RunPipeline(mid), mid.size(), &failed);
     if (failed) return;  // quadratic already: the 1 MB run would only take long
-    if (*row.skipLarge) GTEST_SKIP() << "1 MB step skipped: " << row.skipLarge;
     const std::u16string big = row.make(1 << 20);
     ExpectLinear(atSmall, small.size(), RunPipeline(big), big.size(), &failed);
 }

@@ -1,6 +1,6 @@
 // A hover change restyles what it changes: the elements entering or
 // leaving the hover chain and what inherits from them. When only colours
-// and decorations change, nothing is measured or laid out again; whatever
+// and decorations change, nothing is built or laid out again; whatever
 // the path, the picture is the one a view without hover, styled as the
 // hovered state is, would paint.
 #include <gtest/gtest.h>
@@ -18,19 +18,6 @@ namespace ql::testing {
 namespace {
 
 std::u16string U(std::string_view s) { return std::u16string(s.begin(), s.end()); }
-
-class CountingMeasurer : public TextMeasurer {
-public:
-    int calls = 0;
-    int MeasureText(std::u16string_view text, const Font& font) override {
-        ++calls;
-        return sim::RecordingCanvas::MeasureRun(text, font);
-    }
-    FontMetrics GetFontMetrics(const Font& font) override {
-        ++calls;
-        return sim::RecordingCanvas::MetricsOf(font);
-    }
-};
 
 struct View {
     View(std::string_view body, std::string_view sheet) : core(os, measurer, 1.0f) {
@@ -56,7 +43,7 @@ struct View {
     }
 
     FakeOs os;
-    CountingMeasurer measurer;
+    sim::RecordingCanvas measurer;
     paint::ViewCore core;
     std::vector<std::optional<Rect>> invalidated;
 };
@@ -92,33 +79,46 @@ const Case kCases[] = {
      "p:hover + p { color: #ff0000 }", "#h + p { color: #ff0000 }", true},
 };
 
+// Around every case's body: somewhere else to hover (#o), and enough
+// elements that building everything again shows in the count of styles.
+std::string WithTail(const char* body) {
+    std::string out = "<div><span id=o>o</span></div>" + std::string(body);
+    for (int i = 0; i < 60; ++i) out += "<p>x</p>";
+    return out;
+}
+
 TEST(HoverRestyle, PaintsWhatTheHoveredStateLooksLikeAndLaysOutOnlyWhenItMust) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        View hovered(c.body, c.sheet);
+        const std::string body = WithTail(c.body);
+        View hovered(body, c.sheet);
         const std::string plain = hovered.Paint();
         std::optional<Point> at = hovered.Over(u"h");
+        std::optional<Point> other = hovered.Over(u"o");
         ASSERT_TRUE(at.has_value());
+        ASSERT_TRUE(other.has_value());
         hovered.core.OnMouseLeave();
         ASSERT_EQ(hovered.Paint(), plain);
 
+        // From one element to the other: a build of everything styles all
+        // of the 60-odd elements again, a restyle the few concerned.
+        hovered.core.OnMouseMove(other->x, other->y);
         hovered.invalidated.clear();
-        hovered.measurer.calls = 0;
+        const std::uint64_t styled = hovered.core.StylesComputed();
         hovered.core.OnMouseMove(at->x, at->y);
         ASSERT_NE(hovered.core.Hovered(), nullptr);
         const std::string painted = hovered.Paint();
-        View expected(c.body, c.as);
+        View expected(body, c.as);
         EXPECT_EQ(painted, expected.Paint());
-        if (c.relayout) EXPECT_GT(hovered.measurer.calls, 0);
-        else EXPECT_EQ(hovered.measurer.calls, 0);
+        const std::uint64_t restyled = hovered.core.StylesComputed() - styled;
+        if (c.relayout) EXPECT_GE(restyled, 60u);
+        else EXPECT_LT(restyled, 20u);
         // Only what changed is asked to be repainted, never the whole view.
         ASSERT_FALSE(hovered.invalidated.empty());
         for (const auto& r : hovered.invalidated) EXPECT_TRUE(r.has_value());
 
-        hovered.measurer.calls = 0;
         hovered.core.OnMouseLeave();
         EXPECT_EQ(hovered.Paint(), plain);
-        if (!c.relayout) EXPECT_EQ(hovered.measurer.calls, 0);
     }
 }
 
@@ -136,6 +136,23 @@ TEST(HoverRestyle, ALinkAloneIsRepaintedAndNothingElseIsInvalidated) {
     // The link's run on the second line, 4 letters of 6 px.
     EXPECT_EQ(*v.invalidated[0], (Rect{0, 11, 24, 23}));
     EXPECT_NE(v.Paint().find("\"link\" Tahoma 11px 400 #ff0000 underline"), std::string::npos);
+}
+
+TEST(HoverRestyle, OnlyTheElementsWhoseStateFlippedAreStyledAgain) {
+    std::string body = "<p><a id=h href=x>link</a> <b>text</b></p>";
+    for (int i = 0; i < 2000; ++i) body += "<p>para <i>graph</i></p>";
+    View v(body, "a { color: #1a5fb4 } a:hover { color: #0f4788; text-decoration: underline }");
+    v.Paint();
+    std::optional<Point> at = v.Over(u"h");
+    ASSERT_TRUE(at.has_value());
+    v.core.OnMouseLeave();
+    const std::uint64_t before = v.core.StylesComputed();
+    v.core.OnMouseMove(at->x, at->y);
+    v.core.OnMouseLeave();
+    // Entering: the link (and p, body, html, which restyle to the same);
+    // leaving: the same chain again. Nothing of the 2,000 paragraphs.
+    EXPECT_LE(v.core.StylesComputed() - before, 8u);
+    EXPECT_GT(v.core.StylesComputed() - before, 0u);
 }
 
 }  // namespace
