@@ -487,6 +487,10 @@ void Layout::Build(const html::Document& document, const css::MatchContext& cont
     plainText_.clear();
     contentHeight_ = contentWidth_ = 0;
     canvasBackground_ = 0xFFFFFFFF;
+    // Word widths serve the runs of one build: a new document's words
+    // start a new table, so that the bound holds per document.
+    for (auto& [key, entry] : fonts_) entry.widths.clear();
+    rememberedWidths_ = 0;
     Builder(*this, context).Run(document);
     std::sort(elementStyles_.begin(), elementStyles_.end());
 }
