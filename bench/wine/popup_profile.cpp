@@ -24,6 +24,7 @@
 #include "popup/frm_popup_msg.h"
 #include "popup/thread_context.h"
 #include "testkit/wine_test_util.h"
+#include "tests/popup/popup_inspector.h"
 
 namespace {
 
@@ -167,8 +168,8 @@ int main(int argc, char** argv) {
         const double start = NowUs();
         auto popup = std::make_shared<ql::FrmPopupMsg>(context);
         os.Mark("constructed");
-        popup->form().SetKeepAlive(popup);
-        popup->form().Show();
+        ql::testing_popup::Inside(*popup).form().SetKeepAlive(popup);
+        ql::testing_popup::Inside(*popup).form().Show();
         os.Mark("shown");
         if (round > 0) {
             double at = start;
@@ -180,7 +181,7 @@ int main(int argc, char** argv) {
             total.push_back((os.marks["shown"] - start) / 1000);
         }
         Pump(30);
-        popup->form().Unload();
+        ql::testing_popup::Inside(*popup).form().Unload();
         popup.reset();
         Pump(30);
     }
