@@ -38,6 +38,10 @@ struct ReStackState {
     // Windows this thread has told to close for the limit, so that each is
     // told once.
     std::vector<Hwnd> toldToClose;
+    // The last place asked of each window that had not reached it when
+    // last looked at: a hung thread applies asynchronous moves only when it
+    // wakes, so asking again each tick would only grow its queue.
+    std::vector<ReStackSlot> asked;
     bool reStacked = false;  // lastReStackMs holds a time
     std::uint64_t lastReStackMs = 0;
     // Pop-ups of this thread between their start-up and their unload.

@@ -637,9 +637,25 @@ void FrmPopupMsg::PlaceWindow(Hwnd handle, std::int32_t x, std::int32_t y, std::
                               std::int32_t height) {
     // A window already at its place is left alone: a move of a window of
     // another process costs that process a repaint.
-    Rect now{};
-    if (os_.GetWindowRect(handle, &now) && now == Rect{x, y, x + width, y + height}) return;
-    os_.SetWindowPos(handle, kHwndTop, x, y, width, height, kSwpNoZOrder | kSwpOtherWindow);
+    const Rect target{x, y, x + width, y + height};
+    std::vector<ReStackSlot>& asked = context_.restack.asked;
+    const auto lastAsked = [&] {
+        return std::find_if(asked.begin(), asked.end(), [&](const ReStackSlot& s) { return s.handle == handle; });
+    };
+    const auto there = [&] {
+        Rect now{};
+        if (!os_.GetWindowRect(handle, &now) || !(now == target)) return false;
+        if (auto last = lastAsked(); last != asked.end()) asked.erase(last);
+        return true;
+    };
+    if (there()) return;
+    if (auto last = lastAsked(); last != asked.end() && last->target == target) return;  // on its way
+    if (!os_.SetWindowPos(handle, kHwndTop, x, y, width, height, kSwpNoZOrder | kSwpOtherWindow)) return;
+    // A window of this thread has moved already: only one still on its way
+    // is remembered.
+    if (there()) return;
+    if (auto last = lastAsked(); last != asked.end()) last->target = target;
+    else asked.push_back({handle, target});
 }
 
 void FrmPopupMsg::CloseOldestBeyondLimit() {
@@ -653,6 +669,13 @@ void FrmPopupMsg::CloseOldestBeyondLimit() {
     told.erase(std::remove_if(told.begin(), told.end(),
                               [&](Hwnd h) { return std::find(tagged.begin(), tagged.end(), h) == tagged.end(); }),
                told.end());
+    // A window gone is forgotten, and so is where it was asked to go.
+    std::vector<ReStackSlot>& asked = context_.restack.asked;
+    asked.erase(std::remove_if(asked.begin(), asked.end(),
+                               [&](const ReStackSlot& s) {
+                                   return std::find(tagged.begin(), tagged.end(), s.handle) == tagged.end();
+                               }),
+                asked.end());
     const std::int64_t beyond = static_cast<std::int64_t>(tagged.size()) - kMostPopupsOnScreen;
     for (std::int64_t i = 0; i < beyond; ++i) {
         const Hwnd h = tagged[static_cast<std::size_t>(i)];

@@ -1282,4 +1282,10 @@ int Desktop::PendingMessageCount() const {
     return n;
 }
 
+int Desktop::PendingWindowPosCount(const Thread& thread) const {
+    int n = 0;
+    for (const auto& [key, ev] : events_) n += key.kind == -1 && key.threadOrder == thread.Order() ? 1 : 0;
+    return n;
+}
+
 }  // namespace ql::sim

@@ -346,6 +346,8 @@ public:
     int LiveWindowCount() const;
     int LiveTimerCount() const;
     int PendingMessageCount() const;
+    // Positions asked asynchronously of a thread's windows and not yet applied.
+    int PendingWindowPosCount(const Thread& thread) const;
     const std::vector<MessageBoxCall>& MessageBoxes() const { return messageBoxes_; }
     const std::vector<ShellCall>& ShellCalls() const { return shellCalls_; }
     const std::vector<WideShellCall>& WideShellCalls() const { return wideShellCalls_; }

@@ -279,6 +279,39 @@ TEST_F(ReStackTest, AHungHostHoldsNoOtherThread) {
     EXPECT_EQ(Bounds(stuck->hWnd()).bottom, 1040 - 82) << "released, it takes its slot";
 }
 
+TEST_F(ReStackTest, AHungHostIsAskedOnceForEachPlaceItIsGiven) {
+    Host& hung = AddHost(&desktop.AddProcess(u"K:\\Hung\\Quenlow.dll"));
+    hung.context.settings.DisplayTimeSeconds = 0;
+    auto stuck = hung.Popup();
+    RunUntilShown(*stuck);
+    desktop.Advance(200);
+    hung.thread.SetHung(true);
+    settings().DisplayTimeSeconds = 0;
+    desktop.SetLocalTime({2026, 12, 24, 9, 45, 0, 0});
+    auto popup = host->Popup();
+    RunUntilShown(*popup);
+    desktop.Advance(500);
+    const int afterStartUp = desktop.PendingWindowPosCount(hung.thread);
+    // An older window takes the bottom slot: the hung one is given the slot
+    // above, and fifty ticks see it still out of it.
+    other = &desktop.AddThread(desktop.AddProcess(u"D:\\Other.exe"));
+    AddTagged(1, {0, 0, 344, 82});
+    desktop.Advance(5000);
+    ASSERT_TRUE(Alive(popup->hWnd()));
+    EXPECT_EQ(desktop.PendingWindowPosCount(hung.thread), afterStartUp + 1);
+    // Another older one: a slot that differs from the one last asked is
+    // asked once more, and again only once.
+    AddTagged(0, {0, 0, 344, 82});
+    desktop.Advance(5000);
+    ASSERT_TRUE(Alive(popup->hWnd()));
+    EXPECT_EQ(desktop.PendingWindowPosCount(hung.thread), afterStartUp + 2);
+    hung.thread.SetHung(false);
+    desktop.Advance(300);
+    EXPECT_EQ(Bounds(stuck->hWnd()).bottom, 1040 - 2 * 82) << "released, it takes its slot";
+    EXPECT_EQ(desktop.PendingWindowPosCount(hung.thread), 0);
+    EXPECT_EQ(desktop.EventErrors(), 0) << desktop.LastEventError();
+}
+
 TEST_F(ReStackTest, NoPopUpEverActivatesAWindow) {
     // Start-up alone and above others, the crowded case with its nudge, the
     // slide-in's last step and the re-stacks.
