@@ -2,13 +2,8 @@
 // header and the pieces the entry points share.
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/win32/win32_api.h"
+
 #include <ole2.h>
 #include <oleauto.h>
 #include <olectl.h>
@@ -43,6 +38,22 @@ void StopThreadStates();
 HRESULT CreateDisplayObject(REFIID riid, void** object);
 // The class factory of Display (a static object).
 IClassFactory* DisplayClassFactory();
+
+// Writes a string value (the default value when name is null) under
+// root\key, creating the key (keys.cpp).
+LSTATUS SetKeyString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value);
+
+// What the keys of the type library are named by, read from the library
+// itself: its version ("1.0", hex as the system writes it), its locale and
+// its platform (keys.cpp).
+struct LibraryIdentity {
+    WORD major = 0, minor = 0;
+    LCID lcid = 0;
+    SYSKIND syskind = SYS_WIN32;
+    WORD flags = 0;
+    std::wstring version, locale;  // key names
+};
+bool ReadLibraryIdentity(ITypeLib* library, LibraryIdentity* id);
 
 // Machine-wide (DllRegisterServer) or for the current user (DllInstall
 // "user", which maps HKEY_CLASSES_ROOT onto the user's classes first).

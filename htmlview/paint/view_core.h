@@ -96,6 +96,8 @@ private:
     void Ensure();
     void Rebuild();
     void Repaint(const DisplayList& before);
+    void HoverChanged(const html::Element* over, bool selectionMoved);
+    bool RestyleHover(const std::vector<const html::Element*>& was);
     Rect Viewport() const;
     const html::Element* LinkAt(int x, int y);
     void UpdateCursor(bool overLink);

@@ -98,8 +98,11 @@ void CALLBACK WatchCallback(HWINEVENTHOOK, DWORD, HWND hwnd, LONG idObject, LONG
 // out-of-context hook, never their retitling (nor moves, shows, hides or
 // destruction): there a watch can prove nothing.
 bool PlatformReportsRetitling() {
-    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr;
+    static const bool reports = [] {
+        HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr;
+    }();
+    return reports;
 }
 
 class Win32Os final : public Os {

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bmp.h"
 #include "platform/native.h"
 #include "platform/trace.h"
+#include "platform/win32/accessible.h"
 #include "platform/win32/gdi_canvas.h"
 #include "platform/win32/win32_platform.h"
 
@@ -70,7 +72,27 @@ struct BackBuffer {
     int height = 0;
     bool busy = false;
 
+    BackBuffer() = default;
     ~BackBuffer() { Release(); }
+    // It owns its DC and bitmap: a copy would free them twice.
+    BackBuffer(const BackBuffer&) = delete;
+    BackBuffer& operator=(const BackBuffer&) = delete;
+    BackBuffer(BackBuffer&& other) noexcept { Swap(other); }
+    BackBuffer& operator=(BackBuffer&& other) noexcept {
+        if (this != &other) {
+            Release();
+            Swap(other);
+        }
+        return *this;
+    }
+    void Swap(BackBuffer& other) noexcept {
+        std::swap(dc, other.dc);
+        std::swap(bitmap, other.bitmap);
+        std::swap(original, other.original);
+        std::swap(width, other.width);
+        std::swap(height, other.height);
+        std::swap(busy, other.busy);
+    }
     void Release() {
         if (dc) {
             ::SelectObject(dc, original);
@@ -121,9 +143,10 @@ public:
         if (icon_) ::DestroyIcon(icon_);
     }
 
-    bool Create(DWORD exStyle, const wchar_t* className, DWORD style, HWND parent) {
-        ::CreateWindowExW(exStyle, className, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0,
-                          parent, nullptr, ModuleInstance(), this);
+    bool Create(DWORD exStyle, const wchar_t* className, DWORD style, HWND parent,
+                POINT at = {CW_USEDEFAULT, CW_USEDEFAULT}) {
+        ::CreateWindowExW(exStyle, className, L"", style, at.x, at.y, 0, 0, parent, nullptr,
+                          ModuleInstance(), this);
         topLevel_ = (style & WS_CHILD) == 0;
         ready_ = hwnd_ != nullptr;
         return ready_;
@@ -210,6 +233,17 @@ public:
         } else if (::GetCapture() == hwnd_) {
             ::ReleaseCapture();
         }
+    }
+
+    void NotifyAlert() override {
+        if (hwnd_) ::NotifyWinEvent(EVENT_SYSTEM_ALERT, hwnd_, OBJID_CLIENT, CHILDID_SELF);
+    }
+
+    // What the window's owner tells screen readers (the accessible
+    // object's source).
+    static bool DescribeWindow(HWND hwnd, AccessibleInfo* info) {
+        Win32Window* self = From(hwnd);
+        return self && self->ready_ && self->events_ && self->events_->OnAccessibleInfo(*info);
     }
 
     void SetClassCursor(int systemCursorId) override {
@@ -311,8 +345,23 @@ public:
             owner = Owner();
         }
         auto window = std::make_unique<Win32Window>(*this, events, Resolve(style.backColour));
-        if (!window->Create(exStyle, kFormClass, WS_POPUP | WS_CLIPCHILDREN, owner)) return nullptr;
+        if (!window->Create(exStyle, kFormClass, WS_POPUP | WS_CLIPCHILDREN, owner, DefaultPosition()))
+            return nullptr;
         return window;
+    }
+
+    // Where the system puts a new overlapped window by default. A pop-up
+    // window given CW_USEDEFAULT gets the screen's top-left corner instead,
+    // so the system is asked with an overlapped window that is never shown.
+    static POINT DefaultPosition() {
+        POINT at{CW_USEDEFAULT, CW_USEDEFAULT};
+        HWND probe = ::CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, ModuleInstance(), nullptr);
+        if (!probe) return at;
+        RECT rc{};
+        if (::GetWindowRect(probe, &rc)) at = {rc.left, rc.top};
+        ::DestroyWindow(probe);
+        return at;
     }
 
     std::unique_ptr<NativeWindow> CreateChild(NativeWindow& parent,
@@ -338,6 +387,22 @@ public:
             char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
             resource.push_back(static_cast<wchar_t>(static_cast<unsigned char>(upper)));
         }
+        // The largest drawing of the picture that fits its control at this
+        // screen's dots per inch: drawn, not stretched, so it stays sharp.
+        static constexpr struct {
+            int percent;
+            const wchar_t* suffix;
+        } kScales[] = {{200, L"_200"}, {150, L"_150"}, {125, L"_125"}};
+        const int dpi = DpiX();
+        for (const auto& scale : kScales) {
+            if (dpi * 100 < 96 * scale.percent) continue;
+            Bitmap scaled = LoadResourcePicture(resource + scale.suffix);
+            if (!scaled.Empty()) return scaled;
+        }
+        return LoadResourcePicture(resource);
+    }
+
+    static Bitmap LoadResourcePicture(const std::wstring& resource) {
         HINSTANCE module = ModuleInstance();
         HRSRC info = ::FindResourceW(module, resource.c_str(), reinterpret_cast<LPCWSTR>(RT_RCDATA));
         if (!info) return {};
@@ -599,6 +664,14 @@ bool Win32Window::Handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
         case WM_SIZE:
             events->OnSized(LOWORD(lParam), HIWORD(lParam));
             return true;
+        case WM_GETOBJECT:
+            if (static_cast<LONG>(lParam) == static_cast<LONG>(OBJID_CLIENT)) {
+                if (const LRESULT served = ServeAccessible(hwnd_, wParam, &DescribeWindow)) {
+                    *result = served;
+                    return true;
+                }
+            }
+            return false;
         case WM_SETCURSOR:
             if (reinterpret_cast<HWND>(wParam) == hwnd_ && LOWORD(lParam) == HTCLIENT) {
                 ::SetCursor(cursor_);
