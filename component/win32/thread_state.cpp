@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "component/win32/com_server.h"
+#include "htmlview/dom.h"
 #include "platform/win32/win32_platform.h"
 #include "popup/thread_context.h"
 
@@ -34,14 +35,20 @@ DWORD g_endSlot = FLS_OUT_OF_INDEXES;
 void NTAPI EndThreadState(void* data) {
     auto* state = static_cast<ThreadState*>(data);
     if (state == nullptr) return;
-    if (state->threadId == ::GetCurrentThreadId()) {
-        // A pop-up that would not go still points into the state: it stays.
-        if (CloseThreadForms() > 0) return;
-        t_state = nullptr;
+    if (state->threadId != ::GetCurrentThreadId()) {
+        // The DLL is being unloaded (the slot is freed from another thread)
+        // and none of its windows is left.
+        delete state;
+        return;
     }
-    // Otherwise the DLL is being unloaded (the slot is freed from another
-    // thread) and none of its windows is left.
+    // A pop-up that would not go still points into the state: it stays.
+    if (CloseThreadForms() > 0) return;
+    t_state = nullptr;
     delete state;
+    // The documents of the closed pop-ups went back to the thread's node
+    // pool. Emptied here, while the thread's own variables still stand: by
+    // the DLL's thread-detach call the runtime may have freed them.
+    html::ReleaseThreadNodePool();
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ ql_expect_eq "baseline: every thread made its object" 200 "$(ql_field "$bare" sh
 per_bare=$(($(growth "$bare") / 200))
 # What a thread may keep beyond that (the platform's own per-thread data
 # included); a leaked state and its pop-up were over 100 KB.
-allowance=12288
+allowance=4096
 
 for c in "closed 200" "standing 100 --standing"; do
     read -r name count option <<<"$c"
