@@ -6,6 +6,7 @@
 
 #include "desktop/enumeration.h"
 #include "desktop/registry.h"
+#include "platform/trace.h"
 
 namespace ql {
 
@@ -24,6 +25,7 @@ bool NothingChangedSinceReStack(Os& os, ReStackState& state, float twipsPerPixel
         try {
             if (IsPopupTitle(GetWindowTitle(os, h))) return false;
         } catch (const std::exception&) {
+            TraceFailure("NothingChangedSinceReStack", "title");
             return false;
         }
     }

@@ -123,6 +123,9 @@ public:
     // Pointer shown while the mouse is over this window and nothing else
     // sets one.
     virtual void SetClassCursor(int systemCursorId) = 0;
+    // Shows text in a tooltip by the mouse pointer, without taking the
+    // focus; empty text hides it. A backend without tooltips shows nothing.
+    virtual void SetToolTip(const std::u16string& /*text*/) {}
     // Tells screen readers that the window is an alert that has just shown.
     virtual void NotifyAlert() {}
 };

@@ -23,6 +23,10 @@ class Event;
 
 namespace ql {
 
+namespace testing_popup {
+class FrmPopupMsgInspector;
+}
+
 class FrmPopupMsg : public IEnumWindowsSink, public std::enable_shared_from_this<FrmPopupMsg> {
 public:
     // Design values of the window and its controls.
@@ -48,6 +52,16 @@ public:
     void EnumWindow(Hwnd hWnd, std::int16_t& bStop) override;
     std::int32_t Identifier() override;
 
+    // The pop-up's window, as other programs see it.
+    Hwnd hWnd() const { return form_->hWnd(); }
+
+    // The style-sheet address for a component at modulePath.
+    static std::u16string StyleSheetAddress(std::u16string_view modulePath);
+
+private:
+    // The tests' one view of what the desktop cannot show (tests/popup).
+    friend class testing_popup::FrmPopupMsgInspector;
+
     // The per-instance record.
     // Twips, in 32 bits: 16 would end at 2184 pixels at 96 dpi.
     std::int32_t intWorkHeight = 0;
@@ -61,7 +75,6 @@ public:
     html::Window* objWind = nullptr;
 
     // Controls, in creation order.
-    Form& form() { return *form_; }
     PictureBox* picBG = nullptr;
     HostedControl* rmpHTMLHost = nullptr;
     std::unique_ptr<HtmlView> rmpHTML;
@@ -78,7 +91,7 @@ public:
     // True from the end of start-up until the slide-in's last step.
     bool Rising() const { return startupReturned_ && !slideInDone_; }
 
-    // Event handlers, reachable for tests.
+    // Event handlers.
     void Form_Load();
     void Form_Resize();
     void Form_Unload(std::int16_t& cancel);
@@ -93,10 +106,7 @@ public:
                          std::int32_t line);
     void rmpHTML_LinkClicked(std::u16string& address, std::u16string& frame, std::int32_t& flags);
 
-    // The style-sheet address for a component at modulePath.
-    static std::u16string StyleSheetAddress(std::u16string_view modulePath);
 
-private:
     void CreateControls();
     void RunStartup(std::string_view& step);
     void PlaceAlone();

@@ -27,6 +27,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/scoped_win.h"
+
+using ql::win32::ComPtr;
+using ql::win32::ScopedBstr;
+using ql::win32::ScopedGetDC;
+using ql::win32::ScopedHandle;
+using ql::win32::ScopedKernelHandle;
+using ql::win32::ScopedTypeAttr;
+
 namespace {
 
 constexpr int kExitOk = 0;
@@ -238,12 +247,10 @@ int ParseArguments(int argc, wchar_t** argv, Options* options) {
         } else if (arg == L"--time") {
             if (!value(&v) || !ParseNumber(v, 0, 65, &options->seconds))
                 return UsageError(L"--time takes 0 to 65 seconds, not '" + v + L"'");
-        } else if (arg == L"--width") {
-            if (!value(&v) || !ParseNumber(v, 1, 10000, &options->widthPx))
-                return UsageError(L"--width takes 1 to 10000 pixels, not '" + v + L"'");
-        } else if (arg == L"--height") {
-            if (!value(&v) || !ParseNumber(v, 1, 10000, &options->heightPx))
-                return UsageError(L"--height takes 1 to 10000 pixels, not '" + v + L"'");
+        } else if (arg == L"--width" || arg == L"--height") {
+            long* pixels = arg == L"--width" ? &options->widthPx : &options->heightPx;
+            if (!value(&v) || !ParseNumber(v, 1, 10000, pixels))
+                return UsageError(arg + L" takes 1 to 10000 pixels, not '" + v + L"'");
         } else if (arg == L"--opacity") {
             if (!value(&v) || !ParseNumber(v, 1, 100, &options->opacity))
                 return UsageError(L"--opacity takes 1 to 100 percent, not '" + v + L"'");
@@ -305,29 +312,23 @@ using CanUnloadFn = HRESULT(STDAPICALLTYPE*)();
 // The class identifier of Display, read from the component's own type
 // library, so this program follows the DLL beside it.
 bool DisplayClsid(const std::wstring& dll, CLSID* clsid) {
-    ITypeLib* lib = nullptr;
-    if (FAILED(LoadTypeLibEx(dll.c_str(), REGKIND_NONE, &lib))) return false;
-    bool found = false;
-    for (UINT i = 0, n = lib->GetTypeInfoCount(); i < n && !found; ++i) {
+    ComPtr<ITypeLib> lib;
+    if (FAILED(LoadTypeLibEx(dll.c_str(), REGKIND_NONE, lib.Out()))) return false;
+    for (UINT i = 0, n = lib->GetTypeInfoCount(); i < n; ++i) {
         TYPEKIND kind;
         if (FAILED(lib->GetTypeInfoType(i, &kind)) || kind != TKIND_COCLASS) continue;
-        ITypeInfo* info = nullptr;
-        if (FAILED(lib->GetTypeInfo(i, &info))) continue;
-        BSTR name = nullptr;
-        if (SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr)) && name &&
-            wcscmp(name, L"Display") == 0) {
-            TYPEATTR* attr = nullptr;
-            if (SUCCEEDED(info->GetTypeAttr(&attr))) {
-                *clsid = attr->guid;
-                found = true;
-                info->ReleaseTypeAttr(attr);
-            }
-        }
-        SysFreeString(name);
-        info->Release();
+        ComPtr<ITypeInfo> info;
+        if (FAILED(lib->GetTypeInfo(i, info.Out()))) continue;
+        ScopedBstr name;
+        if (FAILED(info->GetDocumentation(MEMBERID_NIL, name.Out(), nullptr, nullptr, nullptr)) || !name ||
+            wcscmp(name.Get(), L"Display") != 0)
+            continue;
+        ScopedTypeAttr attr(info.Get());
+        if (!attr) continue;
+        *clsid = attr->guid;
+        return true;
     }
-    lib->Release();
-    return found;
+    return false;
 }
 
 HRESULT Put(IDispatch* object, const wchar_t* name, VARIANT value) {
@@ -409,33 +410,36 @@ bool LoadComponent(Component* component) {
 int ShowAndWait(const Options& options) {
     Component component;
     if (!LoadComponent(&component)) return kExitFailure;
-    IClassFactory* factory = nullptr;
-    IDispatch* display = nullptr;
-    HRESULT hr = component.getClassObject(component.clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (SUCCEEDED(hr)) {
-        hr = factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&display));
-        factory->Release();
-    }
-    if (FAILED(hr) || !display) {
-        Print(stderr, L"quenlow-popup: cannot create the Display object: " + SystemMessage(hr) + L"\n");
-        return kExitFailure;
+    ComPtr<IDispatch> display;
+    {
+        ComPtr<IClassFactory> factory;
+        HRESULT hr = component.getClassObject(component.clsid, IID_IClassFactory, factory.OutVoid());
+        if (SUCCEEDED(hr)) hr = factory->CreateInstance(nullptr, IID_IDispatch, display.OutVoid());
+        if (FAILED(hr) || !display) {
+            Print(stderr, L"quenlow-popup: cannot create the Display object: " + SystemMessage(hr) + L"\n");
+            return kExitFailure;
+        }
     }
 
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
+    int dpi = 96;
+    {
+        ScopedGetDC screen(nullptr);
+        if (screen) dpi = GetDeviceCaps(screen.Get(), LOGPIXELSX);
+    }
 
     // Every property is written, so nothing depends on what the thread's
     // settings held before.
-    hr = PutLong(display, L"Icon", options.icon);
-    if (SUCCEEDED(hr)) hr = PutString(display, L"Header", options.header);
-    if (SUCCEEDED(hr)) hr = PutString(display, L"Body", options.body);
-    if (SUCCEEDED(hr)) hr = PutLong(display, L"DisplayTimeSeconds", options.seconds);
-    if (SUCCEEDED(hr)) hr = PutLong(display, L"PopupWidth", PixelsToTwips(options.widthPx, dpi));
-    if (SUCCEEDED(hr)) hr = PutLong(display, L"PopupHeight", PixelsToTwips(options.heightPx, dpi));
-    if (SUCCEEDED(hr)) hr = PutLong(display, L"TransparencyLevel", options.opacity);
-    if (SUCCEEDED(hr)) hr = Call(display, L"Popup");
-    display->Release();
+    HRESULT hr = PutLong(display.Get(), L"Icon", options.icon);
+    if (SUCCEEDED(hr)) hr = PutString(display.Get(), L"Header", options.header);
+    if (SUCCEEDED(hr)) hr = PutString(display.Get(), L"Body", options.body);
+    if (SUCCEEDED(hr)) hr = PutLong(display.Get(), L"DisplayTimeSeconds", options.seconds);
+    if (SUCCEEDED(hr)) hr = PutLong(display.Get(), L"PopupWidth", PixelsToTwips(options.widthPx, dpi));
+    if (SUCCEEDED(hr)) hr = PutLong(display.Get(), L"PopupHeight", PixelsToTwips(options.heightPx, dpi));
+    if (SUCCEEDED(hr)) hr = PutLong(display.Get(), L"TransparencyLevel", options.opacity);
+    if (SUCCEEDED(hr)) hr = Call(display.Get(), L"Popup");
+    // The pop-up lives on without the object; the component may unload
+    // once it has closed.
+    display.Reset();
     if (FAILED(hr)) {
         Print(stderr, L"quenlow-popup: the component refused the request: " + SystemMessage(hr) + L"\n");
         return kExitFailure;
@@ -486,27 +490,27 @@ int StartInBackground(const Options& options) {
     if (!LoadComponent(&component)) return kExitFailure;
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE shown = CreateEventW(&inherit, TRUE, FALSE, nullptr);
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!shown || !CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+    ScopedKernelHandle shown(CreateEventW(&inherit, TRUE, FALSE, nullptr));
+    ScopedKernelHandle readEnd, writeEnd;
+    if (!shown || !CreatePipe(readEnd.Out(), writeEnd.Out(), &inherit, 0)) {
         Print(stderr, L"quenlow-popup: cannot start the background copy: " + SystemMessage(GetLastError()) + L"\n");
         return kExitFailure;
     }
-    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(writeEnd.Get(), HANDLE_FLAG_INHERIT, 0);
     // The copy must not hold this process's output open, or a caller that
     // reads it would wait for the pop-up after all.
     for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
         HANDLE h = GetStdHandle(which);
         if (h && h != INVALID_HANDLE_VALUE) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
     }
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, 0, nullptr);
+    ScopedHandle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inherit, OPEN_EXISTING, 0, nullptr));
 
     const std::wstring self = ProgramPath();
     std::wstring command = Quote(self) + L" --header " + Quote(options.header) + L" --body-file -" +
                            L" --icon " + std::to_wstring(options.icon) + L" --time " +
                            std::to_wstring(options.seconds) + L" --shown-event " +
-                           std::to_wstring(reinterpret_cast<INT_PTR>(shown));
+                           std::to_wstring(reinterpret_cast<INT_PTR>(shown.Get()));
     if (options.widthPx) command += L" --width " + std::to_wstring(options.widthPx);
     if (options.heightPx) command += L" --height " + std::to_wstring(options.heightPx);
     if (options.opacity) command += L" --opacity " + std::to_wstring(options.opacity);
@@ -514,9 +518,9 @@ int StartInBackground(const Options& options) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = readEnd;
-    startup.hStdOutput = nul;
-    startup.hStdError = nul;
+    startup.hStdInput = readEnd.Get();
+    startup.hStdOutput = nul.Get();
+    startup.hStdError = nul.Get();
     PROCESS_INFORMATION process{};
     std::vector<wchar_t> line(command.begin(), command.end());
     line.push_back(L'\0');
@@ -524,11 +528,10 @@ int StartInBackground(const Options& options) {
                                   DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
                                   &process);
     DWORD startError = GetLastError();
-    CloseHandle(readEnd);
-    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    // The copy holds its own ends now.
+    readEnd.Reset();
+    nul.Reset();
     if (!started) {
-        CloseHandle(writeEnd);
-        CloseHandle(shown);
         Print(stderr, L"quenlow-popup: cannot start the background copy: " + SystemMessage(startError) + L"\n");
         return kExitFailure;
     }
@@ -537,24 +540,22 @@ int StartInBackground(const Options& options) {
     while (sent < body.size()) {
         DWORD n = 0;
         DWORD chunk = static_cast<DWORD>(std::min<size_t>(body.size() - sent, 65536));
-        if (!WriteFile(writeEnd, body.data() + sent, chunk, &n, nullptr) || n == 0) break;
+        if (!WriteFile(writeEnd.Get(), body.data() + sent, chunk, &n, nullptr) || n == 0) break;
         sent += n;
     }
-    CloseHandle(writeEnd);
+    writeEnd.Reset();  // the copy reads to the end
 
-    HANDLE waits[] = {shown, process.hProcess};
+    ScopedKernelHandle thread(process.hThread), child(process.hProcess);
+    HANDLE waits[] = {shown.Get(), child.Get()};
     DWORD which = WaitForMultipleObjects(2, waits, FALSE, 120000);
     int status = kExitOk;
     if (which != WAIT_OBJECT_0) {
         DWORD code = kExitFailure;
-        if (which == WAIT_OBJECT_0 + 1) GetExitCodeProcess(process.hProcess, &code);
+        if (which == WAIT_OBJECT_0 + 1) GetExitCodeProcess(child.Get(), &code);
         Print(stderr, L"quenlow-popup: the background copy could not show the pop-up (exit status " +
                           std::to_wstring(code) + L"); run without --no-wait to see why\n");
         status = code == kExitOk ? kExitFailure : static_cast<int>(code);
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    CloseHandle(shown);
     return status;
 }
 

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     std::printf("bare EnumWindows + GetWindowTextA + MoveWindow loop: median %.1f us (min %.1f)\n", b,
                 *std::min_element(bare.begin(), bare.end()));
     std::printf("ratio re-stack / bare loop: %.2f (goal <= 1.3)\n", a / b);
-    for (auto& p : popups) p->form().Unload();
+    for (auto& p : popups) context.os.PostMessageA(p->hWnd(), ql::kWmClose, 0, 0);
     Pump(300);
     return 0;
 }

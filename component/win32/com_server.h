@@ -2,13 +2,8 @@
 // header and the pieces the entry points share.
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/win32/win32_api.h"
+
 #include <ole2.h>
 #include <oleauto.h>
 #include <olectl.h>
@@ -31,14 +26,34 @@ extern std::atomic<long> g_lockCount;
 // Full path of Quenlow.dll; empty when it cannot be read.
 std::wstring ServerPath();
 
-// The calling thread's context, made on first use and kept while the DLL
-// stays loaded (pop-ups of the thread point into it). Throws on failure.
+// The calling thread's context, made on first use and kept until the
+// thread ends (pop-ups of the thread point into it). Throws on failure.
 ThreadContext& CurrentThreadContext();
+// From DllMain: the thread-end callback is set up at load and, when the DLL
+// is unloaded, run for the threads that still have a state.
+void StartThreadStates();
+void StopThreadStates();
 
 // Makes a new Display object with one reference.
 HRESULT CreateDisplayObject(REFIID riid, void** object);
 // The class factory of Display (a static object).
 IClassFactory* DisplayClassFactory();
+
+// Writes a string value (the default value when name is null) under
+// root\key, creating the key (keys.cpp).
+LSTATUS SetKeyString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value);
+
+// What the keys of the type library are named by, read from the library
+// itself: its version ("1.0", hex as the system writes it), its locale and
+// its platform (keys.cpp).
+struct LibraryIdentity {
+    WORD major = 0, minor = 0;
+    LCID lcid = 0;
+    SYSKIND syskind = SYS_WIN32;
+    WORD flags = 0;
+    std::wstring version, locale;  // key names
+};
+bool ReadLibraryIdentity(ITypeLib* library, LibraryIdentity* id);
 
 // Machine-wide (DllRegisterServer) or for the current user (DllInstall
 // "user", which maps HKEY_CLASSES_ROOT onto the user's classes first).

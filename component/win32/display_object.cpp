@@ -9,6 +9,7 @@
 #include "component/display.h"
 #include "component/win32/com_server.h"
 #include "platform/trace.h"
+#include "platform/win32/scoped_win.h"
 #include "popup/thread_context.h"
 
 namespace ql::win32 {
@@ -83,10 +84,7 @@ private:
 class DisplayObject final : public _Display {
 public:
     DisplayObject() { ++g_objectCount; }
-    ~DisplayObject() {
-        if (typeInfo_ != nullptr) typeInfo_->Release();
-        --g_objectCount;
-    }
+    ~DisplayObject() { --g_objectCount; }
     DisplayObject(const DisplayObject&) = delete;
     DisplayObject& operator=(const DisplayObject&) = delete;
 
@@ -122,7 +120,7 @@ public:
         HRESULT hr = LoadTypeInfo();
         if (FAILED(hr)) return hr;
         typeInfo_->AddRef();
-        *info = typeInfo_;
+        *info = typeInfo_.Get();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
@@ -193,22 +191,20 @@ public:
 
 private:
     // The type information comes from this DLL's own resource, never from
-    // the registry, so an unregistered or re-registered copy still serves
-    // its own description.
+    // the registered keys, so an unregistered or re-registered copy still
+    // serves its own description.
     HRESULT LoadTypeInfo() {
-        if (typeInfo_ != nullptr) return S_OK;
+        if (typeInfo_) return S_OK;
         std::wstring path = ServerPath();
         if (path.empty()) return E_UNEXPECTED;
-        ITypeLib* library = nullptr;
-        HRESULT hr = ::LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
+        ComPtr<ITypeLib> library;
+        HRESULT hr = ::LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Out());
         if (FAILED(hr)) return hr;
-        hr = library->GetTypeInfoOfGuid(IID__Display, &typeInfo_);
-        library->Release();
-        return hr;
+        return library->GetTypeInfoOfGuid(IID__Display, typeInfo_.Out());
     }
 
     std::atomic<ULONG> refs_{1};
-    ITypeInfo* typeInfo_ = nullptr;
+    ComPtr<ITypeInfo> typeInfo_;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "component/win32/com_server.h"
+#include "platform/win32/scoped_win.h"
 
 namespace ql::win32 {
 namespace {
@@ -29,48 +30,32 @@ std::wstring LibraryKey() {
     return std::wstring(L"Software\\Classes\\TypeLib\\") + libid;
 }
 
-LSTATUS SetUserString(const std::wstring& key, const std::wstring& value) {
-    HKEY handle = nullptr;
-    LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                       &handle, nullptr);
-    if (status != ERROR_SUCCESS) return status;
-    status = ::RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    ::RegCloseKey(handle);
-    return status;
-}
-
 }  // namespace
 
 // The keys the system's RegisterTypeLib writes for this library (name,
 // path for this bitness, flags, help folder), under the user's classes. The
 // interface's keys come with the class's (registration.cpp).
 HRESULT RegisterTypeLibraryForUser(ITypeLib* library, const std::wstring& path) {
-    TLIBATTR* attr = nullptr;
-    if (FAILED(library->GetLibAttr(&attr))) return SELFREG_E_TYPELIB;
-    wchar_t version[16], lcid[16];
-    swprintf(version, 16, L"%x.%x", attr->wMajorVerNum, attr->wMinorVerNum);
-    swprintf(lcid, 16, L"%lx", static_cast<unsigned long>(attr->lcid));
-    const std::wstring flags = std::to_wstring(attr->wLibFlags);
-    library->ReleaseTLibAttr(attr);
-    BSTR name = nullptr;
+    LibraryIdentity id;
+    if (!ReadLibraryIdentity(library, &id)) return SELFREG_E_TYPELIB;
+    ScopedBstr name;
     std::wstring libraryName = L"Quenlow";
-    if (SUCCEEDED(library->GetDocumentation(-1, &name, nullptr, nullptr, nullptr)) && name) libraryName = name;
-    ::SysFreeString(name);
+    if (SUCCEEDED(library->GetDocumentation(-1, name.Out(), nullptr, nullptr, nullptr)) && name)
+        libraryName = name.Get();
 
-    const std::wstring key = LibraryKey() + L"\\" + version;
+    const std::wstring key = LibraryKey() + L"\\" + id.version;
     const std::wstring folder = path.substr(0, path.find_last_of(L"\\/"));
     const struct {
         std::wstring key;
         std::wstring value;
     } values[] = {
         {key, libraryName},
-        {key + L"\\" + lcid + L"\\" + kPlatform, path},
-        {key + L"\\FLAGS", flags},
+        {key + L"\\" + id.locale + L"\\" + kPlatform, path},
+        {key + L"\\FLAGS", std::to_wstring(id.flags)},
         {key + L"\\HELPDIR", folder},
     };
     for (const auto& v : values)
-        if (SetUserString(v.key, v.value) != ERROR_SUCCESS) return SELFREG_E_TYPELIB;
+        if (SetKeyString(HKEY_CURRENT_USER, v.key, nullptr, v.value) != ERROR_SUCCESS) return SELFREG_E_TYPELIB;
     return S_OK;
 }
 
@@ -82,16 +67,18 @@ void UnregisterTypeLibraryForUser(const std::wstring& versionName, const std::ws
     const std::wstring locale = version + L"\\" + localeName;
     ::RegDeleteKeyW(HKEY_CURRENT_USER, (locale + L"\\" + kPlatform).c_str());
     ::RegDeleteKeyW(HKEY_CURRENT_USER, locale.c_str());  // only when empty
-    HKEY handle = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, version.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return;
     bool othersLeft = false;
-    wchar_t name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD length = 256;
-        if (::RegEnumKeyExW(handle, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        if (_wcsicmp(name, L"FLAGS") != 0 && _wcsicmp(name, L"HELPDIR") != 0) othersLeft = true;
+    {
+        ScopedHKEY handle;
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, version.c_str(), 0, KEY_READ, handle.Out()) != ERROR_SUCCESS) return;
+        wchar_t name[256];
+        for (DWORD i = 0;; ++i) {
+            DWORD length = 256;
+            if (::RegEnumKeyExW(handle.Get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            if (_wcsicmp(name, L"FLAGS") != 0 && _wcsicmp(name, L"HELPDIR") != 0) othersLeft = true;
+        }
     }
-    ::RegCloseKey(handle);
     if (othersLeft) return;
     ::RegDeleteTreeW(HKEY_CURRENT_USER, version.c_str());
     ::RegDeleteKeyW(HKEY_CURRENT_USER, library.c_str());  // only when empty
@@ -102,18 +89,15 @@ void UnregisterTypeLibraryForUser(const std::wstring& versionName, const std::ws
 namespace {
 
 HRESULT InUserClasses(bool install) {
-    HKEY classes = nullptr;
+    ql::win32::ScopedHKEY classes;
     if (::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                          &classes, nullptr) != ERROR_SUCCESS)
+                          classes.Out(), nullptr) != ERROR_SUCCESS)
         return install ? SELFREG_E_CLASS : S_OK;
-    if (::RegOverridePredefKey(HKEY_CLASSES_ROOT, classes) != ERROR_SUCCESS) {
-        ::RegCloseKey(classes);
+    if (::RegOverridePredefKey(HKEY_CLASSES_ROOT, classes.Get()) != ERROR_SUCCESS)
         return install ? SELFREG_E_CLASS : E_FAIL;
-    }
     const auto scope = ql::win32::Scope::kUser;
     HRESULT hr = install ? ql::win32::RegisterServer(scope) : ql::win32::UnregisterServer(scope);
     ::RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
-    ::RegCloseKey(classes);
     return hr;
 }
 

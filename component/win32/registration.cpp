@@ -5,6 +5,7 @@
 #include <string>
 
 #include "component/win32/com_server.h"
+#include "platform/win32/scoped_win.h"
 
 namespace ql::win32 {
 namespace {
@@ -26,46 +27,7 @@ std::wstring GuidText(REFGUID guid) {
     return text;
 }
 
-// Writes a string value (the default value when name is null) under
-// HKCR\key, creating the key.
-LSTATUS SetString(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
-    HKEY handle = nullptr;
-    LSTATUS status = ::RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0,
-                                       KEY_SET_VALUE, nullptr, &handle, nullptr);
-    if (status != ERROR_SUCCESS) return status;
-    status = ::RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    ::RegCloseKey(handle);
-    return status;
-}
-
 void DeleteTree(const std::wstring& key) { ::RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str()); }
-
-// What the registry keys of the type library are named by, read from the
-// library itself: its version ("1.0", hex as the system writes it), its
-// locale and its platform.
-struct LibraryIdentity {
-    WORD major = 0, minor = 0;
-    LCID lcid = 0;
-    SYSKIND syskind = SYS_WIN32;
-    std::wstring version, locale;  // key names
-};
-
-bool ReadIdentity(ITypeLib* library, LibraryIdentity* id) {
-    TLIBATTR* attr = nullptr;
-    if (library == nullptr || FAILED(library->GetLibAttr(&attr))) return false;
-    id->major = attr->wMajorVerNum;
-    id->minor = attr->wMinorVerNum;
-    id->lcid = attr->lcid;
-    id->syskind = attr->syskind;
-    library->ReleaseTLibAttr(attr);
-    wchar_t text[24];
-    swprintf(text, 24, L"%x.%x", id->major, id->minor);
-    id->version = text;
-    swprintf(text, 24, L"%lx", static_cast<unsigned long>(id->lcid));
-    id->locale = text;
-    return true;
-}
 
 // The system registers a library under its own locale only, and a caller
 // that asks for the neutral locale (0) finds only a library registered
@@ -81,11 +43,11 @@ std::wstring NeutralLocaleKey(const LibraryIdentity& id) {
 // machine keys on some systems (Wine's registers machine-wide).
 HRESULT RegisterLibrary(ITypeLib* library, const std::wstring& path, Scope scope) {
     LibraryIdentity id;
-    if (!ReadIdentity(library, &id)) return SELFREG_E_TYPELIB;
+    if (!ReadLibraryIdentity(library, &id)) return SELFREG_E_TYPELIB;
     HRESULT hr = scope == Scope::kUser ? RegisterTypeLibraryForUser(library, path)
                                        : ::RegisterTypeLib(library, const_cast<LPOLESTR>(path.c_str()), nullptr);
     if (SUCCEEDED(hr) && id.lcid != 0 &&
-        SetString(NeutralLocaleKey(id) + L"\\" + kPlatform, nullptr, path) != ERROR_SUCCESS)
+        SetKeyString(HKEY_CLASSES_ROOT, NeutralLocaleKey(id) + L"\\" + kPlatform, nullptr, path) != ERROR_SUCCESS)
         hr = SELFREG_E_TYPELIB;
     return hr;
 }
@@ -94,12 +56,10 @@ HRESULT RegisterLibrary(ITypeLib* library, const std::wstring& path, Scope scope
 // neutral entry first, so that the system finds the version key holding
 // nothing else of ours and removes it with the rest.
 void UnregisterLibrary(Scope scope, const std::wstring& path) {
-    ITypeLib* library = nullptr;
-    if (FAILED(::LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library))) return;
+    ComPtr<ITypeLib> library;
+    if (FAILED(::LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Out()))) return;
     LibraryIdentity id;
-    const bool known = ReadIdentity(library, &id);
-    library->Release();
-    if (!known) return;
+    if (!ReadLibraryIdentity(library.Get(), &id)) return;
     if (id.lcid != 0) {
         const std::wstring neutral = NeutralLocaleKey(id);
         ::RegDeleteKeyW(HKEY_CLASSES_ROOT, (neutral + L"\\" + kPlatform).c_str());
@@ -140,18 +100,15 @@ HRESULT RegisterServer(Scope scope) {
         {interfaceKey + L"\\TypeLib", L"Version", kVersion},
     };
     for (const auto& v : values) {
-        if (SetString(v.key, v.name, v.value) != ERROR_SUCCESS) {
+        if (SetKeyString(HKEY_CLASSES_ROOT, v.key, v.name, v.value) != ERROR_SUCCESS) {
             UnregisterServer(scope);
             return SELFREG_E_CLASS;
         }
     }
 
-    ITypeLib* library = nullptr;
-    HRESULT hr = ::LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
-    if (SUCCEEDED(hr)) {
-        hr = RegisterLibrary(library, path, scope);
-        library->Release();
-    }
+    ComPtr<ITypeLib> library;
+    HRESULT hr = ::LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Out());
+    if (SUCCEEDED(hr)) hr = RegisterLibrary(library.Get(), path, scope);
     if (FAILED(hr)) {
         UnregisterServer(scope);
         return SELFREG_E_TYPELIB;

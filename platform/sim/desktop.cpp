@@ -489,6 +489,13 @@ public:
         if (value) *value = it->second;
         return true;
     }
+    bool ReadFileStart(const std::u16string& path, std::size_t count, std::string* bytes) override {
+        d_.fileAccesses_.push_back(path);
+        auto it = d_.files_.find(Desktop::FoldPath(path));
+        if (it == d_.files_.end()) return false;
+        if (bytes) *bytes = it->second.substr(0, count);
+        return true;
+    }
     bool ReadLocalFile(const std::u16string& path, std::size_t maxBytes, std::string* contents) override {
         d_.fileAccesses_.push_back(path);
         auto it = d_.files_.find(Desktop::FoldPath(path));

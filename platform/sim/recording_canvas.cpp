@@ -101,6 +101,7 @@ FontMetrics RecordingCanvas::GetFontMetrics(const Font& font) { return MetricsOf
 void RecordingCanvas::DrawBitmap(const Bitmap& bitmap, int x, int y) {
     lines_.push_back("bitmap " + std::to_string(x + originX_) + "," + std::to_string(y + originY_) + " " +
                      std::to_string(bitmap.width) + "x" + std::to_string(bitmap.height));
+    if (keepBitmaps_) bitmaps_.push_back(bitmap);
 }
 
 void RecordingCanvas::PushClip(const Rect& r) {

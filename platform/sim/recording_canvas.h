@@ -64,9 +64,16 @@ public:
     const std::vector<std::string>& Lines() const { return lines_; }
     // The same joined with '\n', each line ending in '\n'.
     std::string Text() const;
-    void Clear() { lines_.clear(); }
+    void Clear() {
+        lines_.clear();
+        bitmaps_.clear();
+    }
     // Adds a line of its own (a marker between windows, say).
     void Note(std::string line) { lines_.push_back(std::move(line)); }
+    // With KeepBitmaps(true), a copy of each picture drawn, in order (a
+    // "bitmap" line names only the size).
+    void KeepBitmaps(bool keep) { keepBitmaps_ = keep; }
+    const std::vector<Bitmap>& Bitmaps() const { return bitmaps_; }
 
     // Formatting helpers, exposed so tests can build expected lines.
     static std::string ColourText(Colour colour);  // "#rrggbb"
@@ -75,6 +82,8 @@ public:
 private:
     std::string RectText(const Rect& r) const;
     std::vector<std::string> lines_;
+    std::vector<Bitmap> bitmaps_;
+    bool keepBitmaps_ = false;
     int originX_ = 0, originY_ = 0;
     int clipDepth_ = 0;
 };

@@ -153,42 +153,28 @@ private:
     I* p_ = nullptr;
 };
 
-// The attributes of a type library, handed back to it when done.
-class ScopedLibAttr {
+// The attributes an ITypeLib or ITypeInfo lends (TLIBATTR, TYPEATTR),
+// handed back to it when done.
+template <typename Owner, typename Attr, HRESULT (STDMETHODCALLTYPE Owner::*Get)(Attr**),
+          void (STDMETHODCALLTYPE Owner::*Give)(Attr*)>
+class ScopedAttr {
 public:
-    explicit ScopedLibAttr(ITypeLib* library) : library_(library) {
-        if (FAILED(library_->GetLibAttr(&attr_))) attr_ = nullptr;
+    explicit ScopedAttr(Owner* owner) : owner_(owner) {
+        if (FAILED((owner_->*Get)(&attr_))) attr_ = nullptr;
     }
-    ~ScopedLibAttr() {
-        if (attr_) library_->ReleaseTLibAttr(attr_);
+    ~ScopedAttr() {
+        if (attr_) (owner_->*Give)(attr_);
     }
-    ScopedLibAttr(const ScopedLibAttr&) = delete;
-    ScopedLibAttr& operator=(const ScopedLibAttr&) = delete;
-    const TLIBATTR* operator->() const { return attr_; }
+    ScopedAttr(const ScopedAttr&) = delete;
+    ScopedAttr& operator=(const ScopedAttr&) = delete;
+    const Attr* operator->() const { return attr_; }
     explicit operator bool() const { return attr_ != nullptr; }
 
 private:
-    ITypeLib* library_;
-    TLIBATTR* attr_ = nullptr;
+    Owner* owner_;
+    Attr* attr_ = nullptr;
 };
-
-// The attributes of a type description, handed back to it when done.
-class ScopedTypeAttr {
-public:
-    explicit ScopedTypeAttr(ITypeInfo* info) : info_(info) {
-        if (FAILED(info_->GetTypeAttr(&attr_))) attr_ = nullptr;
-    }
-    ~ScopedTypeAttr() {
-        if (attr_) info_->ReleaseTypeAttr(attr_);
-    }
-    ScopedTypeAttr(const ScopedTypeAttr&) = delete;
-    ScopedTypeAttr& operator=(const ScopedTypeAttr&) = delete;
-    const TYPEATTR* operator->() const { return attr_; }
-    explicit operator bool() const { return attr_ != nullptr; }
-
-private:
-    ITypeInfo* info_;
-    TYPEATTR* attr_ = nullptr;
-};
+using ScopedLibAttr = ScopedAttr<ITypeLib, TLIBATTR, &ITypeLib::GetLibAttr, &ITypeLib::ReleaseTLibAttr>;
+using ScopedTypeAttr = ScopedAttr<ITypeInfo, TYPEATTR, &ITypeInfo::GetTypeAttr, &ITypeInfo::ReleaseTypeAttr>;
 
 }  // namespace ql::win32

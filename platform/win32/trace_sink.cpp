@@ -29,7 +29,7 @@ std::wstring FromEnvironment() {
     return text;
 }
 
-std::wstring FromRegistry() {
+std::wstring FromUserKey() {
     ScopedHKEY key;
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, key.Out()) != ERROR_SUCCESS) return {};
     wchar_t text[1024];
@@ -86,7 +86,7 @@ void InstallTraceFromSettings() {
     static std::once_flag once;
     std::call_once(once, [] {
         std::wstring target = FromEnvironment();
-        if (target.empty()) target = FromRegistry();
+        if (target.empty()) target = FromUserKey();
         if (target.empty()) return;
         // Lives as long as the module: the DLL unloads only once none of
         // its code runs any more.

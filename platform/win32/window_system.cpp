@@ -2,10 +2,13 @@
 #include "platform/win32/win32_api.h"
 
 #include <windowsx.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/bmp.h"
 #include "platform/native.h"
@@ -69,7 +72,27 @@ struct BackBuffer {
     int height = 0;
     bool busy = false;
 
+    BackBuffer() = default;
     ~BackBuffer() { Release(); }
+    // It owns its DC and bitmap: a copy would free them twice.
+    BackBuffer(const BackBuffer&) = delete;
+    BackBuffer& operator=(const BackBuffer&) = delete;
+    BackBuffer(BackBuffer&& other) noexcept { Swap(other); }
+    BackBuffer& operator=(BackBuffer&& other) noexcept {
+        if (this != &other) {
+            Release();
+            Swap(other);
+        }
+        return *this;
+    }
+    void Swap(BackBuffer& other) noexcept {
+        std::swap(dc, other.dc);
+        std::swap(bitmap, other.bitmap);
+        std::swap(original, other.original);
+        std::swap(width, other.width);
+        std::swap(height, other.height);
+        std::swap(busy, other.busy);
+    }
     void Release() {
         if (dc) {
             ::SelectObject(dc, original);
@@ -108,6 +131,8 @@ public:
 
     ~Win32Window() override {
         if (hwnd_) {
+            // The tooltip went with the window if the window is gone.
+            if (tip_) ::DestroyWindow(tip_);
             // Detached first: the messages DestroyWindow sends must not reach
             // an object that is half gone.
             HWND hwnd = hwnd_;
@@ -226,6 +251,8 @@ public:
         if (cursor) cursor_ = cursor;
     }
 
+    void SetToolTip(const std::u16string& text) override;
+
     // Returns true when the message was handled and *result holds the answer.
     // After an event call returns, this object may be gone: nothing below
     // an event call touches a member.
@@ -254,7 +281,46 @@ private:
     HICON icon_ = nullptr;
     bool topLevel_ = true;
     bool trackingLeave_ = false;
+    HWND tip_ = nullptr;  // made on first use
+    std::wstring tipText_;
 };
+
+// A tracking tooltip: shown and placed by the window itself, beside the
+// pointer; a tooltip window never takes the activation or the focus.
+void Win32Window::SetToolTip(const std::u16string& text) {
+    if (!hwnd_) return;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = hwnd_;
+    tool.uId = 1;
+    if (text.empty()) {
+        if (tip_) ::SendMessageW(tip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+        return;
+    }
+    if (!tip_) {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+            ::InitCommonControlsEx(&controls);
+        });
+        tip_ = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, TOOLTIPS_CLASSW, nullptr,
+                                 WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0, hwnd_, nullptr,
+                                 ModuleInstance(), nullptr);
+        if (!tip_) return;
+        tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+        tool.lpszText = const_cast<wchar_t*>(L"");
+        ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        // Long addresses wrap instead of running off the screen.
+        ::SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, 480);
+    }
+    tipText_.assign(text.begin(), text.end());
+    tool.lpszText = tipText_.data();
+    ::SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    POINT at{};
+    ::GetCursorPos(&at);
+    ::SendMessageW(tip_, TTM_TRACKPOSITION, 0, MAKELPARAM(at.x + 12, at.y + 20));
+    ::SendMessageW(tip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+}
 
 class Win32WindowSystem final : public WindowSystem {
 public:
@@ -654,5 +720,48 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 std::unique_ptr<WindowSystem> CreateWindowSystem() { return std::make_unique<Win32WindowSystem>(); }
+
+// --- Forms that really exist: for thread end and unloading ----------------
+
+namespace {
+
+// A form's window: of the form class and given to an object (the hidden
+// owner has none).
+bool IsLiveForm(HWND hwnd) {
+    const ClassAtoms& classes = Classes();
+    return classes.form != 0 && ::GetClassLongPtrW(hwnd, GCW_ATOM) == classes.form &&
+           ::GetWindowLongPtrW(hwnd, GWLP_USERDATA) != 0;
+}
+
+BOOL CALLBACK CollectThreadForm(HWND hwnd, LPARAM list) {
+    if (IsLiveForm(hwnd)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+    return TRUE;
+}
+
+BOOL CALLBACK CountProcessForm(HWND hwnd, LPARAM count) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == ::GetCurrentProcessId() && IsLiveForm(hwnd)) ++*reinterpret_cast<long*>(count);
+    return TRUE;
+}
+
+std::vector<HWND> ThreadForms() {
+    std::vector<HWND> forms;
+    ::EnumThreadWindows(::GetCurrentThreadId(), &CollectThreadForm, reinterpret_cast<LPARAM>(&forms));
+    return forms;
+}
+
+}  // namespace
+
+std::size_t CloseThreadForms() {
+    for (HWND hwnd : ThreadForms()) ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    return ThreadForms().size();
+}
+
+long LiveFormWindows() {
+    long count = 0;
+    ::EnumWindows(&CountProcessForm, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
 
 }  // namespace ql::win32

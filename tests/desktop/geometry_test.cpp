@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
+#include "platform/sim/captured_trace.h"
 #include "testkit/fake_desktop.h"
 
 namespace ql {
@@ -162,15 +165,33 @@ TEST(Transparency, LevelsGiveTheAlphaTable) {
 // A level whose alpha does not fit 0..255 leaves the pop-up opaque: a
 // layered window without an alpha would not be drawn at all. Levels whose
 // alpha does not even fit 16 bits fail before that and change nothing.
+// Either way the trace names the routine that passed over the overflow.
 TEST(Transparency, OutOfRangeLevelsLeaveTheWindowOpaqueAndUnlayered) {
-    const std::int16_t levels[] = {101, 150, 12849, 12850, 32767, -1, -50, -12850, -12851, -32768};
-    for (std::int16_t level : levels) {
-        SCOPED_TRACE(testing::Message() << "level " << level);
+    const struct {
+        std::int16_t level;
+        const char16_t* traced;
+    } cases[] = {
+        {101, u"ApplyWindowAlpha: layered style: error 6: Overflow"},
+        {150, u"ApplyWindowAlpha: layered style: error 6: Overflow"},
+        {12849, u"ApplyWindowAlpha: layered style: error 6: Overflow"},
+        {12850, u"SetTransparency: alpha: error 6: Overflow"},
+        {32767, u"SetTransparency: alpha: error 6: Overflow"},
+        {-1, u"ApplyWindowAlpha: layered style: error 6: Overflow"},
+        {-50, u"ApplyWindowAlpha: layered style: error 6: Overflow"},
+        {-12850, u"ApplyWindowAlpha: layered style: error 6: Overflow"},
+        {-12851, u"SetTransparency: alpha: error 6: Overflow"},
+        {-32768, u"SetTransparency: alpha: error 6: Overflow"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level);
+        sim::CapturedTrace trace;
+        trace.On();
         FakeDesktop desktop;
         desktop.Add(1, "popup").exStyle = kOtherStyles;
-        EXPECT_NO_THROW(SetTransparency(desktop, 1, level));
+        SetTransparency(desktop, 1, c.level);
         EXPECT_EQ(desktop.windows[0].exStyle, kOtherStyles);
         EXPECT_EQ(desktop.windows[0].alpha, -1);
+        EXPECT_EQ(trace.lines, std::vector<std::u16string>{c.traced});
     }
 }
 
@@ -183,7 +204,7 @@ TEST(Transparency, ApplyWindowAlphaKeepsOtherStylesAndRejectsNonBytes) {
 
     desktop.Add(2, "other").exStyle = kOtherStyles;
     for (std::int16_t alpha : {256, -1, 32767, -32768}) {
-        EXPECT_NO_THROW(ApplyWindowAlpha(desktop, 2, alpha));
+        ApplyWindowAlpha(desktop, 2, alpha);
         EXPECT_EQ(desktop.windows[1].exStyle, kOtherStyles);
         EXPECT_EQ(desktop.windows[1].alpha, -1);
     }
@@ -192,8 +213,8 @@ TEST(Transparency, ApplyWindowAlphaKeepsOtherStylesAndRejectsNonBytes) {
 TEST(Transparency, DeadHandleIsQuiet) {
     FakeDesktop desktop;
     desktop.Add(1, "gone").alive = false;
-    EXPECT_NO_THROW(SetTransparency(desktop, 1, 50));
-    EXPECT_NO_THROW(ApplyWindowAlpha(desktop, 0, 200));
+    SetTransparency(desktop, 1, 50);
+    ApplyWindowAlpha(desktop, 0, 200);
     EXPECT_EQ(desktop.windows[0].alpha, -1);
 }
 

@@ -120,7 +120,7 @@ TEST(Refresh, RecordPopupWindowNeverThrowsAndSkipsOnlyTheFailingStep) {
     desktop.failVisible = 8;
     desktop.failText = 9;
     RegistryState reg;
-    for (Hwnd h : {7, 8, 9, 10}) EXPECT_NO_THROW(RecordPopupWindow(desktop, reg, h));
+    for (Hwnd h : {7, 8, 9, 10}) RecordPopupWindow(desktop, reg, h);
 
     // The unreadable title is empty and no pop-up; the others are stored
     // with only the failing field left empty.

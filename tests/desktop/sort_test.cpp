@@ -167,7 +167,7 @@ TEST(SortArray, ThrowingComparisonStopsQuietly) {
         bool operator>=(const Fussy& other) const { return other <= *this; }
     };
     std::vector<Fussy> v{{5}, {13}, {2}, {8}};
-    EXPECT_NO_THROW(SortArray(v));
+    SortArray(v);
     std::vector<int> values;
     for (const Fussy& f : v) values.push_back(f.value);
     std::sort(values.begin(), values.end());
@@ -217,7 +217,7 @@ TEST(SortArray, FirstPartitionLeavesTheTracedOrderWhenTheNextComparisonFails) {
         std::vector<Counted> v{{5}, {2}, {8}, {1}, {9}, {3}};
         Counted::comparisons = 0;
         Counted::failAfter = 7;
-        EXPECT_NO_THROW(SortArray(v, std::nullopt, c.descending));
+        SortArray(v, std::nullopt, c.descending);
         EXPECT_EQ(Counted::comparisons, 8);
         std::vector<int> values;
         for (const Counted& x : v) values.push_back(x.value);

@@ -36,12 +36,12 @@ TEST_P(LayoutTest, ControlsFollowTheWindowSize) {
     settings().PopupWidth = c.width;
     settings().PopupHeight = c.height;
     auto popup = host->Popup();
-    EXPECT_EQ(Of(*popup->shpBorder), c.border);
-    EXPECT_EQ(Of(*popup->picBG), c.background);
-    EXPECT_EQ(Of(*popup->lblHeader), c.header);
-    EXPECT_EQ(Of(*popup->rmpHTMLHost), c.view);
-    EXPECT_EQ(Of(*popup->imgExit), c.exit);
-    EXPECT_EQ(Of(*popup->imgIcon), (Box{30, 120, 720, 720}));
+    EXPECT_EQ(Of(Inside(*popup).shpBorder()), c.border);
+    EXPECT_EQ(Of(Inside(*popup).picBG()), c.background);
+    EXPECT_EQ(Of(Inside(*popup).lblHeader()), c.header);
+    EXPECT_EQ(Of(Inside(*popup).rmpHTMLHost()), c.view);
+    EXPECT_EQ(Of(Inside(*popup).imgExit()), c.exit);
+    EXPECT_EQ(Of(Inside(*popup).imgIcon()), (Box{30, 120, 720, 720}));
 }
 
 // A requested 7000 x 2000 is 466.67 x 133.33 pixels: the window takes 467 x
@@ -62,12 +62,12 @@ TEST_F(PopupTest, LayoutSkipsAStepThatWouldGoNegative) {
     // 300 twips wide: picBG becomes 240, so the label's and the view's
     // widths (240 - 1245, 240 - 1005) would be negative and those steps
     // fail alone; the close image's step still runs.
-    popup->form().SetWidth(300);
-    EXPECT_EQ(popup->picBG->Width(), 240.0f);
-    EXPECT_EQ(popup->lblHeader->Width(), 3855.0f);
-    EXPECT_EQ(popup->rmpHTMLHost->Width(), 4095.0f);
-    EXPECT_EQ(popup->imgExit->Left(), -90.0f);
-    EXPECT_EQ(popup->shpBorder->Width(), 285.0f);
+    Inside(*popup).form().SetWidth(300);
+    EXPECT_EQ(Inside(*popup).picBG().Width(), 240.0f);
+    EXPECT_EQ(Inside(*popup).lblHeader().Width(), 3855.0f);
+    EXPECT_EQ(Inside(*popup).rmpHTMLHost().Width(), 4095.0f);
+    EXPECT_EQ(Inside(*popup).imgExit().Left(), -90.0f);
+    EXPECT_EQ(Inside(*popup).shpBorder().Width(), 285.0f);
 }
 
 TEST_F(PopupTest, LayoutReadsTheIconSettingOnlyWhenTheSizeChanges) {
@@ -75,16 +75,17 @@ TEST_F(PopupTest, LayoutReadsTheIconSettingOnlyWhenTheSizeChanges) {
     auto popup = host->Popup();
     settings().Icon = 99;  // a later request
     desktop.Advance(100);
-    EXPECT_EQ(popup->lblHeader->Left(), 840.0f);
-    popup->form().SetHeight(1500);
-    EXPECT_EQ(popup->lblHeader->Left(), 30.0f);
-    EXPECT_EQ(popup->rmpHTMLHost->Left(), 30.0f);
+    EXPECT_EQ(Inside(*popup).lblHeader().Left(), 840.0f);
+    Inside(*popup).form().SetHeight(1500);
+    EXPECT_EQ(Inside(*popup).lblHeader().Left(), 30.0f);
+    EXPECT_EQ(Inside(*popup).rmpHTMLHost().Left(), 30.0f);
 }
 
 TEST_F(PopupTest, HandPointerOverTheCloseImage) {
     auto popup = host->Popup();
     RunUntilShown(*popup);
-    desktop.MouseMoveWindow(popup->picBG->ChildWindow()->Handle(), 326, 10);
+    const Rect r = Bounds(popup->hWnd());
+    desktop.MouseMove(r.right - 16, r.top + 12);
     EXPECT_EQ(desktop.CurrentCursorId(), kIdcHand);
 }
 
@@ -101,6 +102,10 @@ public:
               // Windows drops trailing dots and spaces: this is run.exe.
               u"C:\\Tools\\run.exe. ", u"\\\\fileserver\\share\\today.txt"})
             desktop.AddFile(file, "x");
+        // Programs under the name of a safe type.
+        desktop.AddFile(u"C:\\Reports\\program.txt", std::string("MZ\x90\0", 4));
+        desktop.AddFile(u"C:\\Reports\\elf.ini", "\x7F" "ELF\2\1\1");
+        desktop.AddFile(u"C:\\Reports\\script.log", "#!/bin/sh\necho ran\n");
         desktop.AddFolder(u"C:\\Reports");
         desktop.SetEnvironmentVariable(u"TOOLS", u"C:\\Tools");
         desktop.SetDangerousType(u".docm");
@@ -113,14 +118,14 @@ public:
         std::u16string frame;
         std::int32_t flags = 7;
         const std::u16string given = address;
-        popup->rmpHTML_LinkClicked(address, frame, flags);
+        Inside(*popup).rmpHTML_LinkClicked(address, frame, flags);
         EXPECT_EQ(address, given) << "the address is not changed";
         EXPECT_EQ(flags, 7);
         EXPECT_TRUE(desktop.ShellCalls().empty()) << "the ANSI call is never used";
         if (desktop.WideShellCalls().size() == before) return std::nullopt;
         EXPECT_EQ(desktop.WideShellCalls().size(), before + 1);
         const sim::WideShellCall& call = desktop.WideShellCalls().back();
-        EXPECT_EQ(call.owner, popup->form().hWnd());
+        EXPECT_EQ(call.owner, popup->hWnd());
         EXPECT_FALSE(call.operation);
         EXPECT_FALSE(call.parameters);
         EXPECT_EQ(call.directory, std::u16string(u"C:\\"));
@@ -166,6 +171,9 @@ TEST_F(LinkTest, WhatAClickOpens) {
         {u"C:\\Tools\\link.lnk", nullptr},
         {u"C:\\Reports\\macro.docm", nullptr},  // the shell holds it dangerous
         {u"C:\\Reports\\noext", nullptr},
+        {u"C:\\Reports\\program.txt", nullptr},
+        {u"file:///C:/Reports/elf.ini", nullptr},
+        {u"C:\\Reports\\script.log", nullptr},
         // No variables, no arguments.
         {u"%TOOLS%\\run.exe", nullptr},
         {u"C:\\Reports\\%TOOLS%.txt", nullptr},
@@ -217,9 +225,9 @@ TEST_F(LinkTest, WorkingDirectoryFollowsSystemDrive) {
     desktop.SetEnvironmentVariable(u"SystemDrive", u"D:");
     std::u16string address = u"http://example.com/", frame;
     std::int32_t flags = 0;
-    popup->rmpHTML_LinkClicked(address, frame, flags);
+    Inside(*popup).rmpHTML_LinkClicked(address, frame, flags);
     desktop.RemoveEnvironmentVariable(u"SystemDrive");
-    popup->rmpHTML_LinkClicked(address, frame, flags);
+    Inside(*popup).rmpHTML_LinkClicked(address, frame, flags);
     ASSERT_EQ(desktop.WideShellCalls().size(), 2u);
     EXPECT_EQ(desktop.WideShellCalls()[0].directory, std::u16string(u"D:\\"));
     EXPECT_EQ(desktop.WideShellCalls()[1].directory, std::u16string(u"\\"));
@@ -229,32 +237,32 @@ TEST_F(PopupTest, ClickingALinkInTheBodyOpensItThroughTheShell) {
     settings().Body = u"<a href=\"http://example.com/status\">Status</a>";
     auto popup = host->Popup();
     RunUntilShown(*popup);
-    desktop.ClickWindow(popup->rmpHTMLHost->ChildWindow()->Handle(), 4, 6);
+    desktop.ClickWindow(BodyWindow(popup->hWnd()), 4, 6);
     ASSERT_EQ(desktop.WideShellCalls().size(), 1u);
     EXPECT_EQ(desktop.WideShellCalls()[0].file, std::u16string(u"http://example.com/status"));
-    EXPECT_EQ(desktop.WideShellCalls()[0].owner, popup->form().hWnd());
+    EXPECT_EQ(desktop.WideShellCalls()[0].owner, popup->hWnd());
 }
 
 TEST_F(PopupTest, LiveDocumentRefusesActivationAndBlanksHandlersAddedLater) {
     settings().Body = u"<p id=p>text <b>bold</b></p>";
     auto popup = host->Popup();
-    ASSERT_TRUE(popup->objDoc);
-    html::Element* b = popup->objDoc->body()->all().back();
+    ASSERT_TRUE(Inside(*popup).objDoc());
+    html::Element* b = Inside(*popup).objDoc()->body()->all().back();
     b->setAttribute(u"onmouseover", u"alert(1)");
-    html::Element* body = popup->objDoc->body();
+    html::Element* body = Inside(*popup).objDoc()->body();
     body->setAttribute(u"onclick", u"mine()");
-    EXPECT_FALSE(popup->objDoc->RequestActivation(b));
+    EXPECT_FALSE(Inside(*popup).objDoc()->RequestActivation(b));
     EXPECT_EQ(b->getAttribute(u"onmouseover"), u"");
     EXPECT_EQ(body->getAttribute(u"onclick"), u"mine()") << "the body is not inside its own all";
-    EXPECT_NE(popup->objDoc->activeElement(), b);
+    EXPECT_NE(Inside(*popup).objDoc()->activeElement(), b);
 }
 
 TEST_F(PopupTest, ScriptErrorsAreMarkedHandled) {
     auto popup = host->Popup();
-    ASSERT_TRUE(popup->objWind);
-    EXPECT_TRUE(popup->objWind->RaiseError(u"x is undefined", u"about:blank", 1));
-    ASSERT_TRUE(popup->objEvent);
-    EXPECT_EQ(popup->objEvent->returnValue, true);
+    ASSERT_TRUE(Inside(*popup).objWind());
+    EXPECT_TRUE(Inside(*popup).objWind()->RaiseError(u"x is undefined", u"about:blank", 1));
+    ASSERT_TRUE(Inside(*popup).objEvent());
+    EXPECT_EQ(Inside(*popup).objEvent()->returnValue, true);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // re-stack, the move-down nudge, and the three ways a pop-up closes.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 
 #include "tests/popup/popup_fixture.h"
@@ -10,48 +9,39 @@
 namespace ql::testing_popup {
 namespace {
 
-// What the window's pixel Top does per slide-in tick at 15 twips per pixel:
-// 100 twips up, then rounded to a whole pixel (ties to even) by the window.
-std::vector<int> ExpectedRise(int startPx, std::int32_t targetTwips) {
-    std::vector<int> tops{startPx};
-    int px = startPx;
-    for (;;) {
-        const float twips = px * 15.0f;
-        if (twips - 100 >= targetTwips) {
-            px = static_cast<int>(std::nearbyint((twips - 100) / 15.0f));
-            if (px * 15.0f > targetTwips) {
-                tops.push_back(px);
-                continue;
-            }
-        }
-        tops.push_back(static_cast<int>(targetTwips / 15));
-        return tops;
-    }
-}
-
 TEST_F(PopupTest, RisesStepByStepThenJoinsTheTopMostBandAndClosesOnTime) {
     settings().DisplayTimeSeconds = 2;
     auto popup = host->Popup();
-    const Hwnd h = popup->form().hWnd();
+    const Hwnd h = popup->hWnd();
     std::vector<int> tops{Bounds(h).top};
-    while (popup->Rising() && desktop.Now() < 5000) {
+    std::vector<std::uint64_t> moved;
+    while (!Topmost(h) && desktop.Now() < 5000) {
         desktop.Advance(1);
-        if (Bounds(h).top != tops.back()) tops.push_back(Bounds(h).top);
+        if (Bounds(h).top != tops.back()) {
+            tops.push_back(Bounds(h).top);
+            moved.push_back(desktop.Now());
+        }
         if (tops.size() == 2) EXPECT_TRUE(desktop.Window(h)->visible);
     }
-    // The last step lands on the target exactly; an equal last value does
-    // not show up as a change.
-    std::vector<int> expected = ExpectedRise(1040, 14370);
-    if (expected.size() >= 2 && expected[expected.size() - 1] == expected[expected.size() - 2]) expected.pop_back();
-    EXPECT_EQ(tops, expected);
+    // From the work area's bottom edge up into the bottom slot (82 pixels),
+    // 100 twips a tick (6.7 pixels, taken as the window rounds them: 6 or
+    // 7), never back; only the last step onto the slot may be shorter.
+    EXPECT_EQ(tops.front(), 1040);
+    EXPECT_EQ(tops.back(), 1040 - 82);
+    for (std::size_t i = 1; i < tops.size(); ++i) {
+        const int step = tops[i - 1] - tops[i];
+        EXPECT_TRUE(i + 1 == tops.size() ? step >= 1 && step <= 7 : step == 6 || step == 7)
+            << "step " << i << " of " << step << " pixels";
+    }
+    // The first tick comes as soon as Popup has returned (its timer fell
+    // due during start-up's pause), the others every 25 ms.
+    for (std::size_t i = 2; i < moved.size(); ++i) EXPECT_EQ(moved[i] - moved[i - 1], 25u) << "tick " << i;
     const std::uint64_t shownAt = desktop.Now();
     auto info = desktop.Window(h);
     EXPECT_TRUE(info->topmost);
     EXPECT_EQ(info->bounds.left, 1576);
     EXPECT_EQ(host->context.SlideInActive, 0);
-    EXPECT_FALSE(popup->tmrDisplay->Enabled());
-    EXPECT_TRUE(popup->tmrClose->Enabled());
-    EXPECT_TRUE(popup->tmrMove->Enabled());
+    EXPECT_EQ(RunningTimers(h), (std::multiset<std::uint32_t>{100, 2000})) << "re-stack and close, no more ticks";
     // tmrClose counts from the end of the slide-in.
     desktop.Advance(1999);
     EXPECT_TRUE(Alive(h));
@@ -61,14 +51,13 @@ TEST_F(PopupTest, RisesStepByStepThenJoinsTheTopMostBandAndClosesOnTime) {
 
 TEST_F(PopupTest, TickThatFindsItAboveItsTargetSnapsDown) {
     auto popup = host->Popup();
-    const Hwnd h = popup->form().hWnd();
+    const Hwnd h = popup->hWnd();
     desktop.Advance(30);
-    ASSERT_TRUE(popup->Rising());
+    ASSERT_TRUE(Rising(h));
     // Another process re-stacks it too high.
     other = &desktop.AddThread(desktop.AddProcess(u"D:\\Other\\Quenlow.dll"));
     other->os().MoveWindow(h, 1576, 900, 344, 82, true);
     desktop.Advance(25);
-    EXPECT_FALSE(popup->Rising());
     EXPECT_EQ(Bounds(h).top, 958);
     EXPECT_TRUE(desktop.Window(h)->topmost);
 }
@@ -82,7 +71,7 @@ TEST_F(PopupTest, VisibilityFollowsTheRightEdge) {
     // twips, 7 px is 105.
     for (const Case& c : {Case{0, true}, Case{6, true}, Case{7, false}, Case{200, false}}) {
         auto popup = host->Popup();
-        const Hwnd h = popup->form().hWnd();
+        const Hwnd h = popup->hWnd();
         host->thread.os().MoveWindow(h, 1576 - c.shiftPx, 1040, 344, 82, true);
         RunUntilShown(*popup);
         EXPECT_EQ(desktop.Window(h)->visible, c.visible) << c.shiftPx;
@@ -98,12 +87,12 @@ TEST_F(PopupTest, ReStackStacksMixedSizesRightAlignedOldestLowest) {
     const Hwnd a = AddTagged(1, {100, 100, 400, 200});    // 300 x 100, oldest
     const Hwnd b = AddTagged(2, {700, 300, 1100, 350});   // 400 x 50
     auto popup = host->Popup();
-    EXPECT_EQ(popup->lngTargetTop, 15600 - 150 * 15 - 1230);
+    EXPECT_EQ(Bounds(popup->hWnd()).top, 1040 - 150) << "one height below its slot, above both";
     RunUntilShown(*popup);
     desktop.Advance(100);
     EXPECT_EQ(Bounds(a), (Rect{1620, 940, 1920, 1040}));
     EXPECT_EQ(Bounds(b), (Rect{1520, 890, 1920, 940}));
-    EXPECT_EQ(Bounds(popup->form().hWnd()), (Rect{1576, 808, 1920, 890}));
+    EXPECT_EQ(Bounds(popup->hWnd()), (Rect{1576, 808, 1920, 890}));
 }
 
 TEST_F(PopupTest, PositionsRestOnTheWorkAreaSizeAlone) {
@@ -120,7 +109,7 @@ TEST_F(PopupTest, PositionsRestOnTheWorkAreaSizeAlone) {
         RunUntilShown(*popup);
         desktop.Advance(100);
         EXPECT_EQ(Bounds(older), (Rect{c.right - 344, c.bottom - 82, c.right, c.bottom}));
-        EXPECT_EQ(Bounds(popup->form().hWnd()), (Rect{c.right - 344, c.bottom - 164, c.right, c.bottom - 82}));
+        EXPECT_EQ(Bounds(popup->hWnd()), (Rect{c.right - 344, c.bottom - 164, c.right, c.bottom - 82}));
         desktop.CloseAllWindows();
         desktop.RunPending();
         desktop.DestroyWindow(older);
@@ -134,7 +123,7 @@ TEST_F(PopupTest, ClosingKeepsItsSlotUntilTheNextPeriodicReStack) {
     settings().DisplayTimeSeconds = 0;
     auto second = host->Popup();
     RunUntilShown(*second);
-    const Hwnd h1 = first->form().hWnd(), h2 = second->form().hWnd();
+    const Hwnd h1 = first->hWnd(), h2 = second->hWnd();
     EXPECT_EQ(Bounds(h2).top, 876);
     while (Alive(h1) && desktop.Now() < 10000) desktop.Advance(1);
     ASSERT_FALSE(Alive(h1));
@@ -161,7 +150,7 @@ public:
         }
         const std::size_t postedBefore = ClosePostedTo().size();
         popup = host->Popup();
-        ASSERT_TRUE(popup->tmrMoveDown->Enabled());
+        ASSERT_EQ(RunningTimers(popup->hWnd()).count(25), 2u) << "the slide-in's and the move-down's";
         const std::vector<Hwnd> posted = ClosePostedTo();
         ASSERT_EQ(std::vector<Hwnd>(posted.begin() + postedBefore, posted.end()), std::vector<Hwnd>{olds[0]});
         for (Hwnd h : olds) before.push_back(Bounds(h));
@@ -174,7 +163,7 @@ public:
 TEST_F(MoveDownTest, OneNudgeOfTenPixelsForAllButTheOldest) {
     Crowd();
     desktop.Advance(25);
-    EXPECT_FALSE(popup->tmrMoveDown->Enabled());
+    EXPECT_EQ(RunningTimers(popup->hWnd()).count(25), 1u) << "the move-down runs once";
     EXPECT_EQ(Bounds(olds[0]), before[0]) << "entry 0 is never touched";
     for (int i = 1; i < 4; ++i) {
         EXPECT_EQ(Bounds(olds[i]), (Rect{1576, before[i].top + 10, 1920, before[i].bottom + 10})) << i;
@@ -182,7 +171,7 @@ TEST_F(MoveDownTest, OneNudgeOfTenPixelsForAllButTheOldest) {
         EXPECT_TRUE(desktop.Window(olds[i])->visible);
     }
     desktop.Advance(75);
-    ASSERT_TRUE(popup->Rising());
+    ASSERT_TRUE(Rising(popup->hWnd()));
     for (int i = 1; i < 4; ++i) EXPECT_EQ(Bounds(olds[i]).top, before[i].top + 10) << "once only";
 }
 
@@ -210,9 +199,8 @@ TEST_F(MoveDownTest, HandsOverWithoutMoving) {
         for (Hwnd h : olds) arranged.push_back(Bounds(h));
         desktop.Advance(25);
         for (std::size_t i = 0; i < olds.size(); ++i) EXPECT_EQ(Bounds(olds[i]), arranged[i]) << c.name << " " << i;
-        EXPECT_FALSE(popup->tmrMoveDown->Enabled()) << c.name;
-        EXPECT_TRUE(popup->tmrMove->Enabled()) << c.name;
-        EXPECT_TRUE(popup->tmrDisplay->Enabled()) << c.name;
+        // The re-stack and the slide-in take over.
+        EXPECT_EQ(RunningTimers(popup->hWnd()), (std::multiset<std::uint32_t>{25, 100})) << c.name;
         desktop.CloseAllWindows();
         desktop.RunPending();
         for (Hwnd h : olds) desktop.DestroyWindow(h);
@@ -231,7 +219,7 @@ TEST_F(PopupTest, ThreadsAndProcessesConvergeOnOneLayout) {
         who->context.settings.PopupHeight = height;
         who->context.settings.DisplayTimeSeconds = 30;
         auto p = who->Popup();
-        handles.push_back(p->form().hWnd());
+        handles.push_back(p->hWnd());
         desktop.Advance(150);  // the next one starts while this one still rises
     }
     desktop.Advance(3000);
@@ -250,15 +238,14 @@ TEST_F(PopupTest, ClosingWhileRisingLetsTheThreadReStackAgain) {
     RunUntilShown(*first);
     auto second = host->Popup();
     desktop.Advance(50);
-    ASSERT_TRUE(second->Rising());
+    ASSERT_TRUE(Rising(second->hWnd()));
     // The close image, clicked while the second one still rises.
-    const Hwnd pic = second->picBG->ChildWindow()->Handle();
-    desktop.ClickWindow(pic, 326, 10);
+    ClickCloseImage(second->hWnd());
     desktop.RunPending();
-    EXPECT_FALSE(Alive(second->form().hWnd()));
+    EXPECT_FALSE(Alive(second->hWnd()));
     EXPECT_EQ(host->context.SlideInActive, 0);
     // The first one's periodic re-stack still runs.
-    const Hwnd h1 = first->form().hWnd();
+    const Hwnd h1 = first->hWnd();
     host->thread.os().MoveWindow(h1, 500, 500, 344, 82, true);
     desktop.Advance(100);
     EXPECT_EQ(Bounds(h1), (Rect{1576, 958, 1920, 1040}));
@@ -273,11 +260,11 @@ TEST_F(PopupTest, EachWayOfClosingReleasesEverything) {
     const Case cases[] = {
         {"display time", 1, [](PopupTest& t, FrmPopupMsg&) { t.desktop.Advance(1100); }},
         {"close image", 0,
-         [](PopupTest& t, FrmPopupMsg& p) { t.desktop.ClickWindow(p.picBG->ChildWindow()->Handle(), 326, 10); }},
+         [](PopupTest& t, FrmPopupMsg& p) { t.ClickCloseImage(p.hWnd()); }},
         {"posted close", 0,
          [](PopupTest& t, FrmPopupMsg& p) {
              Host& poster = t.AddHost(&t.desktop.AddProcess(u"F:\\Poster.exe"));
-             poster.thread.os().PostMessageA(p.form().hWnd(), kWmClose, 0, 0);
+             poster.thread.os().PostMessageA(p.hWnd(), kWmClose, 0, 0);
          }},
     };
     for (const Case& c : cases) {
@@ -287,7 +274,7 @@ TEST_F(PopupTest, EachWayOfClosingReleasesEverything) {
         {
             auto popup = host->Popup();
             weak = popup;
-            h = popup->form().hWnd();
+            h = popup->hWnd();
             RunUntilShown(*popup);
             c.close(*this, *popup);
         }
@@ -308,11 +295,11 @@ TEST_F(PopupTest, WorkAreaBeyondThirtyTwoBitsLeavesWindowsWhereTheyAre) {
     desktop.SetWorkArea({0, 0, 143165577, 1040});
     desktop.Advance(300);
     EXPECT_EQ(Bounds(misplaced), (Rect{10, 10, 354, 92}));
-    EXPECT_EQ(Bounds(popup->form().hWnd()), (Rect{1576, 958, 1920, 1040}));
+    EXPECT_EQ(Bounds(popup->hWnd()), (Rect{1576, 958, 1920, 1040}));
     // Unload still completes.
-    other->os().PostMessageA(popup->form().hWnd(), kWmClose, 0, 0);
+    other->os().PostMessageA(popup->hWnd(), kWmClose, 0, 0);
     desktop.Advance(10);
-    EXPECT_FALSE(Alive(popup->form().hWnd()));
+    EXPECT_FALSE(Alive(popup->hWnd()));
     EXPECT_EQ(desktop.EventErrors(), 0) << desktop.LastEventError();
 }
 
@@ -341,12 +328,12 @@ TEST_F(PopupTest, ARisingPopUpReStackedIntoASlotBelowItsTargetStillEndsItsSlideI
     desktop.SetLocalTime({2026, 12, 24, 9, 31, 0, 0});
     settings().DisplayTimeSeconds = 1;
     auto second = host->Popup();
-    ASSERT_EQ(second->lngTargetTop, 15600 - 7 * 1230);
+    ASSERT_EQ(Bounds(second->hWnd()).top, 1040 - 6 * 82) << "one height below the seventh slot";
     ASSERT_EQ(ClosePostedTo(), (std::vector<Hwnd>{olds[0], olds[1], olds[2], olds[3]}));
     RunUntilShown(*second, 3000);
-    EXPECT_FALSE(first->Rising());
-    EXPECT_FALSE(second->Rising()) << "its slide-in must end where the re-stack keeps it";
-    const Hwnd h2 = second->form().hWnd();
+    const Hwnd h2 = second->hWnd();
+    EXPECT_TRUE(Topmost(first->hWnd()));
+    EXPECT_TRUE(Topmost(h2)) << "its slide-in must end where the re-stack keeps it";
     EXPECT_EQ(Bounds(h2).top, 1040 - 4 * 82);
     EXPECT_TRUE(desktop.Window(h2)->topmost);
     while (Alive(h2) && desktop.Now() < 20000) desktop.Advance(10);
@@ -376,23 +363,22 @@ TEST_F(PopupTest, ANudgedRisingPopUpGoesOnRisingToItsTarget) {
     second.context.settings.DisplayTimeSeconds = 0;
     desktop.SetLocalTime({2026, 12, 24, 9, 31, 0, 0});
     auto rising = second.Popup();
-    ASSERT_EQ(rising->lngTargetTop, 15600 - 4 * 1230);
-    const Hwnd h = rising->form().hWnd();
+    const Hwnd h = rising->hWnd();
+    ASSERT_EQ(Bounds(h).top, 1040 - 3 * 82) << "one height below the fourth slot";
     desktop.Advance(60);
-    ASSERT_TRUE(rising->Rising());
+    ASSERT_TRUE(Rising(h));
     desktop.SetLocalTime({2026, 12, 24, 9, 32, 0, 0});
     auto crowded = host->Popup();
-    ASSERT_TRUE(crowded->tmrMoveDown->Enabled());
+    ASSERT_EQ(RunningTimers(crowded->hWnd()).count(25), 2u) << "the slide-in's and the move-down's";
     int top = Bounds(h).top;
     bool nudged = false;
-    while (rising->Rising() && desktop.Now() < 5000) {
+    while (Rising(h) && desktop.Now() < 5000) {
         desktop.Advance(1);
         if (Bounds(h).top > top) nudged = true;  // (a slide-in tick of the same moment may take back part of it)
         top = Bounds(h).top;
     }
     ASSERT_TRUE(nudged) << "the move-down pass nudged it";
-    EXPECT_EQ(top * 15, rising->lngTargetTop) << "it rose on to its target";
-    EXPECT_EQ(rising->lngTargetTop, 15600 - 4 * 1230) << "the target stayed";
+    EXPECT_EQ(top, 1040 - 4 * 82) << "it rose on to its target, the fourth slot";
 }
 
 }  // namespace

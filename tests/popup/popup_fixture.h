@@ -6,16 +6,44 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "desktop/registry.h"
 #include "platform/forms.h"
 #include "platform/sim/desktop.h"
+#include "platform/sim/recording_canvas.h"
 #include "popup/frm_popup_msg.h"
 #include "popup/thread_context.h"
 
 namespace ql::testing_popup {
+
+// What the desktop cannot show exactly of a pop-up: the layout of its
+// controls in twips (the desktop shows whole pixels), its live document and
+// window, and the link handler that the view calls. The form lets this one
+// class look inside; every other fact is read from the desktop.
+class FrmPopupMsgInspector {
+public:
+    explicit FrmPopupMsgInspector(FrmPopupMsg& popup) : p_(popup) {}
+    Form& form() { return *p_.form_; }
+    const Control& shpBorder() { return *p_.shpBorder; }
+    const Control& picBG() { return *p_.picBG; }
+    const Control& lblHeader() { return *p_.lblHeader; }
+    const Control& rmpHTMLHost() { return *p_.rmpHTMLHost; }
+    const Control& imgExit() { return *p_.imgExit; }
+    const Control& imgIcon() { return *p_.imgIcon; }
+    html::Document* objDoc() { return p_.objDoc.get(); }
+    html::Window* objWind() { return p_.objWind; }
+    html::Event* objEvent() { return p_.objEvent.get(); }
+    void rmpHTML_LinkClicked(std::u16string& address, std::u16string& frame, std::int32_t& flags) {
+        p_.rmpHTML_LinkClicked(address, frame, flags);
+    }
+
+private:
+    FrmPopupMsg& p_;
+};
+inline FrmPopupMsgInspector Inside(FrmPopupMsg& popup) { return FrmPopupMsgInspector(popup); }
 
 // One simulated host thread with the component's per-thread state.
 struct Host {
@@ -76,8 +104,62 @@ public:
         return out;
     }
     // Runs the machine until the pop-up's slide-in has ended, at most limitMs.
-    void RunUntilShown(const FrmPopupMsg& popup, std::uint64_t limitMs = 3000) {
-        for (std::uint64_t t = 0; t < limitMs && popup.Rising(); ++t) desktop.Advance(1);
+    void RunUntilShown(const FrmPopupMsg& popup, std::uint64_t limitMs = 3000) { Settle(popup.hWnd(), limitMs); }
+
+    // What the desktop shows of a pop-up: tests look here rather than
+    // inside the form.
+    // Runs the machine until the window's slide-in has ended or it is gone,
+    // at most limitMs; its bounds at that moment.
+    Rect Settle(Hwnd h, std::uint64_t limitMs = 3000) {
+        for (std::uint64_t t = 0; t < limitMs && Rising(h); ++t) desktop.Advance(1);
+        return Bounds(h);
+    }
+    // Its slide-in runs: the 25 ms tick that raises it (or, in the crowded
+    // case, the one-off nudge of the others) is on.
+    bool Rising(Hwnd h) const { return Alive(h) && RunningTimers(h).count(25) > 0; }
+    bool Topmost(Hwnd h) const {
+        auto info = desktop.Window(h);
+        return info && info->topmost;
+    }
+    std::u16string Caption(Hwnd h) const {
+        auto info = desktop.Window(h);
+        return info ? info->caption : std::u16string();
+    }
+    // Whether the window paints a text run of exactly this text.
+    bool PaintsText(Hwnd h, const std::string& run) {
+        return desktop.PaintText(h).find(" \"" + run + "\" ") != std::string::npos;
+    }
+    // The intervals of the window's running timers.
+    std::multiset<std::uint32_t> RunningTimers(Hwnd h) const {
+        std::multiset<std::uint32_t> out;
+        for (const sim::TimerInfo& t : desktop.Timers(h)) out.insert(t.interval);
+        return out;
+    }
+    // The window of the pop-up's HTML view (the panel's child window).
+    Hwnd BodyWindow(Hwnd h) const {
+        for (const sim::WindowInfo& panel : desktop.Children(h))
+            for (const sim::WindowInfo& view : desktop.Children(panel.handle)) return view.handle;
+        return 0;
+    }
+    // A click on the close image (16 x 16 in the top right-hand corner).
+    void ClickCloseImage(Hwnd h) {
+        const Rect r = Bounds(h);
+        desktop.Click(r.right - 16, r.top + 12);
+    }
+    // The pictures the window paints, in painting order.
+    std::vector<Bitmap> PaintedPictures(Hwnd h) {
+        sim::RecordingCanvas canvas;
+        canvas.KeepBitmaps(true);
+        desktop.Paint(h, canvas);
+        return canvas.Bitmaps();
+    }
+    // Milliseconds from the end of the slide-in until the window is gone
+    // (at most limitMs; limitMs + 1 when it stays).
+    std::uint64_t ShownFor(Hwnd h, std::uint64_t limitMs) {
+        Settle(h, 5000);
+        const std::uint64_t from = desktop.Now();
+        while (Alive(h) && desktop.Now() - from <= limitMs) desktop.Advance(1);
+        return desktop.Now() - from;
     }
 
     sim::Desktop desktop;

@@ -76,6 +76,20 @@ TEST_F(ReStackTest, AnIdleTickMakesNoEnumerationAndNoMove) {
     EXPECT_EQ(desktop.EventErrors(), 0) << desktop.LastEventError();
 }
 
+TEST_F(ReStackTest, MoreReportsThanTheWatchKeepsMeanAFullReStack) {
+    Settle();
+    other = &desktop.AddThread(desktop.AddProcess(u"H:\\Other.exe"));
+    long before = desktop.Calls().enumWindows;
+    // Untagged windows, a few: each is looked at, none costs an enumeration.
+    for (int i = 0; i < 3; ++i) desktop.AddForeignWindow(*other, {});
+    desktop.Advance(300);
+    EXPECT_EQ(desktop.Calls().enumWindows, before);
+    // More than the watch keeps: nothing is proven, each thread looks once.
+    for (std::size_t i = 0; i <= sim::Desktop::kWatchCapacity; ++i) desktop.AddForeignWindow(*other, {});
+    desktop.Advance(300);
+    EXPECT_EQ(desktop.Calls().enumWindows, before + 2);
+}
+
 TEST_F(ReStackTest, WithoutAWatchEveryTickEnumeratesOncePerThread) {
     desktop.SetWatchSupported(false);
     Settle();
@@ -110,7 +124,7 @@ TEST_F(ReStackTest, AfterEachChangeTheNextTickLaysOutWhatAFullReStackWould) {
          kMovesSlots},
         {"a pop-up of another process closes",
          [](ReStackTest& t) {
-             t.theirPopup->form().Unload();
+             t.theirs->thread.os().PostMessageA(t.theirPopup->hWnd(), kWmClose, 0, 0);
              t.desktop.RunPending();
          },
          kMovesSlots},
@@ -131,15 +145,15 @@ TEST_F(ReStackTest, AfterEachChangeTheNextTickLaysOutWhatAFullReStackWould) {
          kMovesSlots},
         {"a tagged window is retitled newer",
          [](ReStackTest& t) {
-             t.desktop.SetWindowCaption(t.theirPopup->form().hWnd(),
+             t.desktop.SetWindowCaption(t.theirPopup->hWnd(),
                                         ComposeTitleTag(LocalTime{2026, 12, 24, 11, 0, 0, 0}, u":"));
          },
          kMovesSlots},
         {"another program moves a tagged window",
-         [](ReStackTest& t) { t.other->os().MoveWindow(t.mine[0]->form().hWnd(), 100, 200, 344, 82, true); },
+         [](ReStackTest& t) { t.other->os().MoveWindow(t.mine[0]->hWnd(), 100, 200, 344, 82, true); },
          kUndoesTheChange},
         {"another program resizes a tagged window",
-         [](ReStackTest& t) { t.other->os().MoveWindow(t.mine[0]->form().hWnd(), 1576, 958, 344, 120, true); },
+         [](ReStackTest& t) { t.other->os().MoveWindow(t.mine[0]->hWnd(), 1576, 958, 344, 120, true); },
          kMovesSlots},
         {"the work area changes", [](ReStackTest& t) { t.desktop.SetWorkArea({0, 0, 1920, 1000}); }, kMovesSlots},
         {"the DPI changes and a pop-up of the new DPI joins",
@@ -200,7 +214,7 @@ TEST_F(ReStackTest, MoreThanFourStandingTheOldestBeyondFourAreToldToCloseOnceAnd
     settings().DisplayTimeSeconds = 0;
     auto oldest = host->Popup();
     RunUntilShown(*oldest);
-    const Hwnd oldestHwnd = oldest->form().hWnd();
+    const Hwnd oldestHwnd = oldest->hWnd();
     Host& second = AddHost();
     second.context.settings.DisplayTimeSeconds = 0;
     desktop.SetLocalTime({2026, 12, 24, 9, 45, 0, 0});
@@ -236,7 +250,7 @@ TEST_F(ReStackTest, MoreThanFourStandingTheOldestBeyondFourAreToldToCloseOnceAnd
     const std::map<Hwnd, Rect> standing = Layout();
     EXPECT_EQ(standing.size(), 5u);
     for (const auto& [h, r] : standing) EXPECT_GE(r.top, 1040 - 5 * 82);
-    EXPECT_EQ(Bounds(newest->form().hWnd()), (Rect{1576, 1040 - 5 * 82, 1920, 1040 - 4 * 82}));
+    EXPECT_EQ(Bounds(newest->hWnd()), (Rect{1576, 1040 - 5 * 82, 1920, 1040 - 4 * 82}));
     EXPECT_EQ(desktop.EventErrors(), 0) << desktop.LastEventError();
 }
 
@@ -247,7 +261,7 @@ TEST_F(ReStackTest, AHungHostHoldsNoOtherThread) {
     RunUntilShown(*stuck);
     desktop.Advance(200);
     hung.thread.SetHung(true);
-    const Rect stuckAt = Bounds(stuck->form().hWnd());
+    const Rect stuckAt = Bounds(stuck->hWnd());
     // Another pop-up, a re-stack that would move the hung one, closing.
     settings().DisplayTimeSeconds = 1;
     desktop.SetLocalTime({2026, 12, 24, 9, 45, 0, 0});
@@ -258,11 +272,11 @@ TEST_F(ReStackTest, AHungHostHoldsNoOtherThread) {
     AddTagged(0, {0, 0, 344, 82});  // older than both: it takes the bottom slot
     desktop.Advance(2000);
     EXPECT_EQ(desktop.Calls().waitsOnHungThread, 0);
-    EXPECT_EQ(Bounds(stuck->form().hWnd()), stuckAt) << "a hung window stays where it is";
-    EXPECT_FALSE(Alive(popup->form().hWnd())) << "the other pop-up went on and closed on time";
+    EXPECT_EQ(Bounds(stuck->hWnd()), stuckAt) << "a hung window stays where it is";
+    EXPECT_FALSE(Alive(popup->hWnd())) << "the other pop-up went on and closed on time";
     hung.thread.SetHung(false);
     desktop.Advance(300);
-    EXPECT_EQ(Bounds(stuck->form().hWnd()).bottom, 1040 - 82) << "released, it takes its slot";
+    EXPECT_EQ(Bounds(stuck->hWnd()).bottom, 1040 - 82) << "released, it takes its slot";
 }
 
 TEST_F(ReStackTest, NoPopUpEverActivatesAWindow) {

@@ -15,29 +15,30 @@ constexpr int kDesignHeightPx = 82;  // 1230 twips at 15 twips per pixel
 TEST_F(PopupTest, AloneRightAlignedOneHeightBelowItsTarget) {
     auto popup = host->Popup();
     ASSERT_TRUE(popup);
-    EXPECT_EQ(popup->form().Left(), 23640.0f);
-    EXPECT_EQ(popup->lngTargetTop, 14370);
-    EXPECT_EQ(popup->lngStartTop, 15600);
-    EXPECT_EQ(popup->form().Top(), 15600.0f);
+    const Hwnd h = popup->hWnd();
     EXPECT_EQ(host->context.registry.WindowCount, -1) << "the new pop-up never counts itself";
-    EXPECT_TRUE(IsPopupTitle(popup->form().Caption()));
+    EXPECT_TRUE(IsPopupTitle(Caption(h)));
     EXPECT_TRUE(desktop.MessageBoxes().empty());
-    // Popup shows it; it is not top-most until its slide-in ends.
-    auto info = desktop.Window(popup->form().hWnd());
+    // Popup shows it right-aligned, its top on the work area's bottom line;
+    // it is not top-most until its slide-in ends, one height higher.
+    auto info = desktop.Window(h);
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->visible);
     EXPECT_FALSE(info->topmost);
-    EXPECT_EQ(popup->form().BackColor(), 0x00FFFFFFu);
+    EXPECT_EQ(info->bounds, (Rect{1576, 1040, 1920, 1040 + kDesignHeightPx}));
+    EXPECT_EQ(Settle(h), (Rect{1576, 1040 - kDesignHeightPx, 1920, 1040}));
+    // Start-up turns the form's design grey white.
+    EXPECT_NE(desktop.PaintText(h).find("fill 0,0 344x82 #ffffff"), std::string::npos) << desktop.PaintText(h);
 }
 
 struct PlacementCase {
     const char* name;
     int others;                 // tagged pop-ups already on the desktop
     int heightPx;               // their height
-    std::int32_t target;        // expected lngTargetTop
-    std::int32_t start;         // expected lngStartTop
+    int target;                 // expected top of its slot, pixels
+    int start;                  // expected top where it starts rising, pixels
     int closed;                 // oldest ones sent WM_CLOSE
-    bool moveDown;
+    int nudgePx;                // how far the newest older one moves down meanwhile; -1: not checked
 };
 // Printed by its name only (also in the test lists).
 void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
@@ -53,85 +54,98 @@ TEST_P(PlacementTest, TargetAndCloseMessages) {
     }
     auto popup = host->Popup();
     ASSERT_TRUE(popup);
+    const Hwnd h = popup->hWnd();
     EXPECT_EQ(host->context.registry.WindowCount, c.others - 1);
-    EXPECT_EQ(popup->lngTargetTop, c.target);
-    EXPECT_EQ(popup->lngStartTop, c.start);
-    EXPECT_EQ(popup->form().Left(), 23640.0f);
-    EXPECT_EQ(popup->tmrMoveDown->Enabled(), c.moveDown);
+    EXPECT_EQ(Bounds(h), (Rect{1576, c.start, 1920, c.start + kDesignHeightPx}));
     std::vector<Hwnd> expectedClosed(olds.begin(), olds.begin() + c.closed);
     EXPECT_EQ(ClosePostedTo(), expectedClosed) << "the oldest ones, oldest first";
     if (c.others >= 1 && c.others <= 3) {
         // Windows of another thread are placed by that thread, when it
         // next dispatches.
         desktop.RunPending();
-        for (Hwnd h : olds) {
-            auto info = desktop.Window(h);
+        for (Hwnd old : olds) {
+            auto info = desktop.Window(old);
             EXPECT_TRUE(info->topmost && info->visible) << "older pop-ups made top-most and shown";
         }
     }
+    // In the crowded case the older ones get one nudge down while the new
+    // one rises; otherwise they stay where they are.
+    const Hwnd stays = olds.empty() ? 0 : olds.back();
+    const int stayedAt = Bounds(stays).top;
+    EXPECT_EQ(Settle(h).top, c.target);
+    if (stays != 0 && c.nudgePx >= 0) EXPECT_EQ(Bounds(stays).top - stayedAt, c.nudgePx);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, PlacementTest,
-    ::testing::Values(PlacementCase{"TwoOf82", 2, 82, 11910, 13140, 0, false},
-                      PlacementCase{"OneOf100", 1, 100, 15600 - 1500 - 1230, 15600 - 1500, 0, false},
-                      PlacementCase{"ThreeOf82", 3, 82, 15600 - 3 * 1230 - 1230, 15600 - 3 * 1230, 0, false},
-                      PlacementCase{"Four", 4, 82, 10680, 11910, 1, true},
-                      PlacementCase{"Six", 6, 82, 8220, 9450, 3, true}),
+    ::testing::Values(PlacementCase{"TwoOf82", 2, 82, 1040 - 3 * 82, 1040 - 2 * 82, 0, 0},
+                      PlacementCase{"OneOf100", 1, 100, 1040 - 100 - 82, 1040 - 100, 0, 0},
+                      PlacementCase{"ThreeOf82", 3, 82, 1040 - 4 * 82, 1040 - 3 * 82, 0, 0},
+                      // Four others: the fourth slot; six (overlapping
+                      // start-ups): six heights up, until the re-stack.
+                      PlacementCase{"Four", 4, 82, 1040 - 4 * 82, 1040 - 3 * 82, 1, 10},
+                      PlacementCase{"Six", 6, 82, 1040 - 6 * 82, 1040 - 5 * 82, 3, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PopupTest, SizeIsRaisedToTheMinimumAndWrittenBack) {
     struct Case {
         std::int32_t height, width;
-        float formHeight, formWidth;
+        double heightPx;
+        int widthPx;
         std::int32_t heldHeight, heldWidth;
     };
     const Case cases[] = {
-        {100, 100, 1230, 5160, 1230, 5160},
-        {-5, -7, 1230, 5160, 1230, 5160},
-        {0, 0, 1230, 5160, 0, 0},
-        {3000, 7500, 3000, 7500, 3000, 7500},
+        {100, 100, 82, 344, 1230, 5160},
+        {-5, -7, 82, 344, 1230, 5160},
+        {0, 0, 82, 344, 0, 0},
+        {3000, 7500, 200, 500, 3000, 7500},
         // No upper limit: 143165576.47 pixels is 143165576 whole ones.
-        {2147483647, 0, 143165576.0f * 15, 5160, 2147483647, 0},
+        {2147483647, 0, 143165576, 344, 2147483647, 0},
     };
     for (const Case& c : cases) {
         settings().PopupHeight = c.height;
         settings().PopupWidth = c.width;
         auto popup = host->Popup();
         ASSERT_TRUE(popup);
-        EXPECT_NEAR(popup->form().Height(), c.formHeight, c.formHeight * 1e-6) << c.height;
-        EXPECT_EQ(popup->form().Width(), c.formWidth) << c.width;
+        const Rect r = Bounds(popup->hWnd());
+        EXPECT_NEAR(r.bottom - r.top, c.heightPx, c.heightPx * 1e-6) << c.height;
+        EXPECT_EQ(r.right - r.left, c.widthPx) << c.width;
+        EXPECT_EQ(r.right, 1920) << "right-aligned";
         EXPECT_EQ(settings().PopupHeight, c.heldHeight) << c.height;
         EXPECT_EQ(settings().PopupWidth, c.heldWidth) << c.width;
-        EXPECT_EQ(popup->form().Left(), 28800.0f - c.formWidth);
         desktop.CloseAllWindows();
         desktop.RunPending();
     }
 }
 
-TEST_F(PopupTest, DisplayTimeSetsTheCloseInterval) {
-    struct Case {
-        std::int32_t seconds;
-        std::uint32_t interval;
-    };
-    for (const Case& c : {Case{0, 0}, Case{1, 1000}, Case{65, 65000}}) {
-        settings().DisplayTimeSeconds = c.seconds;
+TEST_F(PopupTest, DisplayTimeCountsFromTheEndOfTheSlideIn) {
+    for (std::int32_t seconds : {1, 65}) {
+        SCOPED_TRACE(seconds);
+        settings().DisplayTimeSeconds = seconds;
         auto popup = host->Popup();
         ASSERT_TRUE(popup);
-        EXPECT_EQ(popup->tmrClose->Interval(), c.interval);
-        EXPECT_FALSE(popup->tmrClose->Enabled()) << "switched on only at the end of the slide-in";
+        const Hwnd h = popup->hWnd();
+        for (const sim::TimerInfo& t : desktop.Timers(h))
+            EXPECT_NE(t.interval, static_cast<std::uint32_t>(seconds) * 1000) << "not counting while it rises";
+        EXPECT_EQ(ShownFor(h, 70000), static_cast<std::uint64_t>(seconds) * 1000);
         EXPECT_TRUE(desktop.MessageBoxes().empty());
-        desktop.CloseAllWindows();
-        desktop.RunPending();
     }
+}
+
+TEST_F(PopupTest, HeaderAndBodyAreWhatItPaints) {
+    settings().Header = u"Build finished";
+    settings().Body = u"<i>bodytext</i>";
+    auto popup = host->Popup();
+    EXPECT_TRUE(PaintsText(popup->hWnd(), "Build finished"));
+    EXPECT_TRUE(PaintsText(popup->hWnd(), "bodytext"));
 }
 
 TEST_F(PopupTest, ZeroDisplayTimeNeverClosesOnTime) {
     auto popup = host->Popup();
-    const Hwnd h = popup->form().hWnd();
+    const Hwnd h = popup->hWnd();
     desktop.Advance(120000);
     EXPECT_TRUE(Alive(h));
-    EXPECT_FALSE(popup->Rising());
+    EXPECT_TRUE(Topmost(h)) << "it rose";
 }
 
 struct ErrorCase {
@@ -141,7 +155,6 @@ struct ErrorCase {
     const char16_t* text;
     bool headerSet;
     bool viewSetUp;
-    std::uint32_t interval;
 };
 // Printed by its name only (also in the test lists).
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
@@ -152,6 +165,7 @@ TEST_P(StartupErrorTest, OneBoxThenStopsUntaggedAndIsStillShown) {
     const ErrorCase& c = GetParam();
     settings().DisplayTimeSeconds = c.displayTime;
     settings().Header = u"Build finished";
+    settings().Body = u"<i>bodytext</i>";
     desktop.SetWorkArea(c.workArea);
     auto popup = host->Popup();
     ASSERT_TRUE(popup);
@@ -160,38 +174,37 @@ TEST_P(StartupErrorTest, OneBoxThenStopsUntaggedAndIsStillShown) {
     EXPECT_EQ(box.text, c.text);
     EXPECT_EQ(box.title, u"Error");
     EXPECT_EQ(box.style, 16u);
-    EXPECT_FALSE(IsPopupTitle(popup->form().Caption())) << "stopped before the tag";
-    EXPECT_EQ(popup->lblHeader->Caption() == u"Build finished", c.headerSet);
-    EXPECT_EQ(popup->objDoc != nullptr, c.viewSetUp);
-    EXPECT_EQ(popup->tmrClose->Interval(), c.interval) << "a refused interval leaves the design one";
-    EXPECT_TRUE(desktop.Window(popup->form().hWnd())->visible) << "Popup still shows it";
+    const Hwnd h = popup->hWnd();
+    EXPECT_FALSE(IsPopupTitle(Caption(h))) << "stopped before the tag";
+    EXPECT_EQ(PaintsText(h, "Build finished"), c.headerSet);
+    EXPECT_EQ(PaintsText(h, "bodytext"), c.viewSetUp);
+    EXPECT_TRUE(desktop.Window(h)->visible) << "Popup still shows it";
     // Never placed: it stands where the system put the new window, and its
     // slide-in does not climb to a target that was never computed.
-    const Rect created = Bounds(popup->form().hWnd());
-    EXPECT_EQ(popup->lngTargetTop, popup->form().Top());
+    const Rect created = Bounds(h);
     desktop.Advance(500);
-    EXPECT_EQ(Bounds(popup->form().hWnd()), created);
+    EXPECT_EQ(Bounds(h), created);
     // Other pop-ups do not see it: it takes no slot.
     desktop.SetWorkArea({0, 0, 1920, 1040});
     Host& second = AddHost();
     second.context.settings.DisplayTimeSeconds = 5;
     auto next = second.Popup();
     EXPECT_EQ(second.context.registry.WindowCount, -1);
-    EXPECT_EQ(next->lngTargetTop, 14370);
+    EXPECT_EQ(Settle(next->hWnd()).top, 1040 - kDesignHeightPx);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, StartupErrorTest,
     ::testing::Values(
         ErrorCase{"TooLong", 66, {0, 0, 1920, 1040},
-                  u"Error No.: 380\r\nError Desc.: Invalid property value\r\nError Source: Form_Load", true, false, 3000},
+                  u"Error No.: 380\r\nError Desc.: Invalid property value\r\nError Source: Form_Load", true, false},
         ErrorCase{"Negative", -1, {0, 0, 1920, 1040},
-                  u"Error No.: 380\r\nError Desc.: Invalid property value\r\nError Source: Form_Load", true, false, 3000},
+                  u"Error No.: 380\r\nError Desc.: Invalid property value\r\nError Source: Form_Load", true, false},
         ErrorCase{"Overflow", 2147484, {0, 0, 1920, 1040},
-                  u"Error No.: 6\r\nError Desc.: Overflow\r\nError Source: Form_Load", true, false, 3000},
+                  u"Error No.: 6\r\nError Desc.: Overflow\r\nError Source: Form_Load", true, false},
         // 2^31 twips at 15 twips per pixel.
         ErrorCase{"WideWorkArea", 5, {0, 0, 143165577, 1040},
-                  u"Error No.: 6\r\nError Desc.: Overflow\r\nError Source: Form_Load", true, false, 5000}),
+                  u"Error No.: 6\r\nError Desc.: Overflow\r\nError Source: Form_Load", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PopupTest, TwentyTwipsPerPixel) {
@@ -202,15 +215,11 @@ TEST_F(PopupTest, TwentyTwipsPerPixel) {
     desktop.SetScreenSize(1600, 900);
     const Hwnd older = AddTagged(1, {1342, 838, 1600, 900});  // 62 px high: 1240 twips
     auto popup = host->Popup();
-    EXPECT_EQ(popup->form().TwipsPerPixelX(), 20.0f);
-    EXPECT_EQ(popup->form().Height(), 1240.0f);
-    EXPECT_EQ(popup->intWorkWidth, 32000);
-    EXPECT_EQ(popup->intWorkHeight, 18000);
-    EXPECT_EQ(popup->form().Left(), 26840.0f);
-    EXPECT_EQ(popup->lngTargetTop, 18000 - 1240 - 1240);
-    EXPECT_EQ(popup->lngStartTop, 18000 - 1240);
+    const Hwnd h = popup->hWnd();
+    EXPECT_EQ(Bounds(h), (Rect{1342, 838, 1600, 900})) << "starts one height below its slot";
+    EXPECT_EQ(Settle(h), (Rect{1342, 776, 1600, 838}));
     desktop.Advance(1000);
-    EXPECT_EQ(Bounds(popup->form().hWnd()), (Rect{1342, 776, 1600, 838}));
+    EXPECT_EQ(Bounds(h), (Rect{1342, 776, 1600, 838}));
     EXPECT_EQ(Bounds(older), (Rect{1342, 838, 1600, 900}));
 }
 
@@ -225,14 +234,12 @@ TEST_F(PopupTest, LargeScreensFitAndStackInTheirCorner) {
         desktop.SetWorkArea({0, 0, c.width, c.height});
         const Hwnd older = AddTagged(1, {0, 0, 344, 82});
         auto popup = host->Popup();
+        const Hwnd h = popup->hWnd();
         EXPECT_TRUE(desktop.MessageBoxes().empty());
-        EXPECT_EQ(popup->intWorkWidth, c.width * 15);
-        EXPECT_EQ(popup->form().Left(), c.width * 15.0f - 5160);
-        EXPECT_EQ(popup->lngTargetTop, c.height * 15 - 2 * 1230);
-        RunUntilShown(*popup);
+        EXPECT_EQ(Settle(h), (Rect{c.width - 344, c.height - 164, c.width, c.height - 82}));
         desktop.Advance(100);
         EXPECT_EQ(Bounds(older), (Rect{c.width - 344, c.height - 82, c.width, c.height}));
-        EXPECT_EQ(Bounds(popup->form().hWnd()), (Rect{c.width - 344, c.height - 164, c.width, c.height - 82}));
+        EXPECT_EQ(Bounds(h), (Rect{c.width - 344, c.height - 164, c.width, c.height - 82}));
         EXPECT_EQ(desktop.EventErrors(), 0) << desktop.LastEventError();
         desktop.CloseAllWindows();
         desktop.RunPending();
@@ -240,40 +247,44 @@ TEST_F(PopupTest, LargeScreensFitAndStackInTheirCorner) {
     }
 }
 
+// The icon a code shows, as painted: the first picture the window draws
+// (48 x 48), before the close image (16 x 16).
 TEST_F(PopupTest, IconByCode) {
-    struct Case {
-        std::int16_t code;
-        const char16_t* key;  // null: hidden
-    };
-    const Case cases[] = {{1, u"Critical"}, {2, u"Exclamation"}, {3, u"Information"}, {4, u"Question"},
-                          {5, u"GuardBlock"}, {6, u"Mail"}, {7, u"RSSFeeds"}, {8, u"Close"},
-                          {0, u"GuardBlock"}, {9, u"GuardBlock"}, {98, u"GuardBlock"}, {-1, u"GuardBlock"},
-                          {32767, u"GuardBlock"},
-                          {99, nullptr}};
-    for (const Case& c : cases) {
-        settings().Icon = c.code;
+    auto iconOf = [&](std::int16_t code) {
+        settings().Icon = code;
         auto popup = host->Popup();
-        ASSERT_TRUE(popup);
-        if (c.key) {
-            EXPECT_TRUE(popup->imgIcon->Visible()) << c.code;
-            EXPECT_EQ(popup->imgIcon->Picture().pixels, popup->imglstIcons.Picture(c.key).pixels) << c.code;
-        } else {
-            EXPECT_FALSE(popup->imgIcon->Visible());
-        }
+        std::vector<Bitmap> pictures = PaintedPictures(popup->hWnd());
         desktop.CloseAllWindows();
         desktop.RunPending();
+        return pictures.size() == 2 ? pictures.front() : Bitmap{};
+    };
+    // The eight codes show eight different pictures of the icon's size,
+    // each drawn from its own file where the picture is not clear.
+    const char* names[] = {"Critical", "Exclamation", "Information", "Question",
+                           "GuardBlock", "Mail", "RSSFeeds", "Close"};
+    std::vector<Bitmap> shown;
+    for (std::int16_t code = 1; code <= 8; ++code) {
+        SCOPED_TRACE(code);
+        const Bitmap icon = iconOf(code);
+        ASSERT_EQ(icon.width, 48);
+        ASSERT_EQ(icon.height, 48);
+        const Bitmap file = host->thread.windows().LoadPicture(names[code - 1]);
+        ASSERT_EQ(file.pixels.size(), icon.pixels.size());
+        int same = 0, clear = 0;
+        for (std::size_t i = 0; i < icon.pixels.size(); ++i) {
+            if (icon.pixels[i] == 0) ++clear;
+            else if (icon.pixels[i] == file.pixels[i]) ++same;
+        }
+        EXPECT_EQ(same + clear, static_cast<int>(icon.pixels.size())) << names[code - 1];
+        EXPECT_GT(same, 0);
+        for (const Bitmap& before : shown) EXPECT_NE(before.pixels, icon.pixels);
+        shown.push_back(icon);
     }
-}
-
-TEST_F(PopupTest, TheEightPicturesAreDistinct) {
+    // Other codes keep the design picture, GuardBlock's; 99 shows none.
+    for (std::int16_t code : {0, 9, 98, -1, 32767}) EXPECT_EQ(iconOf(code).pixels, shown[4].pixels) << code;
+    settings().Icon = 99;
     auto popup = host->Popup();
-    const char16_t* keys[] = {u"Critical", u"Exclamation", u"Information", u"Question",
-                              u"GuardBlock", u"Mail", u"RSSFeeds", u"Close"};
-    for (const char16_t* a : keys) {
-        EXPECT_EQ(popup->imglstIcons.Picture(a).width, 48);
-        for (const char16_t* b : keys)
-            if (a != b) EXPECT_NE(popup->imglstIcons.Picture(a).pixels, popup->imglstIcons.Picture(b).pixels);
-    }
+    EXPECT_EQ(PaintedPictures(popup->hWnd()).size(), 1u) << "only the close image";
 }
 
 TEST_F(PopupTest, Transparency) {
@@ -289,7 +300,7 @@ TEST_F(PopupTest, Transparency) {
                           Case{-1, false, 255}}) {
         settings().TransparencyLevel = c.level;
         auto popup = host->Popup();
-        auto info = desktop.Window(popup->form().hWnd());
+        auto info = desktop.Window(popup->hWnd());
         EXPECT_EQ((info->exStyle & kWsExLayered) != 0, c.layered) << c.level;
         if (c.layered) {
             EXPECT_TRUE(info->layeredAttributesSet);
@@ -316,8 +327,8 @@ TEST_F(PopupTest, StyleSheetAddress) {
 TEST_F(PopupTest, BodyIsCleanedBeforeTheViewSeesIt) {
     settings().Body = u"<a href='http://x/' onclick='steal()' onmouseover=\"y()\" style='color:red'>go</a>";
     auto popup = host->Popup();
-    ASSERT_TRUE(popup->objDoc);
-    html::Element* body = popup->objDoc->body();
+    ASSERT_TRUE(Inside(*popup).objDoc());
+    html::Element* body = Inside(*popup).objDoc()->body();
     ASSERT_TRUE(body);
     EXPECT_EQ(body->innerHTML(),
               u"<a href=\"http://x/\" onclick=\"\" onmouseover=\"\" style=\"color:red\" onmousemove=\"\" "
@@ -336,8 +347,8 @@ TEST_F(PopupTest, NoSlideInTickWhileStartUpRuns) {
     };
     auto popup = host->Popup();
     ASSERT_TRUE(pumped);
-    EXPECT_EQ(popup->form().Top(), 15600.0f);
-    EXPECT_TRUE(popup->Rising());
+    EXPECT_EQ(Bounds(popup->hWnd()).top, 1040) << "no tick moved it";
+    EXPECT_FALSE(Topmost(popup->hWnd()));
     EXPECT_EQ(host->context.SlideInActive, -1);
 }
 
@@ -360,11 +371,12 @@ TEST_F(PopupTest, NestedPopupDuringStartUp) {
     auto outer = host->Popup();
     ASSERT_TRUE(inner && outer);
     EXPECT_TRUE(desktop.MessageBoxes().empty());
-    EXPECT_EQ(inner->lblHeader->Caption(), u"inner");
-    EXPECT_EQ(outer->lblHeader->Caption(), u"outer");
-    EXPECT_EQ(inner->lngTargetTop, 14370);
-    EXPECT_EQ(outer->lngTargetTop, 14370 - 1230) << "the outer one sees the inner one, tagged first";
-    const Hwnd hi = inner->form().hWnd(), ho = outer->form().hWnd();
+    const Hwnd hi = inner->hWnd(), ho = outer->hWnd();
+    EXPECT_TRUE(PaintsText(hi, "inner"));
+    EXPECT_TRUE(PaintsText(ho, "outer"));
+    // The outer one sees the inner one, tagged first, and starts above it.
+    EXPECT_EQ(Bounds(hi).top, 1040);
+    EXPECT_EQ(Bounds(ho).top, 1040 - kDesignHeightPx);
     desktop.Advance(1500);
     EXPECT_EQ(Bounds(hi).top, 958);
     EXPECT_EQ(Bounds(ho).top, 958 - kDesignHeightPx);
