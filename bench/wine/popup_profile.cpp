@@ -148,10 +148,11 @@ int main(int argc, char** argv) {
     if (argc > 2) context.settings.Body = ReadUtf8(argv[2]);
 
     // The steps, in start-up's order, each from the mark before it.
-    const char* const order[] = {"constructed", "pause", "pause end", "style sheet read", "enumeration",
+    const char* const order[] = {"pause", "pause end", "style sheet read", "enumeration",
                                  "enumeration end", "title tag", "z-order", "shown"};
-    const char* const names[] = {"window, child controls, fonts, pictures",
-                                 "Show, up to the pause (step 1)",
+    // Popup builds and shows the form in one call, so the window, its
+    // controls, fonts and pictures count with the show up to the pause.
+    const char* const names[] = {"window, child controls, fonts, pictures, Show up to the pause",
                                  "(the pause)",
                                  "steps 3-9.1: header, sizes, work area, view set-up",
                                  "style sheet parse, body cleaning and pipeline, document (9.2-9.6)",
@@ -159,16 +160,13 @@ int main(int argc, char** argv) {
                                  "placement (11)",
                                  "tag, icon, transparency (12-15)",
                                  "z-order, hide and Popup's show (16-17)"};
-    constexpr int kSteps = 9;
+    constexpr int kSteps = 8;
     std::vector<std::vector<double>> spent(kSteps);
     std::vector<double> total;
     for (int round = 0; round <= rounds; ++round) {
         os.marks.clear();
         const double start = NowUs();
-        auto popup = std::make_shared<ql::FrmPopupMsg>(context);
-        os.Mark("constructed");
-        popup->form().SetKeepAlive(popup);
-        popup->form().Show();
+        auto popup = ql::FrmPopupMsg::Popup(context);
         os.Mark("shown");
         if (round > 0) {
             double at = start;
@@ -180,7 +178,7 @@ int main(int argc, char** argv) {
             total.push_back((os.marks["shown"] - start) / 1000);
         }
         Pump(30);
-        popup->form().Unload();
+        if (popup) ::PostMessageW(reinterpret_cast<HWND>(static_cast<std::intptr_t>(popup->hWnd())), WM_CLOSE, 0, 0);
         popup.reset();
         Pump(30);
     }

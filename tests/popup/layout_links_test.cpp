@@ -281,7 +281,7 @@ TEST_F(PopupTest, ScreenReadersHearTheHeaderAndBodyAndOneAlert) {
     settings().DisplayTimeSeconds = 10;
     auto popup = host->Popup();
     ASSERT_TRUE(popup);
-    const Hwnd hwnd = popup->form().hWnd();
+    const Hwnd hwnd = popup->hWnd();
     AccessibleInfo info;
     ASSERT_TRUE(desktop.AccessibleInfoOf(hwnd, &info));
     EXPECT_EQ(info.name, u"Backup finished");
@@ -290,11 +290,10 @@ TEST_F(PopupTest, ScreenReadersHearTheHeaderAndBodyAndOneAlert) {
     EXPECT_EQ(info.buttonName, u"Close");
     // imgExit at 4770, 30 twips in picBG, which stands at 30, 30.
     EXPECT_EQ(info.button, (Rect{320, 4, 336, 20}));
-    EXPECT_TRUE(IsPopupTitle(popup->form().Caption()));
+    EXPECT_TRUE(IsPopupTitle(Caption(hwnd)));
 
     EXPECT_EQ(desktop.Window(hwnd)->alerts, 0) << "not while it rises";
     desktop.Advance(2000);
-    EXPECT_FALSE(popup->Rising());
     EXPECT_EQ(desktop.Window(hwnd)->alerts, 1);
     desktop.Advance(2000);  // re-stacks: no second alert
     EXPECT_EQ(desktop.Window(hwnd)->alerts, 1);
@@ -303,7 +302,7 @@ TEST_F(PopupTest, ScreenReadersHearTheHeaderAndBodyAndOneAlert) {
     settings().Icon = 99;
     auto second = host->Popup();
     AccessibleInfo other;
-    ASSERT_TRUE(desktop.AccessibleInfoOf(second->form().hWnd(), &other));
+    ASSERT_TRUE(desktop.AccessibleInfoOf(second->hWnd(), &other));
     EXPECT_TRUE(other.hasButton);
 }
 
