@@ -156,13 +156,12 @@ public:
 
     void SetBounds(const Rect& b) override {
         if (!hwnd_) return;
-        // A shown form is moved without the system's redraw and then
-        // presented whole: a move uncovers parts that the screen's edge or
-        // other windows hid, and these must not show before they are drawn.
-        const bool present = topLevel_ && IsVisible();
         ::SetWindowPos(hwnd_, nullptr, b.left, b.top, b.Width(), b.Height(),
-                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | (present ? SWP_NOREDRAW : 0));
-        if (present) Present();
+                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        // A move uncovers parts of a shown form that the screen's edge or
+        // other windows hid: the frame is made whole at once, not at the
+        // next paint.
+        if (topLevel_ && IsVisible()) Present();
     }
 
     Rect Bounds() override {
