@@ -95,14 +95,34 @@ void BM_RegistryRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_RegistryRefresh)->Unit(benchmark::kMicrosecond);
 
-// One re-stack of four pop-ups among 200 other windows.
+// One full re-stack of four pop-ups among 200 other windows (nothing
+// proven: the enumeration, the reads, no move since all stand in place).
 void BM_ReOrderWindowPosition(benchmark::State& state) {
     World world(200, 3);
     auto popup = FrmPopupMsg::Popup(*world.context);
-    for (auto _ : state) popup->ReOrderWindowPosition();
+    world.desktop.Advance(2000);
+    for (auto _ : state) {
+        world.context->restack.valid = false;
+        popup->ReOrderWindowPosition();
+        world.desktop.RunPending();
+    }
     state.counters["tagged"] = static_cast<double>(world.context->registry.WindowCount + 1);
 }
 BENCHMARK(BM_ReOrderWindowPosition)->Unit(benchmark::kMicrosecond);
+
+// The same tick when the desktop watch proves that nothing changed: the
+// work area and one rectangle per slot are read.
+void BM_ReStackTickNothingChanged(benchmark::State& state) {
+    World world(200, 3);
+    auto popup = FrmPopupMsg::Popup(*world.context);
+    world.desktop.Advance(2000);
+    popup->ReOrderWindowPosition();
+    world.desktop.RunPending();
+    const long enumerations = world.desktop.Calls().enumWindows;
+    for (auto _ : state) popup->ReOrderWindowPosition();
+    state.counters["enumerations"] = static_cast<double>(world.desktop.Calls().enumWindows - enumerations);
+}
+BENCHMARK(BM_ReStackTickNothingChanged)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace ql

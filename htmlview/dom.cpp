@@ -46,21 +46,72 @@ constexpr std::u16string_view kKnownNames[] = {
 
 }  // namespace
 
+void AttrName::Release() noexcept {
+    if (kind_ == kHeap) delete[] p_;
+    kind_ = kInline;
+    size_ = 0;
+}
+
 void AttrName::assign(std::u16string_view s) {
-    if (s.size() > 7) {
-        for (std::u16string_view k : kKnownNames) {
-            if (k.size() == s.size() && k == s) {
-                known_ = k;
-                own_.clear();
-                return;
-            }
+    if (s.size() > UINT32_MAX) throw std::length_error("attribute name too long");
+    if (s.size() <= kInlineUnits) {
+        // s may lie in this name's own heap copy.
+        char16_t tmp[kInlineUnits];
+        std::copy(s.begin(), s.end(), tmp);
+        Release();
+        std::copy(tmp, tmp + s.size(), in_);
+        size_ = static_cast<std::uint32_t>(s.size());
+        return;
+    }
+    for (std::u16string_view k : kKnownNames) {
+        if (k.size() == s.size() && k == s) {
+            Release();
+            p_ = k.data();
+            size_ = static_cast<std::uint32_t>(k.size());
+            kind_ = kStatic;
+            return;
         }
     }
-    known_ = {};
-    own_.assign(s);
+    auto* copy = new char16_t[s.size()];
+    std::copy(s.begin(), s.end(), copy);
+    Release();
+    p_ = copy;
+    size_ = static_cast<std::uint32_t>(s.size());
+    kind_ = kHeap;
+}
+
+AttrName& AttrName::operator=(const AttrName& o) {
+    if (this == &o) return *this;
+    if (o.kind_ == kHeap) {
+        assign(o.view());
+        return *this;
+    }
+    Release();
+    std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+    return *this;
+}
+
+AttrName& AttrName::operator=(AttrName&& o) noexcept {
+    if (this == &o) return *this;
+    Release();
+    std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+    o.kind_ = kInline;
+    o.size_ = 0;
+    return *this;
+}
+
+std::u16string_view Attribute::prefix() const {
+    switch (prefixId) {
+        case AttrPrefix::None: return {};
+        case AttrPrefix::XLink: return u"xlink";
+        case AttrPrefix::Xml: return u"xml";
+        case AttrPrefix::Xmlns: return u"xmlns";
+    }
+    return {};
 }
 
 std::u16string Attribute::QualifiedName() const {
+    const std::u16string_view prefix = this->prefix();
     if (prefix.empty()) return name.str();
     std::u16string q(prefix);
     q += u':';
@@ -561,12 +612,13 @@ namespace {
 bool QualifiedNameIs(const Attribute& a, std::u16string_view name, bool ignoreCase) {
     std::u16string_view local = name;
     const std::u16string_view aname = a.name;
-    if (!a.prefix.empty()) {
-        if (name.size() != a.prefix.size() + 1 + aname.size() || name[a.prefix.size()] != u':')
+    if (a.prefixId != AttrPrefix::None) {
+        const std::u16string_view prefix = a.prefix();
+        if (name.size() != prefix.size() + 1 + aname.size() || name[prefix.size()] != u':')
             return false;
-        std::u16string_view pre = name.substr(0, a.prefix.size());
-        if (ignoreCase ? !EqualsIgnoreAsciiCase(pre, a.prefix) : pre != a.prefix) return false;
-        local = name.substr(a.prefix.size() + 1);
+        std::u16string_view pre = name.substr(0, prefix.size());
+        if (ignoreCase ? !EqualsIgnoreAsciiCase(pre, prefix) : pre != prefix) return false;
+        local = name.substr(prefix.size() + 1);
     }
     return ignoreCase ? EqualsIgnoreAsciiCase(local, aname) : local == aname;
 }

@@ -122,16 +122,21 @@ private:
 
 enum class QuirksMode : std::uint8_t { NoQuirks, Quirks, LimitedQuirks };
 
-// An attribute's local name. The long names pages use most (the mouse
-// handlers the cleaning sets on every element, say) refer to one static
-// copy; other names are held like a string, short ones without a heap
-// block.
+// An attribute's local name, in 24 bytes: names of up to eight units (the
+// most of them) are held in place, the long names pages use most (the
+// mouse handlers the cleaning sets on every element, say) refer to one
+// static copy, and other long names have a heap copy of their own.
 class AttrName {
 public:
-    AttrName() = default;
-    AttrName(std::u16string_view s) { assign(s); }
-    AttrName(const std::u16string& s) { assign(s); }
-    AttrName(const char16_t* s) { assign(std::u16string_view(s)); }
+    AttrName() noexcept : size_(0), kind_(kInline) {}
+    AttrName(std::u16string_view s) : AttrName() { assign(s); }
+    AttrName(const std::u16string& s) : AttrName() { assign(s); }
+    AttrName(const char16_t* s) : AttrName() { assign(std::u16string_view(s)); }
+    AttrName(const AttrName& o) : AttrName() { *this = o; }
+    AttrName(AttrName&& o) noexcept : AttrName() { *this = std::move(o); }
+    ~AttrName() { Release(); }
+    AttrName& operator=(const AttrName& o);
+    AttrName& operator=(AttrName&& o) noexcept;
     AttrName& operator=(std::u16string_view s) {
         assign(s);
         return *this;
@@ -146,11 +151,11 @@ public:
     }
     void assign(std::u16string_view s);
 
-    std::u16string_view view() const { return known_.data() ? known_ : std::u16string_view(own_); }
+    std::u16string_view view() const { return {kind_ == kInline ? in_ : p_, size_}; }
     operator std::u16string_view() const { return view(); }
     std::u16string str() const { return std::u16string(view()); }
-    bool empty() const { return view().empty(); }
-    std::size_t size() const { return view().size(); }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
 
     friend bool operator==(const AttrName& a, const AttrName& b) { return a.view() == b.view(); }
     friend bool operator==(const AttrName& a, std::u16string_view b) { return a.view() == b; }
@@ -159,18 +164,37 @@ public:
     friend auto operator<=>(const AttrName& a, const AttrName& b) { return a.view() <=> b.view(); }
 
 private:
-    std::u16string_view known_;  // a name of the static table, or empty
-    std::u16string own_;
+    static constexpr std::uint8_t kInline = 0, kStatic = 1, kHeap = 2;
+    static constexpr std::size_t kInlineUnits = 8;
+    void Release() noexcept;
+    union {
+        char16_t in_[kInlineUnits];
+        const char16_t* p_;
+    };
+    std::uint32_t size_;
+    std::uint8_t kind_;
 };
 
+// The prefix of a foreign element's attribute after the parser's
+// adjustment: xlink:href, xml:lang, xmlns:xlink.
+enum class AttrPrefix : std::uint8_t { None, XLink, Xml, Xmlns };
+
 struct Attribute {
+    // User-provided, so that a new attribute in a list is built member by
+    // member rather than zero-filled first (the cleaning adds four to every
+    // element).
+    Attribute() noexcept {}
+    Attribute(AttrName n, std::u16string v, AttrNamespace space = AttrNamespace::None,
+              AttrPrefix pre = AttrPrefix::None)
+        : name(std::move(n)), value(std::move(v)), ns(space), prefixId(pre) {}
+
     AttrName name;          // local name (lower case for HTML elements)
     std::u16string value;
     AttrNamespace ns = AttrNamespace::None;
-    // "xlink", "xml", "xmlns" or empty: only the parser's adjustment of
-    // foreign attributes sets it, always to one of its static names.
-    std::u16string_view prefix;
+    AttrPrefix prefixId = AttrPrefix::None;
 
+    // "xlink", "xml", "xmlns" or empty.
+    std::u16string_view prefix() const;
     // The qualified name as serialised: "prefix:name" or "name".
     std::u16string QualifiedName() const;
 };
@@ -523,6 +547,11 @@ public:
     // The full document serialised (doctype, comments and root element).
     std::u16string Serialize() const;
 
+    // The length of the text the parser last built this document from: a
+    // hint for the size of its serialisation.
+    std::size_t SourceLength() const { return sourceLength_; }
+    void SetSourceLength(std::size_t n) { sourceLength_ = n; }
+
     // The storage of this document's nodes.
     detail::Arena* arena() const { return arena_; }
 
@@ -534,6 +563,7 @@ private:
     Document();
     friend class Node;
     detail::Arena* arena_;
+    std::size_t sourceLength_ = 0;
     Window window_;
     std::u16string readyState_ = u"complete";
     QuirksMode quirksMode_ = QuirksMode::NoQuirks;

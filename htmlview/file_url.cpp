@@ -1,27 +1,18 @@
 #include "htmlview/file_url.h"
 
+#include "htmlview/ascii.h"
+
 namespace ql {
 
 namespace {
 
-bool IsAsciiSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+using html::IsAsciiAlpha;
+using html::StartsWithIgnoreAsciiCase;
 
 std::u16string_view Trim(std::u16string_view s) {
-    while (!s.empty() && IsAsciiSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsAsciiSpace(s.back())) s.remove_suffix(1);
+    while (!s.empty() && html::IsAsciiWhitespace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && html::IsAsciiWhitespace(s.back())) s.remove_suffix(1);
     return s;
-}
-
-bool IsLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool StartsWithIgnoreCase(std::u16string_view s, std::u16string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char16_t a = s[i], b = prefix[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char16_t>(a + 32);
-        if (a != b) return false;
-    }
-    return true;
 }
 
 std::u16string Backslashes(std::u16string_view s) {
@@ -29,22 +20,18 @@ std::u16string Backslashes(std::u16string_view s) {
     for (auto& c : out)
         if (c == '/') c = '\\';
     // "C|/" is the old spelling of a drive in file addresses.
-    if (out.size() >= 2 && IsLetter(out[0]) && out[1] == '|') out[1] = ':';
+    if (out.size() >= 2 && IsAsciiAlpha(out[0]) && out[1] == '|') out[1] = ':';
     return out;
 }
 
-// A scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
-// One letter followed by ":" is a drive, not a scheme.
-bool HasScheme(std::u16string_view s) {
+// The length of the scheme of s: a letter, then letters, digits, "+", "-"
+// or ".", then ":". One letter followed by ":" is a drive, not a scheme.
+std::size_t SchemeLength(std::u16string_view s) {
     std::size_t i = 0;
-    if (s.empty() || !IsLetter(s[0])) return false;
-    while (i < s.size() && (IsLetter(s[i]) || (s[i] >= '0' && s[i] <= '9') || s[i] == '+' || s[i] == '-' || s[i] == '.'))
+    if (s.empty() || !IsAsciiAlpha(s[0])) return 0;
+    while (i < s.size() && (IsAsciiAlpha(s[i]) || html::IsAsciiDigit(s[i]) || s[i] == '+' || s[i] == '-' || s[i] == '.'))
         ++i;
-    return i >= 2 && i < s.size() && s[i] == ':';
-}
-
-bool EqualsIgnoreCase(std::u16string_view s, std::u16string_view lower) {
-    return s.size() == lower.size() && StartsWithIgnoreCase(s, lower);
+    return i >= 2 && i < s.size() && s[i] == ':' ? i : 0;
 }
 
 // A part of a path that Windows takes as a device, whatever the folder and
@@ -54,8 +41,8 @@ bool IsDeviceName(std::u16string_view part) {
     while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.remove_suffix(1);
     static constexpr std::u16string_view kNames[] = {u"con", u"prn", u"aux", u"nul", u"conin$", u"conout$"};
     for (std::u16string_view name : kNames)
-        if (EqualsIgnoreCase(base, name)) return true;
-    if (base.size() == 4 && (StartsWithIgnoreCase(base, u"com") || StartsWithIgnoreCase(base, u"lpt"))) {
+        if (html::EqualsIgnoreAsciiCase(base, name)) return true;
+    if (base.size() == 4 && (StartsWithIgnoreAsciiCase(base, u"com") || StartsWithIgnoreAsciiCase(base, u"lpt"))) {
         const char16_t d = base[3];
         // Superscript digits count too.
         return (d >= '0' && d <= '9') || d == u'\u00B9' || d == u'\u00B2' || d == u'\u00B3';
@@ -65,6 +52,10 @@ bool IsDeviceName(std::u16string_view part) {
 
 }  // namespace
 
+std::u16string UrlScheme(std::u16string_view address) {
+    return html::AsciiLower(address.substr(0, SchemeLength(address)));
+}
+
 const char* NotLocalDiskPath(std::u16string_view path) {
     auto slash = [](char16_t c) { return c == '\\' || c == '/'; };
     if (path.size() >= 2 && slash(path[0]) && slash(path[1])) {
@@ -72,7 +63,7 @@ const char* NotLocalDiskPath(std::u16string_view path) {
         return "a network path";
     }
     if (!path.empty() && slash(path[0])) return "a path without a drive";
-    if (path.size() < 3 || !IsLetter(path[0]) || path[1] != ':' || !slash(path[2])) return "a relative path";
+    if (path.size() < 3 || !IsAsciiAlpha(path[0]) || path[1] != ':' || !slash(path[2])) return "a relative path";
     for (std::size_t i = 3; i < path.size(); ++i) {
         const char16_t c = path[i];
         if (c < 0x20 || c == 0x7F) return "a control character";
@@ -92,7 +83,7 @@ const char* NotLocalDiskPath(std::u16string_view path) {
 
 bool FileUrlToPath(std::u16string_view url, std::u16string* path) {
     std::u16string_view u = Trim(url);
-    if (!StartsWithIgnoreCase(u, u"file:")) return false;
+    if (!StartsWithIgnoreAsciiCase(u, u"file:")) return false;
     u.remove_prefix(5);
     std::size_t slashes = 0;
     while (slashes < u.size() && (u[slashes] == '/' || u[slashes] == '\\')) ++slashes;
@@ -106,10 +97,10 @@ bool FileUrlToPath(std::u16string_view url, std::u16string* path) {
         std::size_t end = rest.find_first_of(u"/\\");
         std::u16string_view host = rest.substr(0, end);
         std::u16string_view tail = end == std::u16string_view::npos ? std::u16string_view() : rest.substr(end + 1);
-        if (StartsWithIgnoreCase(host, u"localhost") && host.size() == 9) {
+        if (StartsWithIgnoreAsciiCase(host, u"localhost") && host.size() == 9) {
             if (tail.empty()) return false;
             out = Backslashes(tail);
-        } else if (host.size() == 2 && IsLetter(host[0]) && (host[1] == ':' || host[1] == '|')) {
+        } else if (host.size() == 2 && IsAsciiAlpha(host[0]) && (host[1] == ':' || host[1] == '|')) {
             out = Backslashes(rest);  // file://C:/x, seen in the wild
         } else {
             out = u"\\\\" + Backslashes(rest);
@@ -126,9 +117,9 @@ bool FileUrlToPath(std::u16string_view url, std::u16string* path) {
 bool ImageSourceToPath(std::u16string_view src, const std::u16string& baseFolder, std::u16string* path) {
     std::u16string_view s = Trim(src);
     if (s.empty()) return false;
-    if (StartsWithIgnoreCase(s, u"file:")) return FileUrlToPath(s, path);
-    if (HasScheme(s)) return false;
-    bool absolute = (s.size() >= 2 && IsLetter(s[0]) && s[1] == ':') || s[0] == '\\' || s[0] == '/';
+    if (StartsWithIgnoreAsciiCase(s, u"file:")) return FileUrlToPath(s, path);
+    if (SchemeLength(s) > 0) return false;
+    bool absolute = (s.size() >= 2 && IsAsciiAlpha(s[0]) && s[1] == ':') || s[0] == '\\' || s[0] == '/';
     if (absolute || baseFolder.empty()) {
         *path = Backslashes(s);
     } else {

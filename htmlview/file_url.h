@@ -20,6 +20,10 @@ bool FileUrlToPath(std::u16string_view url, std::u16string* path);
 // from baseFolder (no trailing separator). False for other schemes.
 bool ImageSourceToPath(std::u16string_view src, const std::u16string& baseFolder, std::u16string* path);
 
+// The scheme of an absolute address, lower case ("https"); empty when it
+// has none (one letter before ":" is a drive).
+std::u16string UrlScheme(std::u16string_view address);
+
 // Why a path is not one on a local disk, or null when it is. A local path
 // is absolute with a drive ("C:\\..." or "C:/..."), has no quote, wildcard,
 // stream (":" past the drive) or control character, and no part named as a

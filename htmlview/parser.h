@@ -19,6 +19,11 @@ std::shared_ptr<Document> ParseDocument(std::u16string_view input);
 // nodes belong to context's document and are not in a tree.
 std::vector<std::unique_ptr<Node>> ParseFragment(Element& context, std::u16string_view input);
 
+// The same from UTF-8 bytes, read leniently as FromUtf8 reads them and
+// decoded as the tokenizer goes, so that the text is never held twice.
+std::shared_ptr<Document> ParseDocumentUtf8(std::string_view utf8);
+std::vector<std::unique_ptr<Node>> ParseFragmentUtf8(Element& context, std::string_view utf8);
+
 // The fragment serialisation algorithm: the children of node (of the
 // contents, for a template element).
 std::u16string SerializeChildren(const Node& node);

@@ -72,18 +72,16 @@ std::size_t DecodeSequence(std::string_view s, std::size_t& i, char16_t* out) {
 
 }  // namespace
 
-std::u16string FromUtf8(std::string_view s) {
-    // No sequence gives more units than it has bytes, so the result fits
-    // in s.size() units; runs of ASCII are widened a block at a time.
-    std::u16string out(s.size(), u'\0');
-    char16_t* const base = out.data();
-    char16_t* w = base;
+std::size_t DecodeUtf8(std::string_view s, std::size_t& pos, char16_t* out, std::size_t room) {
+    // Runs of ASCII are widened a block at a time.
+    char16_t* w = out;
+    char16_t* const end = out + room;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
-    std::size_t i = 0;
+    std::size_t i = pos;
     while (i < n) {
 #if QL_UTF8_SSE2
-        while (i + 16 <= n) {
+        while (i + 16 <= n && w + 16 <= end) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             if (_mm_movemask_epi8(v) != 0) break;
             const __m128i zero = _mm_setzero_si128();
@@ -93,7 +91,7 @@ std::u16string FromUtf8(std::string_view s) {
             w += 16;
         }
 #else
-        while (i + 8 <= n) {
+        while (i + 8 <= n && w + 8 <= end) {
             std::uint64_t v;
             std::memcpy(&v, p + i, sizeof v);
             if (v & 0x8080808080808080ull) break;
@@ -102,15 +100,28 @@ std::u16string FromUtf8(std::string_view s) {
             w += 8;
         }
 #endif
-        // The units up to the next block: ASCII one by one, the rest as
-        // sequences.
+        // Up to the next block: ASCII one by one, the rest as sequences. A
+        // four-byte lead may need two units.
         const std::size_t stop = std::min(n, i + 16);
         while (i < stop) {
+            const std::size_t need = p[i] >= 0xF0 && i + 3 < n ? 2 : 1;
+            if (static_cast<std::size_t>(end - w) < need) {
+                pos = i;
+                return static_cast<std::size_t>(w - out);
+            }
             if (p[i] < 0x80) *w++ = p[i++];
             else w += DecodeSequence(s, i, w);
         }
     }
-    out.resize(static_cast<std::size_t>(w - base));
+    pos = i;
+    return static_cast<std::size_t>(w - out);
+}
+
+std::u16string FromUtf8(std::string_view s) {
+    // No sequence gives more units than it has bytes.
+    std::u16string out(s.size(), u'\0');
+    std::size_t pos = 0;
+    out.resize(DecodeUtf8(s, pos, out.data(), out.size()));
     return out;
 }
 

@@ -26,5 +26,10 @@ void AppendUtf8(std::string& out, std::u16string_view s, LoneSurrogate lone = Lo
 std::string ToUtf8(std::u16string_view s, LoneSurrogate lone = LoneSurrogate::Keep);
 // Lenient: a truncated sequence takes the bits it has.
 std::u16string FromUtf8(std::string_view s);
+// The same a piece at a time: decodes s from pos into out, at most room
+// units and never half a sequence, and advances pos. Returns the units
+// written; fewer than room only at the end of s or when the next sequence
+// needs two units and one is left.
+std::size_t DecodeUtf8(std::string_view s, std::size_t& pos, char16_t* out, std::size_t room);
 
 }  // namespace ql::html

@@ -39,6 +39,9 @@ HtmlView::HtmlView(Os& os, WindowSystem& windows, HostedControl& host)
     impl->core.invalidate = [impl](const Rect* area) {
         if (NativeWindow* w = impl->host.ChildWindow()) w->Invalidate(area);
     };
+    impl->core.linkHovered = [impl](const std::u16string& address) {
+        if (NativeWindow* w = impl->host.ChildWindow()) w->SetToolTip(address);
+    };
     impl->core.capture = [impl](bool on) {
         if (NativeWindow* w = impl->host.ChildWindow()) w->SetMouseCapture(on);
     };

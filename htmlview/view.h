@@ -42,10 +42,6 @@ public:
     std::function<void(std::u16string& address, std::u16string& frame, std::int32_t& flags)>
         onLinkClicked;
 
-    // The stored design settings.
-    bool AllowMouseSelect() const { return true; }
-    int BorderStyle() const { return 0; }
-
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -1,5 +1,6 @@
 #include "platform/forms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -27,9 +28,9 @@ void CheckSize(float twips) {
     if (twips < 0) throw InvalidPropertyValueError();
 }
 
-// Breaks one paragraph into lines no wider than width: at spaces where it
-// can, inside a word that is wider than a whole line. The spaces at a
-// break are dropped.
+// Breaks one paragraph into lines no wider than width, at spaces only: a
+// word wider than a whole line gets a line of its own and is clipped when
+// drawn. The spaces at a break are dropped.
 template <typename Measure>
 void WrapParagraph(std::u16string_view p, int width, const Measure& measure,
                    std::vector<std::u16string>& lines, std::size_t maxLines) {
@@ -66,10 +67,9 @@ void WrapParagraph(std::u16string_view p, int width, const Measure& measure,
         }
         std::size_t end = lastFit;
         if (end == s) {
-            // Not even the first word fits: as many characters as fit, at
-            // least one.
-            end = s + 1;
-            while (end < n && p[end] != u' ' && fits(s, end + 1)) ++end;
+            // Not even the first word fits: it stands alone on its line,
+            // whole, and the label's edge clips it. Words are never broken.
+            while (end < n && p[end] != u' ') ++end;
         }
         lines.emplace_back(p.substr(s, end - s));
         s = end;
@@ -235,9 +235,21 @@ void Image::Paint(Canvas& canvas) {
 }
 
 void Shape::Paint(Canvas& canvas) {
-    const Rect bounds = PixelBounds();
+    const Form& form = OwnerForm();
+    const float tx = form.TwipsPerPixelX();
+    const float ty = form.TwipsPerPixelY();
+    // The outline starts on the pixel that holds its first twip, and ends
+    // where its last twip rounds to: a controls beside it that rounds the
+    // other way would otherwise cover it whole at some DPIs (at 125 % the
+    // pop-up's border and its background box both round to pixel 2). The
+    // same pixels as the plain rounding at 96 dpi.
+    const Rect bounds{static_cast<int>(std::floor(left_ / tx)), static_cast<int>(std::floor(top_ / ty)),
+                      TwipsToWholePixels(left_ + width_, tx), TwipsToWholePixels(top_ + height_, ty)};
     if (bounds.Empty() || borderWidth_ <= 0) return;
-    canvas.FrameRect(bounds, Resolve(OwnerForm().Windows(), borderColour_), borderWidth_);
+    // The width is given in pixels at 96 dpi (15 twips a pixel) and keeps
+    // its weight on a denser screen.
+    const int pen = std::max(1, static_cast<int>(std::floor(borderWidth_ * 15.0f / tx + 0.5f)));
+    canvas.FrameRect(bounds, Resolve(OwnerForm().Windows(), borderColour_), pen);
 }
 
 // ---------------------------------------------------------------------------
@@ -643,6 +655,18 @@ void Form::OnCloseRequest() {
     } else {
         Unload();
     }
+}
+
+bool Form::OnAccessibleInfo(AccessibleInfo& info) {
+    if (!onAccessibleInfo || unloaded_) return false;
+    EventScope scope(*this);
+    auto handler = onAccessibleInfo;
+    handler(info);
+    return true;
+}
+
+void Form::RaiseAlert() {
+    if (window_) window_->NotifyAlert();
 }
 
 void Form::OnSized(int width, int height) {

@@ -121,7 +121,8 @@ public:
     void SetBorderWidth(int pixels) { borderWidth_ = pixels; Repaint(); }
     Colour BorderColor() const { return borderColour_; }
     int BorderWidth() const { return borderWidth_; }
-    // Rectangle outline, transparent fill.
+    // Rectangle outline, transparent fill; the border width is in pixels
+    // at 96 dpi and scales with the DPI.
     void Paint(Canvas& canvas) override;
     bool HitTest(int, int) const override { return false; }
 
@@ -247,6 +248,10 @@ public:
     std::function<void(std::int16_t& cancel)> onUnload;
     // A WM_CLOSE arrived; by default the form unloads.
     std::function<void()> onCloseRequest;
+    // What the form tells screen readers; unset, it tells nothing of its own.
+    std::function<void(AccessibleInfo& info)> onAccessibleInfo;
+    // Announces the form to screen readers as an alert.
+    void RaiseAlert();
 
     // Keeps the owner alive while one of the form's events runs, and until
     // the form unloads. Released when the unload completes.
@@ -321,6 +326,7 @@ private:
     void OnTimer(int timerId) override;
     void OnCloseRequest() override;
     void OnSized(int width, int height) override;
+    bool OnAccessibleInfo(AccessibleInfo& info) override;
     void SetSizePixels(int width, int height);
     void DestroyWindows();
     void NoteSize();

@@ -66,6 +66,17 @@ public:
     virtual FontMetrics GetFontMetrics(const Font& font) = 0;
 };
 
+// What a window tells screen readers about itself: an alert with a name
+// and a description, and at most one push button (the close image) with
+// its box in client pixels.
+struct AccessibleInfo {
+    std::u16string name;
+    std::u16string description;
+    bool hasButton = false;
+    std::u16string buttonName;
+    Rect button;
+};
+
 enum class MouseButton { Left, Right, Middle };
 
 constexpr std::uint32_t kKeyShift = 1;
@@ -87,6 +98,9 @@ public:
     // whether to destroy the window.
     virtual void OnCloseRequest() {}
     virtual void OnSized(int width, int height) { (void)width; (void)height; }
+    // A screen reader asks what the window is; false: it is nothing of its
+    // own (the platform's standard answer applies).
+    virtual bool OnAccessibleInfo(AccessibleInfo& info) { (void)info; return false; }
 };
 
 class NativeWindow {
@@ -109,6 +123,11 @@ public:
     // Pointer shown while the mouse is over this window and nothing else
     // sets one.
     virtual void SetClassCursor(int systemCursorId) = 0;
+    // Shows text in a tooltip by the mouse pointer, without taking the
+    // focus; empty text hides it. A backend without tooltips shows nothing.
+    virtual void SetToolTip(const std::u16string& /*text*/) {}
+    // Tells screen readers that the window is an alert that has just shown.
+    virtual void NotifyAlert() {}
 };
 
 struct TopLevelStyle {

@@ -98,6 +98,11 @@ public:
                                         std::u16string* /*value*/) {
         return false;
     }
+    // The first count bytes of a file (fewer when it is shorter); false
+    // when it cannot be opened as a file on a disk.
+    virtual bool ReadFileStart(const std::u16string& /*path*/, std::size_t /*count*/, std::string* /*bytes*/) {
+        return false;
+    }
     // Reads a regular file on a local disk, of at most maxBytes; false for
     // anything else (a network drive, a device, a pipe, a directory, a
     // link) and for a larger file. Never waits on a peer.

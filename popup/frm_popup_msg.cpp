@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <initializer_list>
 #include <new>
 
 #include "desktop/geometry.h"
@@ -180,6 +182,85 @@ void FrmPopupMsg::CreateControls() {
     rmpHTML->onLinkClicked = [this](std::u16string& a, std::u16string& f2, std::int32_t& fl) {
         rmpHTML_LinkClicked(a, f2, fl);
     };
+    f.onAccessibleInfo = [this](AccessibleInfo& info) { DescribeForScreenReaders(info); };
+}
+
+// ---------------------------------------------------------------------------
+// Screen readers
+
+namespace {
+
+// Text with every run of white space made one space, trimmed.
+std::u16string CollapseWhiteSpace(std::u16string_view text) {
+    std::u16string out;
+    bool space = false;
+    for (char16_t c : text) {
+        if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == 0xA0) {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out.push_back(u' ');
+        space = false;
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool IsOneOf(const std::u16string& name, std::initializer_list<std::u16string_view> names) {
+    for (std::u16string_view n : names)
+        if (name == n) return true;
+    return false;
+}
+
+// The body as a reader says it: its text, without what is never shown
+// (scripts, style sheets), with a break between blocks and lines.
+std::u16string PlainText(const html::Element& body) {
+    std::u16string text;
+    const html::Node* root = &body;
+    const html::Node* node = root->firstChild();
+    while (node) {
+        bool descend = true;
+        if (const html::Text* t = node->AsText()) {
+            text += t->data();
+        } else if (const html::Element* e = node->AsElement()) {
+            const std::u16string& name = e->localName();
+            if (IsOneOf(name, {u"script", u"style", u"template", u"noscript"})) descend = false;
+            if (IsOneOf(name, {u"br", u"p", u"div", u"li", u"tr", u"td", u"th", u"h1", u"h2", u"h3", u"h4",
+                               u"h5", u"h6", u"table", u"ul", u"ol", u"blockquote", u"pre", u"hr"}))
+                text.push_back(u' ');
+        } else {
+            descend = false;
+        }
+        if (descend && node->firstChild()) {
+            node = node->firstChild();
+            continue;
+        }
+        while (node != root && !node->nextSibling()) node = node->parent();
+        node = node == root ? nullptr : node->nextSibling();
+    }
+    return CollapseWhiteSpace(text);
+}
+
+}  // namespace
+
+void FrmPopupMsg::DescribeForScreenReaders(AccessibleInfo& info) {
+    // The window's title is the tag other pop-ups find each other by; what
+    // a screen reader says is the header and the body.
+    info.name = lblHeader ? lblHeader->Caption() : std::u16string();
+    Skipping("DescribeForScreenReaders", "body text", [&] {
+        if (objDoc)
+            if (html::Element* body = objDoc->body()) info.description = PlainText(*body);
+    });
+    Skipping("DescribeForScreenReaders", "close button", [&] {
+        if (!imgExit || !imgExit->Visible() || !picBG) return;
+        const Form& f = *form_;
+        const Rect b = imgExit->PixelBounds();
+        const int dx = static_cast<int>(std::lround(f.TwipsToPixelsX(picBG->Left())));
+        const int dy = static_cast<int>(std::lround(f.TwipsToPixelsY(picBG->Top())));
+        info.hasButton = true;
+        info.buttonName = u"Close";
+        info.button = {b.left + dx, b.top + dy, b.right + dx, b.bottom + dy};
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -237,6 +318,10 @@ void FrmPopupMsg::Form_Load() {
         ShowStartupError(51, u"Internal error");
     }
     Skipping("Form_Load", "read back Top", [&] { slideTop_ = form_->Top(); });
+    // A start-up that stopped before it placed the pop-up leaves it where
+    // the system put the new window: its slide-in ends where it stands
+    // instead of climbing to a target that was never computed.
+    if (!placed_) Skipping("Form_Load", "stand unplaced", [&] { lngTargetTop = RoundToInt32(form_->Top()); });
     startupReturned_ = true;
 }
 
@@ -331,6 +416,7 @@ void FrmPopupMsg::RunStartup(std::string_view& step) {
         PlaceAboveOthers();
     else
         PlaceCrowded();
+    placed_ = true;
 
     // From here on other pop-ups see this one.
     step = "title tag";
@@ -473,6 +559,11 @@ void FrmPopupMsg::SlideInLastStep() {
     tmrDisplay->SetEnabled(false);
     tmrClose->SetEnabled(true);
     tmrMove->SetEnabled(true);
+    // Risen into its slot: screen readers announce it, once.
+    if (!announced_) {
+        announced_ = true;
+        Skipping("SlideInLastStep", "alert", [&] { f.RaiseAlert(); });
+    }
 }
 
 void FrmPopupMsg::tmrMove_Timer() {

@@ -125,12 +125,15 @@ private:
     void SlideInLastStep();
     void ShowStartupError(std::int32_t number, const std::u16string& description);
     void ReleaseDocument();
+    void DescribeForScreenReaders(AccessibleInfo& info);
 
     ThreadContext& context_;
     Os& os_;
     std::unique_ptr<Form> form_;
     bool startupReturned_ = false;
     bool slideInDone_ = false;
+    bool placed_ = false;     // start-up computed lngTargetTop
+    bool announced_ = false;  // screen readers were told it has risen
     // Top where the slide-in last put the window (twips, read back).
     float slideTop_ = 0;
     bool counted_ = false;  // in the thread's count of live pop-ups

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "htmlview/dom.h"
+#include "htmlview/ascii.h"
 #include "htmlview/file_url.h"
 #include "htmlview/utf8.h"
 
@@ -29,21 +29,8 @@ constexpr std::u16string_view kHighRisk[] = {
 };
 static_assert(std::is_sorted(std::begin(kHighRisk), std::end(kHighRisk)));
 
-bool IsLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char16_t c) { return c >= '0' && c <= '9'; }
-
-// The scheme of an absolute address, lower case; empty when there is none
-// (one letter before ":" is a drive).
-std::u16string SchemeOf(std::u16string_view a) {
-    std::size_t i = 0;
-    if (a.empty() || !IsLetter(a[0])) return {};
-    while (i < a.size() && (IsLetter(a[i]) || IsDigit(a[i]) || a[i] == '+' || a[i] == '-' || a[i] == '.')) ++i;
-    if (i < 2 || i >= a.size() || a[i] != ':') return {};
-    return html::AsciiLower(a.substr(0, i));
-}
-
 int HexValue(char16_t c) {
-    if (IsDigit(c)) return c - '0';
+    if (html::IsAsciiDigit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
@@ -105,6 +92,13 @@ std::u16string ExtensionOf(std::u16string_view path) {
     return html::AsciiLower(name.substr(dot));
 }
 
+// The start of an executable file: Windows' (and DOS's) "MZ", a Unix
+// program's "\x7F" "ELF", or a script's "#!", each of which a shell may run.
+bool IsProgram(std::string_view start) {
+    return start.substr(0, 2) == "MZ" || start.substr(0, 2) == "ZM" || start.substr(0, 4) == "\x7F" "ELF" ||
+           start.substr(0, 2) == "#!";
+}
+
 LinkDecision Refused(const char* reason) { return LinkDecision{false, {}, reason}; }
 LinkDecision Opened(std::u16string target, const char* reason) { return LinkDecision{true, std::move(target), reason}; }
 
@@ -122,6 +116,11 @@ LinkDecision DecidePath(std::u16string path, Os& os) {
     // The shell may run a file without a type as a program.
     if (extension.empty()) return Refused("a file without a type");
     if (IsHighRiskType(extension, os)) return Refused("a high-risk file type");
+    // A shell may start a program whatever its name: Wine's runs any
+    // executable file it is given before it looks at the file's type.
+    std::string start;
+    if (!os.ReadFileStart(path, 4, &start)) return Refused("a file that cannot be read");
+    if (IsProgram(start)) return Refused("a program under another name");
     return Opened(std::move(path), "a file of a safe type");
 }
 
@@ -156,7 +155,7 @@ LinkDecision DecideLink(std::u16string_view address, Os& os) {
     if (address.empty()) return Refused("an empty address");
     for (char16_t c : address)
         if (c < 0x20 || c == 0x7F) return Refused("a control character");
-    const std::u16string scheme = SchemeOf(address);
+    const std::u16string scheme = UrlScheme(address);
     if (scheme.empty()) return DecidePath(std::u16string(address), os);
     if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
         return Opened(std::u16string(address), "a web or mail address");

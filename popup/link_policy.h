@@ -6,7 +6,8 @@
 //   - http:, https: and mailto: addresses open through the shell as given;
 //   - a file: address or a plain path opens only when it names, on a local
 //     drive, an existing folder or an existing file of a type that is not
-//     high-risk; the shell is given the checked path, never the address;
+//     high-risk and that is not a program under another name; the shell is
+//     given the checked path, never the address;
 //   - any other scheme opens only when the user allows it by name in
 //     HKEY_CURRENT_USER\Software\Quenlow, value AllowedLinkSchemes (REG_SZ,
 //     names separated by ";", "," or spaces, e.g. "ms-settings; zoommtg").

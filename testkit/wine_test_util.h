@@ -96,6 +96,17 @@ inline bool SendClick(int x, int y) {
     return SendInput(2, inputs, sizeof(INPUT)) == 2;
 }
 
+// CPU time of this process (kernel and user) in ms.
+inline double ProcessCpuMs() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ms = [](FILETIME t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
+               1e4;
+    };
+    return ms(kernel) + ms(user);
+}
+
 // The window server's CPU time in ms, from /proc/PID/stat (utime + stime, clock ticks of
 // 10 ms), read through Wine's Z: drive; -1 when it cannot be read.
 inline double ServerCpuMs(long pid) {

@@ -9,6 +9,9 @@ background) and quantised to a 256-colour palette. The image list treats
 RGB(192,192,192) as transparent, so that colour is the background of every
 icon and of the close image and is never used by a drawn pixel.
 
+Each picture is also drawn at 1.25, 1.5 and 2 times its size (NAME_125.bmp,
+NAME_150.bmp, NAME_200.bmp) for screens of 120, 144 and 192 dpi.
+
 --sheet writes a contact sheet through ImageMagick (convert), for review.
 """
 
@@ -171,20 +174,24 @@ def gloss(y0, y1, a0, a1=0.0):
 # --- canvas ------------------------------------------------------------------
 
 class Canvas:
-    def __init__(self, size):
-        self.size = size
-        self.n = size * SS
+    """A square of 'size' design units drawn at 'scale' pixels a unit."""
+
+    def __init__(self, size, scale=1.0):
+        self.scale = scale
+        self.size = int(round(size * scale))
+        self.n = self.size * SS
         self.buf = [[0.0, 0.0, 0.0, 0.0] for _ in range(self.n * self.n)]  # premultiplied
 
     def fill(self, shape, paint, box=None):
-        x0, y0, x1, y1 = box if box else (0, 0, self.size, self.size)
+        unit = self.scale
+        x0, y0, x1, y1 = (v * unit for v in box) if box else (0, 0, self.size, self.size)
         sx0, sy0 = max(0, int(x0 * SS)), max(0, int(y0 * SS))
         sx1, sy1 = min(self.n, int(math.ceil(x1 * SS))), min(self.n, int(math.ceil(y1 * SS)))
         for sy in range(sy0, sy1):
-            y = (sy + 0.5) / SS
+            y = (sy + 0.5) / SS / unit
             row = sy * self.n
             for sx in range(sx0, sx1):
-                x = (sx + 0.5) / SS
+                x = (sx + 0.5) / SS / unit
                 if shape(x, y) <= 0.0:
                     r, g, b, a = paint(x, y)
                     if a <= 0.0:
@@ -532,6 +539,26 @@ def exit_picture():
     return rows
 
 
+def exit_drawing(scale):
+    """The close image drawn as shapes, for the larger scales: the same
+    frame, fill and cross as the pixel-set picture, on whole pixels where
+    the scale allows."""
+    cv = Canvas(16, scale)
+    sq = rrect(1.0, 1.0, 15.0, 15.0, 0.6)
+    cv.outlined(sq, hexc('#9EA7B4'), vgrad(hexc('#FFFFFF'), hexc('#E6EAF0'), 2.0, 13.0), width=1.0)
+    k = 3.6
+    cross = union(polyline([(8 - k, 8 - k), (8 + k, 8 + k)], 0.62),
+                  polyline([(8 + k, 8 - k), (8 - k, 8 + k)], 0.62))
+    cv.fill(cross, solid(hexc('#58616E')))
+    return cv.pixels()
+
+
+# Scales beside 1x, with the suffix of their file names: each picture is
+# drawn for 120, 144 and 192 dpi too, and the pop-up picks the one that
+# fills its control.
+SCALES = [(1.25, '_125'), (1.5, '_150'), (2.0, '_200')]
+
+
 # --- output --------------------------------------------------------------------------
 
 def write(path, data):
@@ -585,6 +612,15 @@ def main():
 
     palette, indices = quantise(exit_picture())
     write(os.path.join(args.out, 'Exit.bmp'), bmp_bytes(palette, indices))
+
+    for scale, suffix in SCALES:
+        for name, draw in ICONS:
+            cv = Canvas(48, scale)
+            draw(cv)
+            palette, indices = quantise(cv.pixels())
+            write(os.path.join(args.out, name + suffix + '.bmp'), bmp_bytes(palette, indices))
+        palette, indices = quantise(exit_drawing(scale))
+        write(os.path.join(args.out, 'Exit' + suffix + '.bmp'), bmp_bytes(palette, indices))
 
     palette, indices = quantise(window_icon())
     write(os.path.join(args.out, 'WindowIcon.bmp'), bmp_bytes(palette, indices))

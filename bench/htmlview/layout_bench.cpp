@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "htmlview/parser.h"
 #include "platform/null_os.h"
 #include "platform/sim/recording_canvas.h"
+#include "testkit/stress_bodies.h"
 
 
 namespace {
@@ -40,50 +40,6 @@ public:
 
 private:
     Clock::time_point t_ = Clock::now();
-};
-
-std::u16string Repeat(std::u16string_view s, std::size_t bytes) {
-    std::u16string out;
-    while (out.size() * 2 < bytes) out += s;
-    return out;
-}
-
-std::u16string Nest(std::u16string_view open, std::u16string_view close, std::size_t bytes) {
-    std::size_t n = bytes / (2 * (open.size() + close.size()));
-    std::u16string out;
-    for (std::size_t i = 0; i < n; ++i) out += open;
-    for (std::size_t i = 0; i < n; ++i) out += close;
-    return out;
-}
-
-struct Shape {
-    const char* name;
-    std::function<std::u16string(std::size_t bytes)> make;  // about that many bytes of UTF-16
-};
-
-const Shape kShapes[] = {
-    {"article",
-     [](std::size_t n) {
-         return Repeat(u"<p>Lorem ipsum <b>dolor</b> sit amet, <a href=\"x.ini\">consectetur</a> adipiscing "
-                       u"elit, sed do <i>eiusmod</i> tempor incididunt ut labore et dolore magna aliqua.</p>"
-                       u"<ul><li>Ut enim ad minim veniam</li><li>quis nostrud exercitation</li></ul>"
-                       u"<table><tr><th>Name</th><th>Size</th></tr><tr><td>report.doc</td><td>12 KB</td></tr>"
-                       u"</table>",
-                       n);
-     }},
-    {"mixed-words", [](std::size_t n) { return Repeat(u"lorem ipsum dolor sit amet, consectetur elit. ", n); }},
-    {"long-word", [](std::size_t n) { return std::u16string(n / 2, u'w'); }},
-    {"runs-one-line", [](std::size_t n) { return Repeat(u"<b>ab</b><i>cd</i>", n); }},
-    {"runs-nowrap", [](std::size_t n) { return u"<p style=\"white-space:nowrap\">" + Repeat(u"<b>ab</b> cd ", n); }},
-    {"decorated-runs",
-     [](std::size_t n) { return Repeat(u"<span style=\"background:#eee\">ab</span> cd ", n); }},
-    {"deep-inline", [](std::size_t n) { return Nest(u"<b>x ", u"</b>", n); }},
-    {"deep-decorated", [](std::size_t n) { return Nest(u"<span style=\"padding:1px\">x ", u"</span>", n); }},
-    {"nested-lists", [](std::size_t n) { return Nest(u"<ul><li>x", u"</li></ul>", n); }},
-    {"nested-tables", [](std::size_t n) { return Nest(u"<table><tr><td>x", u"</td></tr></table>", n); }},
-    {"wide-table", [](std::size_t n) { return u"<table><tr>" + Repeat(u"<td>c</td>", n) + u"</tr></table>"; }},
-    {"tall-table", [](std::size_t n) { return u"<table>" + Repeat(u"<tr><td>a</td><td>b c</td></tr>", n) + u"</table>"; }},
-    {"deep-divs", [](std::size_t n) { return Nest(u"<div>x", u"</div>", n); }},
 };
 
 std::string ReadSheet() {
@@ -110,6 +66,7 @@ public:
 
 struct Times {
     double style = 0, layout = 0, paint = 0, first = 0, view = 0;  // seconds
+    std::size_t examined = 0;  // boxes, lines and fragments the paint looked at
 };
 
 constexpr int kWidth = 273, kHeight = 100;
@@ -132,9 +89,16 @@ Times Measure(const std::u16string& body, const std::string& sheetText) {
     layout.Run(kWidth);
     t.layout = w.Stop();
     int mid = layout.ContentHeight() / 2;
+    // A paint of the area shown, halfway down: averaged over a few, as
+    // it is short.
+    ql::paint::PaintOptions area;
+    area.area = ql::Rect{0, mid, kWidth, mid + kHeight};
+    const int kAreaPaints = 20;
+    ql::paint::DisplayList list;
     w = Stopwatch();
-    ql::paint::DisplayList list = ql::paint::Paint(layout, ql::paint::PaintOptions{});(void)mid;
-    t.paint = w.Stop();
+    for (int i = 0; i < kAreaPaints; ++i) list = ql::paint::Paint(layout, area);
+    t.paint = w.Stop() / kAreaPaints;
+    t.examined = list.examined;
 
     SheetOs os;
     os.sheet = sheetText;
@@ -165,13 +129,13 @@ int main(int argc, char** argv) {
     const std::string sheet = ReadSheet();
     const std::size_t kSmall = 10 << 10, kLarge = 1 << 20;
     std::printf("%-16s %-7s %10s %10s %7s\n", "shape", "phase", "ns/B 10KB", "ns/B 1MB", "ratio");
-    for (const Shape& shape : kShapes) {
+    for (const ql::testkit::StressBody& shape : ql::testkit::kStressBodies) {
         if (argc > 1) {
             bool wanted = false;
             for (int i = 1; i < argc; ++i) wanted |= std::strcmp(argv[i], shape.name) == 0;
             if (!wanted) continue;
         }
-        std::u16string small = shape.make(kSmall), large = shape.make(kLarge);
+        std::u16string small = shape.make(kSmall / 2), large = shape.make(kLarge / 2);  // units of two bytes
         // The small body is measured several times and the best kept: its
         // times are near the clock's grain.
         Times a = Measure(small, sheet);
@@ -195,6 +159,8 @@ int main(int argc, char** argv) {
         row("paint", a.paint, z.paint);
         row("first", a.first, z.first);
         row("view", a.view, z.view);
+        std::printf("%-16s %-7s %10zu %10zu %7.2f  (boxes, lines, fragments looked at)\n", shape.name, "paint",
+                    a.examined, z.examined, a.examined ? static_cast<double>(z.examined) / a.examined : 0.0);
         std::fflush(stdout);
     }
     return 0;

@@ -8,10 +8,12 @@
 //   ql_html_peer_bench fragment-roundtrip FILE...  the same, innerHTML back
 //   ql_html_peer_bench --write DIR                 writes the generated inputs
 //
-// Each timed run decodes the UTF-8 bytes too. One line per file:
+// Each timed run decodes the UTF-8 bytes too, as the tokenizer reads them.
+// One line per file:
 //   ours MODE NAME BYTES US_PER_RUN
-// US_PER_RUN is the median of the runs' processor time (user and system),
-// which a busy machine inflates less than the wall clock: one warm-up run
+// US_PER_RUN is the fastest run's processor time (user and system): on a
+// shared machine the run least disturbed by others, and processor time is
+// inflated less by them than the wall clock. One warm-up run
 // first, then runs until QL_BENCH_SECONDS, default 1, have passed and at
 // least three ran.
 // QL_BENCH_ONCE=1 makes it one run, for a peak memory of one parse;
@@ -30,7 +32,6 @@
 
 #include "htmlview/dom.h"
 #include "htmlview/parser.h"
-#include "htmlview/utf8.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ double BudgetSeconds() {
 }
 
 template <typename F>
-double MedianMicros(F&& f) {
+double FastestMicros(F&& f) {
     if (const char* once = std::getenv("QL_BENCH_ONCE"); once && *once == '1') {
         const double t0 = CpuMicros();
         f();
@@ -112,9 +113,7 @@ double MedianMicros(F&& f) {
         do timeOne();
         while (runs.size() < 3 || std::chrono::duration<double>(Clock::now() - start).count() < budget);
     }
-    std::sort(runs.begin(), runs.end());
-    const std::size_t n = runs.size();
-    return n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
+    return *std::min_element(runs.begin(), runs.end());
 }
 
 std::string BaseName(const std::string& path) {
@@ -154,13 +153,16 @@ int main(int argc, char** argv) {
         const std::string bytes = ss.str();
         double us = 0;
         if (fragment) {
-            us = MedianMicros([&] {
-                body->SetInnerHTML(ql::html::FromUtf8(bytes));
+            // What SetInnerHTML does, from the bytes.
+            us = FastestMicros([&] {
+                auto nodes = ql::html::ParseFragmentUtf8(*body, bytes);
+                body->RemoveAllChildren();
+                for (auto& n : nodes) body->appendChild(std::move(n));
                 sink += serialise ? body->innerHTML().size() : (body->firstChild() != nullptr);
             });
         } else {
-            us = MedianMicros([&] {
-                auto doc = ql::html::ParseDocument(ql::html::FromUtf8(bytes));
+            us = FastestMicros([&] {
+                auto doc = ql::html::ParseDocumentUtf8(bytes);
                 sink += serialise ? doc->Serialize().size() : (doc->firstChild() != nullptr);
             });
         }

@@ -2,7 +2,8 @@
 // paint, for bodies of several shapes and sizes under the component's own
 // style sheet. For each it prints the time per stage (µs, and ns per body
 // byte) and the heap the pipeline holds: the peak while the stage runs and
-// what stays after it, per body byte. A pop-up keeps the parsed document,
+// what stays after it, per body byte; then, where a link shows, the time
+// of one hover change over it. A pop-up keeps the parsed document,
 // the styles, the boxes and the display list alive together, so "kept" at
 // the paint stage is its private memory, near enough.
 //
@@ -29,6 +30,7 @@
 #include "htmlview/layout/layout.h"
 #include "htmlview/paint/painter.h"
 #include "htmlview/paint/view_core.h"
+#include "htmlview/utf8.h"
 #include "platform/null_os.h"
 #include "platform/sim/recording_canvas.h"
 
@@ -125,7 +127,21 @@ const Shape kShapes[] = {
     {"nested-ul", [](std::size_t n) { return Nested(u"<ul><li>", u"", n); }},
     {"nested-ol", [](std::size_t n) { return Nested(u"<ol><li>", u"", n); }},
     {"nested-table", [](std::size_t n) { return Nested(u"<table><tr><td>", u"</td></tr></table>", n); }},
-    {"nested-inline", [](std::size_t n) { return Nested(u"<b><i>", u"</i></b>", n); }},
+    {"nested-inline", [](std::size_t n) { return Nested(u"<b><i>", u"</i></b>", n) + u"x"; }},
+    {"one-line-runs", [](std::size_t n) { return u"<p style=\"white-space:nowrap\">" + Repeat(u"<b>r</b><i>s</i>", n); }},
+    {"long-word", [](std::size_t n) { return std::u16string(n, u'w'); }},
+    {"many-attrs",
+     [](std::size_t n) {
+         std::u16string out = u"<p";
+         for (std::size_t i = 0; out.size() < n; ++i) out += u" a" + std::u16string(1, u'a' + i % 26) + ql::html::FromUtf8(std::to_string(i)) + u"=v";
+         return out + u">x</p>";
+     }},
+    {"many-classes",
+     [](std::size_t n) {
+         std::u16string out = u"<p class=\"";
+         for (std::size_t i = 0; out.size() < n; ++i) out += u"c" + ql::html::FromUtf8(std::to_string(i)) + u" ";
+         return out + u"\">x</p>";
+     }},
 };
 
 struct Stage {
@@ -219,6 +235,33 @@ Figures RunOnce(BenchOs& os, const std::u16string& body) {
     return fig;
 }
 
+// One hover change over a link of the shown body (entering it or leaving
+// it), in µs: the median of 2 x runs changes; negative when no link shows.
+double HoverChange(BenchOs& os, const std::u16string& body, int runs) {
+    ql::sim::RecordingCanvas measurer;
+    ql::paint::ViewCore view(os, measurer, 1.0f);
+    view.Resize(273, 60);
+    view.SetStyleSheetUrl(u"file:///C:/Quenlow/Pelmark.css");
+    view.SetBodyHtml(body);
+    view.CurrentList();
+    int lx = -1, ly = -1;
+    for (int y = 0; y < 60 && lx < 0; y += 2)
+        for (int x = 0; x < 273 && lx < 0; x += 2) {
+            view.OnMouseMove(x, y);
+            if (view.Hovered() && view.Hovered()->Is(ql::html::Tag::a)) lx = x, ly = y;
+        }
+    if (lx < 0) return -1;
+    std::vector<double> times;
+    for (int i = 0; i < 2 * runs; ++i) {
+        auto t0 = Clock::now();
+        if (i & 1) view.OnMouseMove(lx, ly);
+        else view.OnMouseLeave();
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 std::size_t ParseSize(const std::string& s) {
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
@@ -275,6 +318,9 @@ int main(int argc, char** argv) {
             }
             std::printf("%-14s %8zu %-7s %10.1f %9.1f %9.1f\n", shape.name, body.size(), "total", total,
                         total * 1000 / bytes, peak / bytes);
+            if (const double hover = HoverChange(os, body, runs); hover >= 0)
+                std::printf("%-14s %8zu %-7s %10.1f %9.1f\n", shape.name, body.size(), "hover", hover,
+                            hover * 1000 / bytes);
         }
     }
     return 0;

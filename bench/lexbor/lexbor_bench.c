@@ -24,11 +24,6 @@ static double now_us(void) {
 /* Processor time, user and system, as peer_bench.cpp times. */
 static double cpu_us(void) { return (double)clock() * 1e6 / CLOCKS_PER_SEC; }
 
-static int cmp_double(const void* a, const void* b) {
-    double x = *(const double*)a, y = *(const double*)b;
-    return x < y ? -1 : x > y;
-}
-
 static const unsigned char* g_bytes;
 static size_t g_size;
 static int g_fragment, g_serialise;
@@ -68,7 +63,7 @@ static void run_once(void) {
     }
 }
 
-static double median_us(void) {
+static double fastest_us(void) {
     const char* s = getenv("QL_BENCH_SECONDS");
     double budget = s ? atof(s) : 1.0;
     if (budget <= 0) budget = 1.0;
@@ -88,8 +83,9 @@ static double median_us(void) {
         if (n == cap) runs = realloc(runs, (cap *= 2) * sizeof *runs);
         runs[n++] = cpu_us() - t0;
     } while (n < 3 || now_us() - start < budget * 1e6);
-    qsort(runs, n, sizeof *runs, cmp_double);
-    const double m = n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
+    double m = runs[0];
+    for (size_t i = 1; i < n; ++i)
+        if (runs[i] < m) m = runs[i];
     free(runs);
     return m;
 }
@@ -120,7 +116,7 @@ int main(int argc, char** argv) {
         fclose(f);
         g_bytes = bytes;
         g_size = (size_t)size;
-        const double us = median_us();
+        const double us = fastest_us();
         const char* name = strrchr(argv[i], '/');
         printf("lexbor %s %s %zu %.1f\n", mode, name ? name + 1 : argv[i], g_size, us);
         fflush(stdout);

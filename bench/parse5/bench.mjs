@@ -16,7 +16,7 @@ function cpuMicros() {
   return u.user + u.system;
 }
 
-function medianMicros(f) {
+function fastestMicros(f) {
   if (process.env.QL_BENCH_ONCE === '1') { // one run, for a peak memory of one parse
     const t0 = cpuMicros();
     f();
@@ -30,9 +30,7 @@ function medianMicros(f) {
     f();
     runs.push(cpuMicros() - t0);
   } while (runs.length < 3 || Number(process.hrtime.bigint() - start) / 1e9 < budget);
-  runs.sort((a, b) => a - b);
-  const n = runs.length;
-  return n % 2 ? runs[(n - 1) / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
+  return runs.reduce((a, b) => Math.min(a, b));
 }
 
 const [mode, ...files] = process.argv.slice(2);
@@ -47,7 +45,7 @@ const bodyElement = parse('<body>').childNodes[0].childNodes[1];
 let sink = 0;
 for (const file of files) {
   const bytes = readFileSync(file);
-  const us = medianMicros(() => {
+  const us = fastestMicros(() => {
     const text = decoder.decode(bytes);
     const tree = fragment ? parseFragment(bodyElement, text) : parse(text);
     sink += serialise ? serialize(tree).length : tree.childNodes.length;

@@ -27,6 +27,7 @@ namespace {
 
 using qlwine::NowUs;
 using qlwine::Pump;
+using qlwine::ProcessCpuMs;
 using qlwine::ServerCpuMs;
 
 LRESULT CALLBACK BareProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -66,16 +67,6 @@ const wchar_t* RegisterBareClass() {
     wc.lpszClassName = name;
     RegisterClassExW(&wc);
     return name;
-}
-
-double ProcessCpuMs() {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto ms = [](FILETIME t) {
-        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
-               1e4;
-    };
-    return ms(kernel) + ms(user);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ trap 'ql_probe2 x86 stop >/dev/null 2>&1; for a in $arches; do ql_unregister $a;
 # The window server of this prefix: its CPU counts with the host's.
 server_pid=0
 for pid in $(pgrep wineserver); do
-    tr '\0' '\n' </proc/$pid/environ 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && server_pid=$pid
+    tr '\0' '\n' 2>/dev/null </proc/$pid/environ | grep -qx "WINEPREFIX=$WINEPREFIX" && server_pid=$pid
 done
 ql_log "wineserver pid $server_pid"
 
@@ -89,6 +89,8 @@ for arch in $arches; do
     echo "bare popup: $(stats 0 <<<"$bare") ms"
     echo "Popup beyond its pause: ours $(median 100 <<<"$ours") ms, bare pop-up $(median 0 <<<"$bare") ms, ratio" \
         "$(ratio "$(median 100 <<<"$ours")" "$(median 0 <<<"$bare")")"
+    ql_wine "$arch" "$(ql_winpath "$(ql_tool "$arch" ql_popup_profile)")" 20 "$body_win" \
+        "$(ql_winpath "$QL_OUT_DIR/$arch/Pelmark.css")" | tr -d '\r'
     echo
     cpu "$arch" "196 other windows"
     echo "== Wine $arch: private bytes per standing pop-up, 10 KB body (goal < 1 MiB)"

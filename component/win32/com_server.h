@@ -26,9 +26,13 @@ extern std::atomic<long> g_lockCount;
 // Full path of Quenlow.dll; empty when it cannot be read.
 std::wstring ServerPath();
 
-// The calling thread's context, made on first use and kept while the DLL
-// stays loaded (pop-ups of the thread point into it). Throws on failure.
+// The calling thread's context, made on first use and kept until the
+// thread ends (pop-ups of the thread point into it). Throws on failure.
 ThreadContext& CurrentThreadContext();
+// From DllMain: the thread-end callback is set up at load and, when the DLL
+// is unloaded, run for the threads that still have a state.
+void StartThreadStates();
+void StopThreadStates();
 
 // Makes a new Display object with one reference.
 HRESULT CreateDisplayObject(REFIID riid, void** object);

@@ -2,7 +2,6 @@
 #include "component/win32/com_server.h"
 
 #include "htmlview/dom.h"
-#include "platform/forms.h"
 #include "platform/win32/win32_api.h"
 #include "platform/win32/win32_platform.h"
 
@@ -31,8 +30,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
     if (reason == DLL_PROCESS_ATTACH) {
         // One record of the module for the COM server and the backend.
         ql::win32::SetModuleInstance(instance);
+        ql::win32::StartThreadStates();
     } else if (reason == DLL_THREAD_DETACH || (reason == DLL_PROCESS_DETACH && reserved == nullptr)) {
         // At process exit (reserved set) the heap goes with the process.
+        if (reason == DLL_PROCESS_DETACH) ql::win32::StopThreadStates();
         ql::html::ReleaseThreadNodePool();
     }
     return TRUE;
@@ -46,10 +47,11 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
 }
 
 // Pop-ups outlive the objects that made them and run on this DLL's code, so
-// the DLL stays while any of its windows exists.
+// the DLL stays while any of its windows exists. The windows are counted as
+// the system has them: one that went with its thread no longer counts.
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
     if (ql::win32::g_objectCount.load() > 0 || ql::win32::g_lockCount.load() > 0 ||
-        ql::Form::LiveCount() > 0) {
+        ql::win32::LiveFormWindows() > 0) {
         return S_FALSE;
     }
     return S_OK;

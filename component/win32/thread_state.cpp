@@ -1,7 +1,15 @@
 // One ThreadContext per host thread (apartment model). Pop-ups of a thread
 // hold references into its context until they unload, and they may outlive
-// every Display object, so a context is never destroyed: it lasts as long
-// as the DLL is loaded, which DllCanUnloadNow keeps while any pop-up lives.
+// every Display object, so a context lasts as long as its thread: when the
+// thread ends, its standing pop-ups are told to close, as a newer pop-up
+// would tell them, and then the context and its platform objects (fonts,
+// back buffer, the hidden owner window) go.
+//
+// The end of a thread is seen through a fiber-local slot's callback, which
+// the system runs when the thread exits before the DLLs' thread-detach
+// notifications and outside the loader lock: closing a pop-up re-stacks the
+// others, which reads and moves windows of other threads, and that must not
+// wait on a thread that waits for the loader lock.
 #include <memory>
 
 #include "component/win32/com_server.h"
@@ -14,20 +22,45 @@ namespace {
 struct ThreadState {
     ThreadState(std::unique_ptr<Os> osIn, std::unique_ptr<WindowSystem> windowsIn)
         : os(std::move(osIn)), windows(std::move(windowsIn)), context(*os, *windows) {}
+    DWORD threadId = ::GetCurrentThreadId();
     std::unique_ptr<Os> os;
     std::unique_ptr<WindowSystem> windows;
     ThreadContext context;
 };
 
 thread_local ThreadState* t_state = nullptr;
+DWORD g_endSlot = FLS_OUT_OF_INDEXES;
+
+void NTAPI EndThreadState(void* data) {
+    auto* state = static_cast<ThreadState*>(data);
+    if (state == nullptr) return;
+    if (state->threadId == ::GetCurrentThreadId()) {
+        // A pop-up that would not go still points into the state: it stays.
+        if (CloseThreadForms() > 0) return;
+        t_state = nullptr;
+    }
+    // Otherwise the DLL is being unloaded (the slot is freed from another
+    // thread) and none of its windows is left.
+    delete state;
+}
 
 }  // namespace
+
+void StartThreadStates() { g_endSlot = ::FlsAlloc(&EndThreadState); }
+
+void StopThreadStates() {
+    // Runs EndThreadState for every thread that still has a state.
+    if (g_endSlot != FLS_OUT_OF_INDEXES) ::FlsFree(g_endSlot);
+    g_endSlot = FLS_OUT_OF_INDEXES;
+}
 
 ThreadContext& CurrentThreadContext() {
     if (t_state == nullptr) {
         auto os = CreateOs();
         auto windows = CreateWindowSystem();
-        t_state = new ThreadState(std::move(os), std::move(windows));
+        auto state = std::make_unique<ThreadState>(std::move(os), std::move(windows));
+        if (g_endSlot != FLS_OUT_OF_INDEXES) ::FlsSetValue(g_endSlot, state.get());
+        t_state = state.release();
     }
     return t_state->context;
 }

@@ -526,7 +526,7 @@ constexpr std::uint64_t Key(int level, std::uint32_t specificity, std::uint32_t 
 std::uint32_t FilterHash(std::u16string_view s, std::uint32_t seed, bool lower) {
     std::uint32_t h = seed;
     for (char16_t c : s) {
-        if (lower && c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
+        if (lower) c = html::AsciiLowerChar(c);
         h = (h ^ c) * 16777619u;
     }
     h ^= h >> 15;
@@ -536,7 +536,7 @@ std::uint32_t FilterHash(std::u16string_view s, std::uint32_t seed, bool lower) 
 }
 constexpr std::uint32_t kTagSeed = 2166136261u, kIdSeed = 0x9E3779B9u, kClassSeed = 0x85EBCA6Bu;
 
-bool IsClassSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsClassSpace(char16_t c) { return html::IsAsciiWhitespace(c); }
 
 // The words of a class attribute, as the class selector splits them.
 template <typename F>
@@ -563,6 +563,31 @@ int Length::Resolve(int base, int fallback) const {
     }
     default: return fallback;
     }
+}
+
+StyleChange CompareStyles(const ComputedStyle& a, const ComputedStyle& b) {
+    const bool sameFamily =
+        a.fontFamily == b.fontFamily || (a.fontFamily && b.fontFamily && *a.fontFamily == *b.fontFamily);
+    if (a.display != b.display || a.margin != b.margin || a.padding != b.padding || a.borderWidth != b.borderWidth ||
+        a.borderStyle != b.borderStyle || a.width != b.width || a.height != b.height || a.minWidth != b.minWidth ||
+        a.minHeight != b.minHeight || a.maxWidth != b.maxWidth || a.maxHeight != b.maxHeight || !sameFamily ||
+        a.fontSize != b.fontSize || a.fontWeight != b.fontWeight || a.italic != b.italic ||
+        a.lineHeight != b.lineHeight || a.textAlign != b.textAlign || a.whiteSpace != b.whiteSpace ||
+        a.verticalAlign != b.verticalAlign || a.verticalAlignLength != b.verticalAlignLength ||
+        a.listStyle != b.listStyle || a.overflow != b.overflow || a.textIndent != b.textIndent ||
+        a.borderSpacing != b.borderSpacing || a.borderCollapse != b.borderCollapse)
+        return StyleChange::Layout;
+    // An overline, and the background of an inline element, give it boxes
+    // of its own on its lines.
+    if (((a.textDecoration ^ b.textDecoration) | (a.decorationsInEffect ^ b.decorationsInEffect)) & kDecoOverline)
+        return StyleChange::Layout;
+    if (a.display == Display::Inline && ((a.background >> 24) != 0) != ((b.background >> 24) != 0))
+        return StyleChange::Layout;
+    if (a.colour != b.colour || a.background != b.background || a.borderColour != b.borderColour ||
+        a.visible != b.visible || a.textDecoration != b.textDecoration ||
+        a.decorationsInEffect != b.decorationsInEffect)
+        return StyleChange::Paint;
+    return StyleChange::None;
 }
 
 const ComputedStyle& InitialStyle() {
@@ -599,12 +624,19 @@ void StyleResolver::Index() {
     byTag_.clear();
     universal_.clear();
     usesHover_ = false;
+    hoverReach_ = HoverReach::Subject;
     std::uint32_t order = 0;
     for (auto& [sheet, origin] : sheets_) {
         for (const Rule& rule : sheet->rules) {
             ++order;
             for (const Selector& sel : rule.selectors) {
                 RuleRef ref{&rule, &sel, order, origin, {}};
+                for (std::size_t k = sel.firstHover + 1u; k < sel.compounds.size(); ++k) {
+                    const Combinator c = sel.compounds[k].combinator;
+                    const HoverReach r = c == Combinator::Adjacent || c == Combinator::Sibling ? HoverReach::Siblings
+                                                                                               : HoverReach::Descendants;
+                    if (r > hoverReach_) hoverReach_ = r;
+                }
                 // Compounds joined to the one on their right by a
                 // descendant or child combinator stand for ancestors of
                 // the subject (so do those left of them: an ancestor of a
@@ -657,16 +689,18 @@ void StyleResolver::Index() {
 }
 
 void StyleResolver::PushAncestor(const html::Element& e) {
+    PushAncestor(e, e.FindAttribute(u"id"), e.FindAttribute(u"class"));
+}
+
+void StyleResolver::PushAncestor(const html::Element& e, const html::Attribute* id, const html::Attribute* cls) {
     auto add = [this](std::uint32_t h) {
         ancestorHashes_.push_back(h);
         for (std::uint32_t slot : {h & ((1u << kFilterBits) - 1), (h >> kFilterBits) & ((1u << kFilterBits) - 1)})
             if (filter_[slot] != 0xFF) ++filter_[slot];  // a full counter stays full: never a false "absent"
     };
     add(FilterHash(e.localName(), kTagSeed, true));
-    if (const html::Attribute* id = e.FindAttribute(u"id"); id && !id->value.empty())
-        add(FilterHash(id->value, kIdSeed, false));
-    if (const html::Attribute* cls = e.FindAttribute(u"class"))
-        ForEachClass(cls->value, [&](std::u16string_view name) { add(FilterHash(name, kClassSeed, false)); });
+    if (id && !id->value.empty()) add(FilterHash(id->value, kIdSeed, false));
+    if (cls) ForEachClass(cls->value, [&](std::u16string_view name) { add(FilterHash(name, kClassSeed, false)); });
     ancestors_.push_back(AncestorFrame{&e, static_cast<std::uint32_t>(ancestorHashes_.size())});
 }
 
@@ -729,7 +763,10 @@ void StyleResolver::Collect(const std::vector<RuleRef>* bucket, const html::Elem
             ++counters_.rejected;
             continue;
         }
-        if (!Matches(*ref.selector, e, depth, ctx, memo_)) continue;
+        const std::uint64_t before = memo_.steps;
+        const bool match = Matches(*ref.selector, e, depth, ctx, memo_);
+        counters_.compounds += memo_.steps - before;
+        if (!match) continue;
         ++counters_.matched;
         for (const Declaration& d : ref.rule->declarations) {
             int level = d.important ? (ref.origin == Origin::UserAgent ? 5 : 4) : (ref.origin == Origin::UserAgent ? 0 : 2);
@@ -741,9 +778,15 @@ void StyleResolver::Collect(const std::vector<RuleRef>* bucket, const html::Elem
 }
 
 ComputedStyle StyleResolver::Anonymous(const ComputedStyle& parent, Display display) {
+    // The inherited properties, listed once: every element asks.
+    static const std::vector<Prop> inherited = [] {
+        std::vector<Prop> out;
+        for (int i = 0; i < kPropCount; ++i)
+            if (IsInherited(static_cast<Prop>(i))) out.push_back(static_cast<Prop>(i));
+        return out;
+    }();
     ComputedStyle s = InitialStyle();
-    for (int i = 0; i < kPropCount; ++i)
-        if (IsInherited(static_cast<Prop>(i))) CopyProp(s, parent, static_cast<Prop>(i));
+    for (Prop p : inherited) CopyProp(s, parent, p);
     s.decorationsInEffect = parent.decorationsInEffect;
     s.display = display;
     return s;
@@ -772,7 +815,7 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
             return htmlElement ? html::EqualsIgnoreAsciiCase(n, w) : n == w;
         };
         for (const html::Attribute& a : e.attributes()) {
-            if (!a.prefix.empty()) continue;
+            if (a.prefixId != html::AttrPrefix::None) continue;
             const std::u16string_view n = a.name;
             if (n.size() == 2) {
                 if (!id && is(n, u"id")) id = &a;
@@ -868,8 +911,9 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
                                 ? parent.decorationsInEffect
                                 : 0));
     if (!parentPtr && s.display != Display::None) s.display = Display::Block;
-    // Its children come next, in document order.
-    PushAncestor(e);
+    // Its children come next, in document order. (The id and class found
+    // above are those FindAttribute gives, which the selectors match.)
+    PushAncestor(e, id, cls);
     return s;
 }
 

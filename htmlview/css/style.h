@@ -14,6 +14,10 @@
 
 #include "htmlview/css/stylesheet.h"
 
+namespace ql::html {
+struct Attribute;
+}
+
 namespace ql::css {
 
 struct Length {
@@ -38,6 +42,7 @@ enum class VerticalAlign : std::uint8_t { Baseline, Top, Middle, Bottom, Sub, Su
 enum class ListStyle : std::uint8_t { None, Disc, Circle, Square, Decimal, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman };
 enum class Overflow : std::uint8_t { Visible, Hidden, Scroll, Auto };
 
+// A field added here must be added to CompareStyles too.
 struct ComputedStyle {
     Display display = Display::Inline;
     std::array<Length, 4> margin{};   // top, right, bottom, left
@@ -77,6 +82,12 @@ struct ComputedStyle {
 
 const ComputedStyle& InitialStyle();
 
+// What a change of an element's computed style asks of the view: nothing,
+// a repaint (colours, decorations drawn over the text, visibility), or
+// boxes built and laid out again (everything else).
+enum class StyleChange : std::uint8_t { None, Paint, Layout };
+StyleChange CompareStyles(const ComputedStyle& before, const ComputedStyle& after);
+
 enum class Origin : std::uint8_t { UserAgent, Author };
 
 class StyleResolver {
@@ -103,6 +114,15 @@ public:
     // Whether any rule of the sheets uses :hover (restyling on hover is
     // needed only then).
     bool UsesHover() const { return usesHover_; }
+    // Whose matching a change of an element's hover state can alter: its
+    // own alone (every :hover in the rightmost compound of its selector),
+    // its descendants' too (a :hover left of descendant or child
+    // combinators only), or its later siblings' as well.
+    enum class HoverReach : std::uint8_t { Subject, Descendants, Siblings };
+    HoverReach Reach() {
+        if (!indexed_) Index();
+        return hoverReach_;
+    }
 
     // The user-agent sheet of the HTML defaults.
     static const StyleSheet& UserAgentSheet();
@@ -113,6 +133,7 @@ public:
         std::uint64_t candidates = 0;  // rules of the element's buckets
         std::uint64_t rejected = 0;    // of those, refused by the ancestor filter
         std::uint64_t matched = 0;     // of those, matching
+        std::uint64_t compounds = 0;   // compound selectors tested against an element
     };
     const Counters& Counts() const { return counters_; }
 
@@ -135,6 +156,7 @@ private:
     // follows the walk; it is built again from the tree when a call jumps.
     void FollowAncestors(const html::Element& e);
     void PushAncestor(const html::Element& e);
+    void PushAncestor(const html::Element& e, const html::Attribute* id, const html::Attribute* cls);
     void PopAncestor();
     bool MayBeAncestors(const RuleRef& ref) const;
     struct AncestorFrame {
@@ -156,6 +178,7 @@ private:
     std::vector<std::pair<const StyleSheet*, Origin>> sheets_;
     bool indexed_ = false;
     bool usesHover_ = false;
+    HoverReach hoverReach_ = HoverReach::Subject;
     // Looked up by views of attribute values, without a copy.
     struct NameHash {
         using is_transparent = void;

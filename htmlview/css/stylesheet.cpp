@@ -410,7 +410,7 @@ bool EqualsMaybeFold(std::u16string_view a, std::u16string_view b, bool fold) {
 bool ContainsWord(std::u16string_view list, std::u16string_view word, bool fold) {
     if (word.empty()) return false;
     std::size_t i = 0;
-    auto space = [](char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    auto space = [](char16_t c) { return html::IsAsciiWhitespace(c); };
     while (i < list.size()) {
         while (i < list.size() && space(list[i])) ++i;
         std::size_t s = i;
@@ -494,9 +494,10 @@ bool MatchCompound(const Compound& c, const html::Element& e, const MatchContext
     return true;
 }
 
-// Walks shorter than this are not remembered: they cost less than the
-// memo's entries would.
-constexpr std::size_t kMemoWalk = 4;
+// Walks up are remembered at every kMemoStride-th depth only: a walk then
+// takes at most that many steps more than it must, and a deep tree costs
+// the memo that many times fewer entries.
+constexpr std::uint32_t kMemoStride = 8;
 
 // Right to left; the failure kinds stop the search early so a selector
 // costs at most one walk up the ancestors per compound. With a memo, a
@@ -505,6 +506,7 @@ constexpr std::size_t kMemoWalk = 4;
 // compound, not once per element below or after it.
 Result MatchFrom(const Selector& sel, std::size_t index, const html::Element& e, std::uint32_t depth,
                  const MatchContext& ctx, MatchMemo* memo) {
+    if (memo) ++memo->steps;
     if (!MatchCompound(sel.compounds[index], e, ctx)) return Result::FailsLocally;
     if (index == 0) return Result::Match;
     const std::uint32_t left = static_cast<std::uint32_t>(index - 1);
@@ -528,15 +530,14 @@ Result MatchFrom(const Selector& sel, std::size_t index, const html::Element& e,
                 break;
             }
             Result r = MatchFrom(sel, left, *a, d, ctx, memo);
-            m->walked.emplace_back(a, d);
+            if (d % kMemoStride == 0) m->walked.emplace_back(a, d);
             if (r == Result::Match || r == Result::FailsCompletely) {
                 answer = r;
                 break;
             }
         }
-        if (m->walked.size() - mark > kMemoWalk)
-            for (std::size_t i = mark; i < m->walked.size(); ++i)
-                m->Store(&sel, left, m->walked[i].second, m->walked[i].first, static_cast<std::uint8_t>(answer));
+        for (std::size_t i = mark; i < m->walked.size(); ++i)
+            m->Store(&sel, left, m->walked[i].second, m->walked[i].first, static_cast<std::uint8_t>(answer));
         m->walked.resize(mark);
         return answer;
     }
@@ -624,6 +625,7 @@ bool Matches(const Selector& selector, const html::Element& element, std::uint32
 void MatchMemo::Clear() {
     table_.clear();
     used_ = 0;
+    steps = 0;
     walked.clear();
 }
 

@@ -97,6 +97,8 @@ public:
     const Entry* Find(const Selector* selector, std::uint32_t compound, std::uint32_t depth) const;
     void Store(const Selector* selector, std::uint32_t compound, std::uint32_t depth,
                const html::Element* from, std::uint8_t result);
+    // Compounds tested since the last Clear: the work matching did.
+    std::uint64_t steps = 0;
     // Scratch stack of the walks in progress (walks nest through matching).
     std::vector<std::pair<const html::Element*, std::uint32_t>> walked;
 

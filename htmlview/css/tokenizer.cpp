@@ -10,13 +10,14 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char32_t c) { return html::IsAsciiDigit(c); }
 bool IsHex(char32_t c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool IsLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsLetter(char32_t c) { return html::IsAsciiAlpha(c); }
 bool IsNameStart(char32_t c) { return IsLetter(c) || c >= 0x80 || c == '_'; }
 bool IsName(char32_t c) { return IsNameStart(c) || IsDigit(c) || c == '-'; }
 bool IsNewline(char32_t c) { return c == '\n'; }
-bool IsSpace(char32_t c) { return c == '\n' || c == '\t' || c == ' '; }
+// Preprocessing leaves no carriage return or form feed: ASCII whitespace.
+bool IsSpace(char32_t c) { return html::IsAsciiWhitespace(c); }
 bool IsNonPrintable(char32_t c) {
     return c <= 8 || c == 0x0B || (c >= 0x0E && c <= 0x1F) || c == 0x7F;
 }
@@ -65,7 +66,6 @@ private:
     char32_t Peek(std::size_t k = 0) const { return At(pos_ + k); }
     bool AtEnd() const { return pos_ >= text_.size(); }
 
-    static bool ValidEscape(char32_t a, char32_t b) { return a == '\\' && !IsNewline(b) && !(b == 0); }
     bool ValidEscapeAt(std::size_t k) const {
         return Peek(k) == '\\' && pos_ + k + 1 < text_.size() && !IsNewline(Peek(k + 1));
     }
@@ -383,23 +383,6 @@ private:
 
 std::vector<Token> Tokenize(std::u16string_view input) { return Tokenizer(input).Run(); }
 
-std::u16string AsciiLower(std::u16string_view s) {
-    std::u16string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
-    return out;
-}
-
-bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char16_t>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char16_t>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::u16string DecodeStyleSheetBytes(std::string_view bytes) {
     std::u16string out;

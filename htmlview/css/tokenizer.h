@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "htmlview/ascii.h"
+
 namespace ql::css {
 
 enum class TokenType : std::uint8_t {
@@ -55,7 +57,7 @@ std::vector<Token> Tokenize(std::u16string_view input);
 std::u16string DecodeStyleSheetBytes(std::string_view bytes);
 
 // ASCII-only case folding, as CSS keywords compare.
-std::u16string AsciiLower(std::u16string_view s);
-bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b);
+using html::AsciiLower;
+inline bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b) { return html::EqualsIgnoreAsciiCase(a, b); }
 
 }  // namespace ql::css

@@ -1,19 +1,78 @@
 // libFuzzer target: the tokenizer alone, started in each of its text
-// states. Every token must consume input or end the stream.
+// states. Every token must consume input or end the stream. The same bytes
+// read as UTF-8 a small window at a time must give the same tokens as
+// their UTF-16 decoding read whole.
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "htmlview/fuzz/fuzz_common.h"
 #include "htmlview/parser/tokenizer.h"
 
 using namespace ql::fuzz;
 
+namespace {
+
+constexpr Tokenizer::State kStates[] = {
+    Tokenizer::State::Data,       Tokenizer::State::Rcdata,    Tokenizer::State::Rawtext,
+    Tokenizer::State::ScriptData, Tokenizer::State::Plaintext, Tokenizer::State::CdataSection,
+};
+
+// One token as text, for comparing two token streams.
+std::string Describe(const Token& t) {
+    std::u16string s = u"type " + std::u16string(1, static_cast<char16_t>('0' + static_cast<int>(t.type)));
+    s += u" name " + t.name + u" data " + t.data;
+    for (const auto& a : t.attrs) s += u" attr " + a.name.str() + u"=" + a.value;
+    if (t.selfClosing) s += u" self-closing";
+    if (t.type == Token::Type::Doctype) {
+        s += t.hasName ? u" has-name" : u"";
+        s += t.hasPublicId ? u" public " + t.publicId : u"";
+        s += t.hasSystemId ? u" system " + t.systemId : u"";
+        s += t.forceQuirks ? u" quirks" : u"";
+    }
+    return ToUtf8(s, LoneSurrogate::Replace);
+}
+
+// Character tokens may be cut differently; their text must not be.
+std::vector<std::string> Stream(Tokenizer& tok, Tokenizer::State state) {
+    tok.SetState(state);
+    tok.SetLastStartTag(u"script");
+    std::vector<std::string> out;
+    std::string chars;
+    while (const Token* t = tok.Next()) {
+        if (t->type == Token::Type::Character) {
+            chars += ToUtf8(t->data, LoneSurrogate::Replace);
+            continue;
+        }
+        if (!chars.empty()) out.push_back("chars " + chars);
+        chars.clear();
+        out.push_back(Describe(*t));
+        if (t->type == Token::Type::Eof) break;
+    }
+    return out;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    static constexpr Tokenizer::State kStates[] = {
-        Tokenizer::State::Data,       Tokenizer::State::Rcdata,    Tokenizer::State::Rawtext,
-        Tokenizer::State::ScriptData, Tokenizer::State::Plaintext, Tokenizer::State::CdataSection,
-    };
+    const Tokenizer::State state = kStates[(data[0] & 0x7F) % 6];
+    if ((data[0] & 0x80) == 0) {
+        const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+        const std::u16string whole = FromUtf8(bytes);
+        Tokenizer a(whole);
+        Tokenizer b(bytes, 64);
+        const auto sa = Stream(a, state), sb = Stream(b, state);
+        if (sa != sb) {
+            std::size_t i = 0;
+            while (i < sa.size() && i < sb.size() && sa[i] == sb[i]) ++i;
+            Finding("UTF-8 read through the window gives other tokens", i < sa.size() ? sa[i] : "(end)",
+                    i < sb.size() ? sb[i] : "(end)");
+        }
+    }
     const std::u16string input = Input(data, size);
     Tokenizer tok(input);
-    tok.SetState(kStates[(data[0] & 0x7F) % 6]);
+    tok.SetState(state);
     tok.SetLastStartTag(u"script");
     Token t;
     std::size_t tokens = 0;

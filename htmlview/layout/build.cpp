@@ -5,83 +5,15 @@
 
 #include "htmlview/dom.h"
 #include "htmlview/layout/layout.h"
+#include "htmlview/layout/list_marker.h"
 
 namespace ql::layout {
 
 namespace {
 
-bool IsSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsSpace(char16_t c) { return html::IsAsciiWhitespace(c); }
 
-std::u16string ToRoman(int n, bool upper) {
-    static constexpr std::pair<int, std::u16string_view> kRoman[] = {
-        {1000, u"m"}, {900, u"cm"}, {500, u"d"}, {400, u"cd"}, {100, u"c"}, {90, u"xc"},
-        {50, u"l"}, {40, u"xl"}, {10, u"x"}, {9, u"ix"}, {5, u"v"}, {4, u"iv"}, {1, u"i"}};
-    if (n <= 0 || n >= 4000) return std::u16string(u"") + std::u16string(1, u'0' + static_cast<char16_t>(n % 10));
-    std::u16string out;
-    for (auto& [v, s] : kRoman)
-        while (n >= v) {
-            out += s;
-            n -= v;
-        }
-    if (upper)
-        for (auto& c : out) c = static_cast<char16_t>(c - 32);
-    return out;
-}
-
-std::u16string Decimal(long long n) {
-    bool neg = n < 0;
-    unsigned long long u = neg ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-    std::u16string s;
-    do {
-        s.insert(s.begin(), static_cast<char16_t>(u'0' + u % 10));
-        u /= 10;
-    } while (u);
-    if (neg) s.insert(s.begin(), u'-');
-    return s;
-}
-
-std::u16string Alpha(int n, bool upper) {
-    if (n <= 0) return Decimal(n);
-    std::u16string s;
-    while (n > 0) {
-        --n;
-        s.insert(s.begin(), static_cast<char16_t>((upper ? u'A' : u'a') + n % 26));
-        n /= 26;
-    }
-    return s;
-}
-
-std::u16string MarkerText(css::ListStyle style, int ordinal) {
-    switch (style) {
-    case css::ListStyle::None: return {};
-    case css::ListStyle::Disc: return u"\u2022";
-    case css::ListStyle::Circle: return u"\u25E6";
-    case css::ListStyle::Square: return u"\u25AA";
-    case css::ListStyle::Decimal: return Decimal(ordinal) + u".";
-    case css::ListStyle::LowerAlpha: return Alpha(ordinal, false) + u".";
-    case css::ListStyle::UpperAlpha: return Alpha(ordinal, true) + u".";
-    case css::ListStyle::LowerRoman: return ToRoman(ordinal, false) + u".";
-    case css::ListStyle::UpperRoman: return ToRoman(ordinal, true) + u".";
-    }
-    return {};
-}
-
-bool ParseInt(std::u16string_view s, int* out) {
-    std::size_t i = 0;
-    while (i < s.size() && IsSpace(s[i])) ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-    long long v = 0;
-    bool digits = false;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        v = v * 10 + (s[i++] - '0');
-        if (v > 1000000000) v = 1000000000;
-        digits = true;
-    }
-    if (!digits) return false;
-    *out = static_cast<int>(neg ? -v : v);
-    return true;
-}
+bool ParseInt(std::u16string_view s, int* out) { return html::ParseAsciiInteger(s, out); }
 
 bool HasInlineDecoration(const css::ComputedStyle& s) {
     return (s.background >> 24) != 0 || s.borderWidth[1] || s.borderWidth[3] || s.borderWidth[0] ||
@@ -368,11 +300,42 @@ private:
             if (!el.Is(Tag::textarea) && !el.Is(Tag::button) && !el.Is(Tag::select)) return false;
         }
 
-        css::Display d = style->display;
-        bool deep = f.depth >= kMaxBoxDepth;
+        const bool deep = f.depth >= kMaxBoxDepth;
+        if (!deep && f.tableContext != TableContext::None && EnterTablePart(f, el, style, child)) return true;
+        Box* container = ContainerFor(f);
+        child->container = container;
+        if (IsBlockLevel(style->display)) {
+            EnterBlock(f, el, style, container, deep, child);
+            return true;
+        }
+        if (style->display == css::Display::InlineBlock && !deep) {
+            EnterInlineBlock(f, el, style, container, child);
+            return true;
+        }
+        // Inline: only decorated boxes need items of their own.
+        if (HasInlineDecoration(*style)) {
+            InlineItem item;
+            item.kind = InlineItem::Kind::Start;
+            item.style = style;
+            item.node = &el;
+            AddItem(container, std::move(item));
+            child->endItem = true;
+        }
+        if (el.Is(html::Tag::ol)) StartList(*child, el);
+        return true;
+    }
 
-        // Table parts inside their table.
-        if (!deep && f.tableContext == TableContext::Table) {
+    static bool IsBlockLevel(css::Display d) {
+        return d == css::Display::Block || d == css::Display::ListItem || d == css::Display::Table ||
+               d == css::Display::TableRowGroup || d == css::Display::TableRow || d == css::Display::TableCell ||
+               d == css::Display::TableCaption;
+    }
+
+    // Row groups, rows, captions and cells inside their table (CSS 2.1
+    // section 17.2); false for anything else.
+    bool EnterTablePart(Frame& f, const html::Element& el, const css::ComputedStyle* style, Frame* child) {
+        const css::Display d = style->display;
+        if (f.tableContext == TableContext::Table) {
             if (d == css::Display::TableRowGroup) {
                 child->tableContext = TableContext::Table;
                 child->table = f.table;
@@ -394,75 +357,58 @@ private:
                 return true;
             }
         }
-        if (!deep && (f.tableContext == TableContext::Table || f.tableContext == TableContext::Row) &&
-            d == css::Display::TableCell) {
-            Box* row = AnonymousRow(f);
-            Box* cell = L_.NewBox(Box::Kind::Cell, style, &el, row);
-            int span = 1;
-            if (const html::Attribute* a = el.FindAttribute(u"colspan")) ParseInt(a->value, &span);
-            cell->colspan = std::clamp(span, 1, 1000);
-            row->children.push_back(cell);
-            child->container = cell;
-            child->depth = f.depth + 1;
-            return true;
-        }
-
-        Box* container = ContainerFor(f);
-        child->container = container;
-
-        bool blockLevel = d == css::Display::Block || d == css::Display::ListItem || d == css::Display::Table ||
-                          d == css::Display::TableRowGroup || d == css::Display::TableRow ||
-                          d == css::Display::TableCell || d == css::Display::TableCaption;
-        if (blockLevel) {
-            if (deep) {
-                // Too deep for boxes of its own: its content joins the
-                // ancestor's lines, on lines of its own.
-                if (!AtInlineStart(container)) AddBreak(container);
-                child->breakAfter = true;
-                return true;
-            }
-            Box::Kind kind = d == css::Display::Table ? Box::Kind::Table : Box::Kind::Block;
-            Box* box = L_.NewBox(kind, style, &el, container);
-            AddBlock(container, box);
-            child->container = box;
-            child->depth = f.depth + 1;
-            if (kind == Box::Kind::Table) {
-                child->tableContext = TableContext::Table;
-                child->table = box;
-            }
-            if (d == css::Display::ListItem) {
-                int ordinal = NextOrdinal(f, el);
-                if (style->listStyle != css::ListStyle::None) {
-                    box->marker = MarkerText(style->listStyle, ordinal);
-                    box->hasMarker = !box->marker.empty();
-                }
-            }
-            if (el.Is(Tag::ol)) StartList(*child, el);
-            return true;
-        }
-        if (d == css::Display::InlineBlock && !deep) {
-            Box* box = L_.NewBox(Box::Kind::InlineBlock, style, &el, container);
-            InlineItem item;
-            item.kind = InlineItem::Kind::Atomic;
-            item.style = style;
-            item.node = &el;
-            item.atomic = box;
-            AddItem(container, std::move(item));
-            child->container = box;
-            child->depth = f.depth + 1;
-            return true;
-        }
-        // Inline.
-        if (HasInlineDecoration(*style)) {
-            InlineItem item;
-            item.kind = InlineItem::Kind::Start;
-            item.style = style;
-            item.node = &el;
-            AddItem(container, std::move(item));
-            child->endItem = true;
-        }
-        if (el.Is(Tag::ol)) StartList(*child, el);
+        if (d != css::Display::TableCell) return false;
+        Box* row = AnonymousRow(f);
+        Box* cell = L_.NewBox(Box::Kind::Cell, style, &el, row);
+        int span = 1;
+        if (const html::Attribute* a = el.FindAttribute(u"colspan")) ParseInt(a->value, &span);
+        cell->colspan = std::clamp(span, 1, 1000);
+        row->children.push_back(cell);
+        child->container = cell;
+        child->depth = f.depth + 1;
         return true;
+    }
+
+    void EnterBlock(Frame& f, const html::Element& el, const css::ComputedStyle* style, Box* container, bool deep,
+                    Frame* child) {
+        const css::Display d = style->display;
+        if (deep) {
+            // Too deep for boxes of its own: its content joins the
+            // ancestor's lines, on lines of its own.
+            if (!AtInlineStart(container)) AddBreak(container);
+            child->breakAfter = true;
+            return;
+        }
+        Box::Kind kind = d == css::Display::Table ? Box::Kind::Table : Box::Kind::Block;
+        Box* box = L_.NewBox(kind, style, &el, container);
+        AddBlock(container, box);
+        child->container = box;
+        child->depth = f.depth + 1;
+        if (kind == Box::Kind::Table) {
+            child->tableContext = TableContext::Table;
+            child->table = box;
+        }
+        if (d == css::Display::ListItem) {
+            int ordinal = NextOrdinal(f, el);
+            if (style->listStyle != css::ListStyle::None) {
+                box->marker = MarkerText(style->listStyle, ordinal);
+                box->hasMarker = !box->marker.empty();
+            }
+        }
+        if (el.Is(html::Tag::ol)) StartList(*child, el);
+    }
+
+    void EnterInlineBlock(Frame& f, const html::Element& el, const css::ComputedStyle* style, Box* container,
+                          Frame* child) {
+        Box* box = L_.NewBox(Box::Kind::InlineBlock, style, &el, container);
+        InlineItem item;
+        item.kind = InlineItem::Kind::Atomic;
+        item.style = style;
+        item.node = &el;
+        item.atomic = box;
+        AddItem(container, std::move(item));
+        child->container = box;
+        child->depth = f.depth + 1;
     }
 
     void StartList(Frame& f, const html::Element& ol) {
@@ -533,25 +479,6 @@ private:
     const css::ComputedStyle* anonStyle_ = nullptr;
 };
 
-Layout::Layout(TextMeasurer& measurer, css::StyleResolver& resolver, ImageLoader images)
-    : measurer_(measurer), resolver_(resolver), images_(std::move(images)) {}
-Layout::~Layout() = default;
-
-Box* Layout::NewBox(Box::Kind kind, const css::ComputedStyle* style, const html::Element* element, Box* parent) {
-    boxes_.emplace_back();
-    Box* b = &boxes_.back();
-    b->kind = kind;
-    b->style = style;
-    b->element = element;
-    b->parent = parent;
-    return b;
-}
-
-const css::ComputedStyle* Layout::NewStyle(css::ComputedStyle style) {
-    styles_.push_back(std::move(style));
-    return &styles_.back();
-}
-
 void Layout::Build(const html::Document& document, const css::MatchContext& context) {
     boxes_.clear();
     styles_.clear();
@@ -562,65 +489,6 @@ void Layout::Build(const html::Document& document, const css::MatchContext& cont
     canvasBackground_ = 0xFFFFFFFF;
     Builder(*this, context).Run(document);
     std::sort(elementStyles_.begin(), elementStyles_.end());
-}
-
-const css::ComputedStyle* Layout::StyleOf(const html::Element* element) const {
-    auto it = std::lower_bound(elementStyles_.begin(), elementStyles_.end(),
-                               std::make_pair(element, static_cast<const css::ComputedStyle*>(nullptr)));
-    if (it == elementStyles_.end() || it->first != element) return nullptr;
-    return it->second;
-}
-
-Font FontOf(const css::ComputedStyle& s) {
-    Font f;
-    f.family = s.fontFamily ? *s.fontFamily : std::u16string(u"Tahoma");
-    f.sizePx = s.fontSize;
-    f.weight = s.fontWeight;
-    f.italic = s.italic;
-    f.underline = (s.decorationsInEffect & css::kDecoUnderline) != 0;
-    f.strikeout = (s.decorationsInEffect & css::kDecoLineThrough) != 0;
-    return f;
-}
-
-std::size_t Layout::FontKeyHash::operator()(const FontKey& k) const {
-    std::uint32_t size;
-    static_assert(sizeof size == sizeof k.size);
-    std::memcpy(&size, &k.size, sizeof size);
-    std::size_t h = std::hash<const void*>()(k.family);
-    h ^= (static_cast<std::size_t>(size) + 0x9E3779B9u + (h << 6) + (h >> 2));
-    h ^= (static_cast<std::size_t>(k.weight) * 31u + k.flags + 0x9E3779B9u + (h << 6) + (h >> 2));
-    return h;
-}
-
-Layout::FontEntry& Layout::EntryFor(const css::ComputedStyle& s) {
-    const std::uint8_t flags = static_cast<std::uint8_t>(
-        (s.italic ? 1 : 0) | ((s.decorationsInEffect & css::kDecoUnderline) ? 2 : 0) |
-        ((s.decorationsInEffect & css::kDecoLineThrough) ? 4 : 0));
-    const FontKey key{s.fontFamily.get(), s.fontSize, s.fontWeight, flags};
-    if (last_ && key == lastKey_) return *last_;
-    auto it = fonts_.find(key);
-    if (it == fonts_.end()) {
-        FontEntry e;
-        e.family = s.fontFamily;
-        e.font = FontOf(s);
-        it = fonts_.emplace(key, std::move(e)).first;
-    }
-    lastKey_ = key;
-    last_ = &it->second;
-    return it->second;
-}
-
-const Font& Layout::FontFor(const css::ComputedStyle& style) { return EntryFor(style).font; }
-
-FontMetrics Layout::Metrics(const css::ComputedStyle& style) {
-    FontEntry& e = EntryFor(style);
-    if (!e.haveMetrics) {
-        Font f = e.font;
-        f.underline = f.strikeout = false;
-        e.metrics = measurer_.GetFontMetrics(f);
-        e.haveMetrics = true;
-    }
-    return e.metrics;
 }
 
 }  // namespace ql::layout

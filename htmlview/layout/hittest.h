@@ -12,13 +12,15 @@ namespace ql::layout {
 struct HitResult {
     const html::Element* element = nullptr;  // deepest element under the point, or null
     bool overText = false;
+    std::size_t examined = 0;  // boxes, lines and fragments looked at (the search's work)
 };
 
 HitResult HitTest(Layout& layout, int x, int y);
 
 // The offset in Layout::PlainText() nearest to the point: the text
-// position a selection drag reaches.
-std::size_t TextOffsetAt(Layout& layout, int x, int y);
+// position a selection drag reaches. examined, when given, receives the
+// number of boxes, lines and fragments looked at.
+std::size_t TextOffsetAt(Layout& layout, int x, int y, std::size_t* examined = nullptr);
 
 // The link (an a or area element with href) that element is in, or null.
 const html::Element* EnclosingLink(const html::Element* element);

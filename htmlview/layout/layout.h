@@ -7,6 +7,10 @@
 // an explicit stack, and boxes nest at most kMaxBoxDepth deep (deeper
 // blocks join their ancestor's lines), so the recursive layout passes over
 // boxes are bounded.
+//
+// build.cpp makes the boxes; flow.h declares the formatting contexts that
+// lay them out, a file each; ink.h records what each box paints, which
+// painting and hit testing use to look only near an area or a point.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -58,7 +63,22 @@ struct Fragment {
 struct LineBox {
     int y = 0, height = 0, baseline = 0;  // relative to the block's content box
     std::vector<Fragment> fragments;
+    // What the line's content paints, from its top to its bottom (content
+    // box coordinates): atomic inlines and shifted text may stick out.
+    int inkTop = 0, inkBottom = 0;
+    // Whether the fragments' painted left and right edges both never
+    // decrease along the line, so that a search can skip to a point.
+    bool inOrder = true;
 };
+
+// The widths of a box's margin, border or padding on each side (CSS 2.1
+// section 8.1, https://www.w3.org/TR/CSS21/box.html#box-dimensions).
+struct Edges {
+    int top = 0, right = 0, bottom = 0, left = 0;
+};
+
+// The sides as the computed style's per-side arrays index them.
+enum Side : int { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 
 struct Box {
     enum class Kind : std::uint8_t { Block, InlineBlock, Image, Table, Row, Cell, Caption, Anonymous };
@@ -72,7 +92,7 @@ struct Box {
 
     // Layout results: border box relative to the containing box's border box.
     int x = 0, y = 0, width = 0, height = 0;
-    int margin[4] = {}, border[4] = {}, padding[4] = {};
+    Edges margin, border, padding;
     int contentOffsetY = 0;  // table cells: vertical alignment shift
     int baseline = -1;       // inline-blocks and images: from the top of the margin box
 
@@ -85,14 +105,29 @@ struct Box {
     const Bitmap* image = nullptr;
     int colspan = 1;
 
+    // What the box and everything in it paints, relative to its border box
+    // (so a painter or a hit test can pass it by whole).
+    Rect ink;
+    // Whether the children's ink tops and bottoms both never decrease in
+    // order (they stack down), and whether their lefts and rights never do
+    // (they line up across, as cells do): a search can then skip to a point.
+    bool childrenInOrder = true, childrenAcross = true;
+    // Whether the lines' tops and bottoms never decrease (they stack down).
+    bool linesInOrder = true;
+    // How far the lines' ink reaches above the first line top and below
+    // the last line bottom it could belong to: lines are found by their
+    // top, widened by these.
+    int linesInkAbove = 0, linesInkBelow = 0;
+    int markerWidth = 0;
+
     // Intrinsic widths (border box), cached.
     bool intrinsicDone = false;
     int minContent = 0, maxContent = 0;
 
-    int ContentLeft() const { return border[3] + padding[3]; }
-    int ContentTop() const { return border[0] + padding[0]; }
-    int ContentWidth() const { return width - border[1] - border[3] - padding[1] - padding[3]; }
-    int ContentHeight() const { return height - border[0] - border[2] - padding[0] - padding[2]; }
+    int ContentLeft() const { return border.left + padding.left; }
+    int ContentTop() const { return border.top + padding.top; }
+    int ContentWidth() const { return width - border.left - border.right - padding.left - padding.right; }
+    int ContentHeight() const { return height - border.top - border.bottom - padding.top - padding.bottom; }
 };
 
 // Loads an image by its src attribute; null when it cannot be shown. The
@@ -131,12 +166,15 @@ public:
     // and painting ask for it for every run of text. The reference stays
     // valid while the layout lives.
     const Font& FontFor(const css::ComputedStyle& style);
+    // The width of text in the style's font, remembered for short words.
+    int MeasureText(std::u16string_view text, const css::ComputedStyle& style);
 
     int BoxCount() const { return static_cast<int>(boxes_.size()); }
+    // Device pixels per CSS pixel.
+    float Scale() const;
 
 private:
     friend class Builder;
-    friend class Engine;
     Box* NewBox(Box::Kind kind, const css::ComputedStyle* style, const html::Element* element, Box* parent);
     const css::ComputedStyle* NewStyle(css::ComputedStyle style);
 
@@ -160,14 +198,22 @@ private:
     struct FontKeyHash {
         std::size_t operator()(const FontKey& k) const;
     };
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
+    };
     struct FontEntry {
         std::shared_ptr<const std::u16string> family;  // keeps the key's address unique
         Font font;
         bool haveMetrics = false;
         FontMetrics metrics;
+        // Widths of short words: text repeats its words, and measuring
+        // costs the platform a call each time.
+        std::unordered_map<std::u16string, int, TextHash, std::equal_to<>> widths;
     };
     FontEntry& EntryFor(const css::ComputedStyle& style);
     std::unordered_map<FontKey, FontEntry, FontKeyHash> fonts_;
+    std::size_t rememberedWidths_ = 0;  // in all the fonts' tables, which stop growing at a bound
     // The last one asked for: runs of text in one font ask in a row.
     FontKey lastKey_{};
     FontEntry* last_ = nullptr;

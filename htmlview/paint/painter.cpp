@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "htmlview/dom.h"
+#include "htmlview/layout/ink.h"
 
 namespace ql::paint {
 
@@ -12,6 +13,10 @@ namespace {
 using layout::Box;
 using layout::Fragment;
 using layout::InlineItem;
+
+// Runs of text longer than this are cut to what the area shows before they
+// are drawn: drawing a run costs the platform its whole length.
+constexpr std::size_t kLongRun = 64;
 
 Rect Intersect(const Rect& a, const Rect& b) {
     return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -76,7 +81,8 @@ private:
     void PaintBorders(const Box& b, int x, int y) {
         const css::ComputedStyle& s = *b.style;
         int w = b.width, h = b.height;
-        const int* bw = b.border;
+        // Sides in the style's order: top, right, bottom, left.
+        const int bw[4] = {b.border.top, b.border.right, b.border.bottom, b.border.left};
         for (int side = 0; side < 4; ++side) {
             if (bw[side] <= 0 || s.borderStyle[side] == css::BorderStyle::None) continue;
             Colour c = Blend(s.borderColour[side], backdrop_.back());
@@ -113,8 +119,18 @@ private:
         }
     }
 
+    // Whether a rectangle (document coordinates) meets the area painted.
+    bool Meets(long long left, long long top, long long right, long long bottom) const {
+        const Rect& a = o_.area;
+        return left < a.right && right > a.left && top < a.bottom && bottom > a.top;
+    }
+
     // x, y: the box's border-box origin in document coordinates.
     void PaintBox(const Box& b, int x, int y, int depth) {
+        ++list_.examined;
+        if (!Meets(static_cast<long long>(x) + b.ink.left, static_cast<long long>(y) + b.ink.top,
+                   static_cast<long long>(x) + b.ink.right, static_cast<long long>(y) + b.ink.bottom))
+            return;
         const css::ComputedStyle& s = *b.style;
         bool own = b.kind != Box::Kind::Anonymous && b.kind != Box::Kind::Row;
         bool pushedBackdrop = false;
@@ -140,8 +156,8 @@ private:
             Font f = layout::FontOf(s);
             f.underline = f.strikeout = false;
             FontMetrics fm = L_.Metrics(s);
-            int w = L_.Measurer().MeasureText(b.marker, f);
-            Text(x + b.markerX, y + b.markerBaseline, b.marker, f, Blend(s.colour, backdrop_.back()), fm, w);
+            Text(x + b.markerX, y + b.markerBaseline, b.marker, f, Blend(s.colour, backdrop_.back()), fm,
+                 b.markerWidth);
         }
         if (b.kind == Box::Kind::Image && b.image && s.visible) PaintImage(b, x, y);
 
@@ -149,12 +165,20 @@ private:
         if (clip) {
             DisplayItem item;
             item.kind = DisplayItem::Kind::Clip;
-            item.bounds = Rect{x + b.border[3], y + b.border[0], x + b.width - b.border[1], y + b.height - b.border[2]};
+            item.bounds = Rect{x + b.border.left, y + b.border.top, x + b.width - b.border.right,
+                               y + b.height - b.border.bottom};
             list_.items.push_back(std::move(item));
         }
         int cy = y + b.contentOffsetY;
-        for (const Box* c : b.children) PaintBox(*c, x + c->x, cy + c->y, depth + 1);
-        if (!b.lines.empty()) PaintLines(b, x + b.ContentLeft(), cy + b.ContentTop(), depth);
+        const long long top = static_cast<long long>(o_.area.top) - y, bottom = static_cast<long long>(o_.area.bottom) - y;
+        const layout::IndexRange children = layout::ChildrenNear(
+            b, layout::Band{static_cast<long long>(o_.area.left) - x, top, static_cast<long long>(o_.area.right) - x, bottom});
+        for (std::size_t i = children.first; i < children.last; ++i) {
+            const Box* c = b.children[i];
+            PaintBox(*c, x + c->x, cy + c->y, depth + 1);
+        }
+        if (!b.lines.empty())
+            PaintLines(b, x + b.ContentLeft(), cy + b.ContentTop(), depth, layout::LinesNear(b, top, bottom));
         if (clip) {
             DisplayItem item;
             item.kind = DisplayItem::Kind::Unclip;
@@ -196,13 +220,20 @@ private:
         list_.items.push_back(std::move(item));
     }
 
-    void PaintLines(const Box& b, int cx, int cy, int depth) {
-        const css::ComputedStyle& bs = *b.style;
-        (void)bs;
-        for (const layout::LineBox& line : b.lines) {
+    void PaintLines(const Box& b, int cx, int cy, int depth, layout::IndexRange lines) {
+        for (std::size_t n = lines.first; n < lines.last; ++n) {
+            const layout::LineBox& line = b.lines[n];
+            ++list_.examined;
+            if (!Meets(o_.area.left, static_cast<long long>(cy) + line.inkTop, o_.area.right,
+                       static_cast<long long>(cy) + line.inkBottom))
+                continue;
+            const layout::IndexRange near = layout::FragmentsNear(b, line, static_cast<long long>(o_.area.left) - cx,
+                                                                  static_cast<long long>(o_.area.right) - cx);
             // Inline boxes' backgrounds and borders beneath the text.
-            for (const Fragment& f : line.fragments) {
+            for (std::size_t k = near.first; k < near.last; ++k) {
+                const Fragment& f = line.fragments[k];
                 if (f.kind != Fragment::Kind::InlineBox) continue;
+                ++list_.examined;
                 const InlineItem& item = b.items[f.item];
                 const css::ComputedStyle& s = *item.style;
                 if (!s.visible) continue;
@@ -221,45 +252,77 @@ private:
                     Fill(e, c);
                 }
             }
-            for (const Fragment& f : line.fragments) {
+            for (std::size_t k = near.first; k < near.last; ++k) {
+                const Fragment& f = line.fragments[k];
+                if (f.kind == Fragment::Kind::InlineBox) continue;
+                ++list_.examined;
                 const InlineItem& item = b.items[f.item];
                 if (f.kind == Fragment::Kind::Atomic) {
                     const Box& a = *item.atomic;
-                    PaintBox(a, cx - b.ContentLeft() + a.x + b.ContentLeft() - b.ContentLeft(), cy - b.ContentTop() + a.y, depth + 1);
+                    PaintBox(a, cx - b.ContentLeft() + a.x, cy - b.ContentTop() + a.y, depth + 1);
                     continue;
                 }
-                if (f.kind != Fragment::Kind::Text) continue;
                 const css::ComputedStyle& s = *item.style;
                 if (!s.visible) continue;
-                PaintText(b, item, f, cx, cy, s);
+                layout::Extent cols = layout::FragmentColumns(b, f);
+                if (!Meets(cx + cols.from, o_.area.top, cx + cols.to, o_.area.bottom)) continue;
+                PaintText(item, f, cx, cy, s);
             }
         }
     }
 
-    void PaintText(const Box& b, const InlineItem& item, const Fragment& f, int cx, int cy,
-                   const css::ComputedStyle& s) {
-        (void)b;
+    // How many units of text, drawn from x, reach the area's right edge:
+    // all of them unless the run is long and runs on past it. Prefixes are
+    // measured, doubling, then halving: the cost follows what is shown.
+    std::size_t ShownUnits(std::u16string_view text, int x, int width, const Font& font) {
+        if (text.size() <= kLongRun) return text.size();
+        long long room = static_cast<long long>(o_.area.right) - x;
+        if (room >= width) return text.size();
+        if (room <= 0) return 0;
+        auto reaches = [&](std::size_t n) { return L_.Measurer().MeasureText(text.substr(0, n), font) >= room; };
+        std::size_t lo = 0, hi = kLongRun;
+        while (hi < text.size() && !reaches(hi)) {
+            lo = hi;
+            hi = std::min(text.size(), hi * 2);
+        }
+        if (hi >= text.size()) return text.size();
+        // reaches(hi), and not reaches(lo) unless lo is 0: the first that reaches.
+        while (lo + 1 < hi) {
+            std::size_t mid = lo + (hi - lo) / 2;
+            if (reaches(mid)) hi = mid;
+            else lo = mid;
+        }
+        return hi;
+    }
+
+    void PaintText(const InlineItem& item, const Fragment& f, int cx, int cy, const css::ComputedStyle& s) {
         const Font& font = L_.FontFor(s);
         FontMetrics fm = L_.Metrics(s);
         Colour colour = Blend(s.colour, backdrop_.back());
         std::u16string_view text = std::u16string_view(item.text).substr(f.textStart, f.textLength);
         int x = cx + f.x, base = cy + f.baseline;
+        int width = f.width;
+        std::size_t shown = ShownUnits(text, x, width, font);
+        if (shown < text.size()) {
+            text = text.substr(0, shown);
+            width = L_.Measurer().MeasureText(text, font);
+        }
         std::size_t a = o_.selectionStart, z = o_.selectionEnd;
-        std::size_t fs = f.selStart, fe = f.selStart + f.textLength;
+        std::size_t fs = f.selStart, fe = f.selStart + text.size();
         if (z > a && a < fe && z > fs) {
             std::size_t s0 = std::max(a, fs) - fs, s1 = std::min(z, fe) - fs;
             int w0 = s0 ? L_.Measurer().MeasureText(text.substr(0, s0), font) : 0;
-            int w1 = s1 == text.size() ? f.width : L_.Measurer().MeasureText(text.substr(0, s1), font);
+            int w1 = s1 == text.size() ? width : L_.Measurer().MeasureText(text.substr(0, s1), font);
             Fill(Rect{x + w0, base - fm.ascent, x + w1, base + fm.descent}, o_.highlight);
             if (s0) Text(x, base, text.substr(0, s0), font, colour, fm, w0);
             Text(x + w0, base, text.substr(s0, s1 - s0), font, o_.highlightText, fm, w1 - w0);
-            if (s1 < text.size()) Text(x + w1, base, text.substr(s1), font, colour, fm, f.width - w1);
+            if (s1 < text.size()) Text(x + w1, base, text.substr(s1), font, colour, fm, width - w1);
         } else {
-            Text(x, base, text, font, colour, fm, f.width);
+            Text(x, base, text, font, colour, fm, width);
         }
         if (s.decorationsInEffect & css::kDecoOverline) {
             int t = std::max(1, static_cast<int>(std::lround(s.fontSize / 14)));
-            Fill(Rect{x, base - fm.ascent, x + f.width, base - fm.ascent + t}, colour);
+            Fill(Rect{x, base - fm.ascent, x + width, base - fm.ascent + t}, colour);
         }
     }
 

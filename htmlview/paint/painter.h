@@ -34,6 +34,10 @@ struct DisplayItem {
 struct DisplayList {
     std::vector<Font> fonts;
     std::vector<DisplayItem> items;
+    // Boxes, lines and fragments the painter looked at: its work, which
+    // follows the area painted rather than the document (for tests and
+    // benchmarks).
+    std::size_t examined = 0;
     // Replays the items that touch dirty (in canvas coordinates), every
     // coordinate moved by (dx, dy).
     void Replay(Canvas& canvas, int dx, int dy, const Rect& dirty) const;
@@ -44,8 +48,12 @@ struct PaintOptions {
     std::size_t selectionStart = 0, selectionEnd = 0;
     Colour highlight = 0x00D77800;      // selection background
     Colour highlightText = 0x00FFFFFF;  // selected text
+    // The part of the document to paint (document coordinates): what lies
+    // wholly outside it is left out. Everything unless narrowed.
+    Rect area{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
 };
 
+// The display list of options.area of a laid-out document.
 DisplayList Paint(layout::Layout& layout, const PaintOptions& options);
 
 // The rectangles (document coordinates) where two lists differ: the span

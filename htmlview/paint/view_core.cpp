@@ -25,7 +25,7 @@ constexpr int kVkTab = 0x09, kVkReturn = 0x0D, kVkPrior = 0x21, kVkNext = 0x22, 
 // A press that moves less than this many pixels is still a click.
 constexpr int kClickSlop = 3;
 
-bool IsSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsSpace(char16_t c) { return html::IsAsciiWhitespace(c); }
 
 std::u16string Trimmed(std::u16string_view s) {
     while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
@@ -219,8 +219,8 @@ void ViewCore::Ensure() {
         anchor_ = std::min(anchor_, n);
         caret_ = std::min(caret_, n);
         unlaid_ = false;
-        list_ = Paint(*layout_, Options());
         scrollY_ = std::clamp(scrollY_, 0, std::max(0, layout_->ContentHeight() - height_));
+        list_ = Paint(*layout_, Options());
     }
 }
 
@@ -228,6 +228,8 @@ PaintOptions ViewCore::Options() const {
     PaintOptions o;
     o.selectionStart = std::min(anchor_, caret_);
     o.selectionEnd = std::max(anchor_, caret_);
+    // Only what the view shows is painted: the list follows the scroll.
+    o.area = Rect{0, scrollY_, width_, scrollY_ + height_};
     return o;
 }
 
@@ -264,6 +266,7 @@ void ViewCore::ScrollTo(int y) {
     int target = std::clamp(y, 0, MaxScroll());
     if (target == scrollY_) return;
     scrollY_ = target;
+    list_ = Paint(*layout_, Options());
     // Everything in the view moves.
     if (invalidate) invalidate(nullptr);
 }
@@ -348,46 +351,147 @@ void ViewCore::OnMouseMove(int x, int y) {
         if (room > 0) ScrollTo(static_cast<int>(static_cast<long long>(y - thumbGrabY_) * max / room));
         return;
     }
-    const DisplayList before = list_;
-    bool changed = false;
+    bool moved = false;
     if (selecting_) {
         std::size_t at = layout::TextOffsetAt(*layout_, x, y + scrollY_);
         if (at != caret_) {
             caret_ = at;
-            changed = true;
+            moved = true;
         }
     }
     const html::Element* over = nullptr;
     if (Viewport().Contains(x, y)) over = layout::HitTest(*layout_, x, y + scrollY_).element;
-    if (over != hovered_) {
-        hovered_ = over;
-        hoverChain_.clear();
-        for (const html::Element* e = over; e; e = e->parentElement()) hoverChain_.push_back(e);
-        if (resolver_->UsesHover()) {
-            stale_ = true;
-            Ensure();  // paints again
-            changed = false;
-            Repaint(before);
-        }
-    }
-    if (changed) {
-        list_ = Paint(*layout_, Options());
-        Repaint(before);
-    }
+    HoverChanged(over, moved);
     UpdateCursor(layout::EnclosingLink(hovered_) != nullptr);
+    ShowLinkAddress(layout::EnclosingLink(hovered_));
+}
+
+void ViewCore::ShowLinkAddress(const html::Element* link) {
+    std::u16string address = link ? Trimmed(link->getAttribute(u"href")) : std::u16string();
+    if (address == shownAddress_) return;
+    shownAddress_ = std::move(address);
+    if (linkHovered) linkHovered(shownAddress_);
 }
 
 void ViewCore::OnMouseLeave() {
+    ShowLinkAddress(nullptr);
     if (!hovered_ || selecting_) return;
     Ensure();
-    const DisplayList before = list_;
-    hovered_ = nullptr;
-    hoverChain_.clear();
-    if (resolver_->UsesHover()) {
-        stale_ = true;
-        Ensure();
-        Repaint(before);
+    HoverChanged(nullptr, false);
+}
+
+void ViewCore::HoverChanged(const html::Element* over, bool selectionMoved) {
+    bool restyle = false;
+    std::vector<const html::Element*> was;
+    if (over != hovered_) {
+        hovered_ = over;
+        was = std::move(hoverChain_);
+        hoverChain_.clear();
+        for (const html::Element* e = over; e; e = e->parentElement()) hoverChain_.push_back(e);
+        restyle = resolver_->UsesHover();
     }
+    if (!restyle && !selectionMoved) return;
+    // The old list is only compared with the new one: moved, not copied.
+    const DisplayList before = std::move(list_);
+    if (restyle && !RestyleHover(was)) {
+        stale_ = true;
+        Ensure();  // builds, lays out and paints again
+    } else {
+        list_ = Paint(*layout_, Options());
+    }
+    Repaint(before);
+}
+
+// A hover change restyles the elements that entered or left the hover
+// chain, and below each one that changed, the elements whose inherited
+// values changed with it (when the sheets have a :hover left of a
+// descendant or child combinator, every element below them); styles are
+// updated where the boxes point at them. False when that is not enough: a
+// :hover left of a sibling combinator, or a changed property that moves
+// boxes; the caller then builds and lays out the whole again.
+bool ViewCore::RestyleHover(const std::vector<const html::Element*>& was) {
+    using Reach = css::StyleResolver::HoverReach;
+    const Reach reach = resolver_->Reach();
+    if (!layout_ || reach == Reach::Siblings) return false;
+    const bool prune = reach == Reach::Subject;
+    // Both chains run up to the root: what they share did not change.
+    std::size_t i = was.size(), j = hoverChain_.size();
+    while (i && j && was[i - 1] == hoverChain_[j - 1]) --i, --j;
+    // Flipped elements, ancestors first.
+    std::vector<const html::Element*> flipped(was.begin(), was.begin() + static_cast<std::ptrdiff_t>(i));
+    flipped.insert(flipped.end(), hoverChain_.begin(), hoverChain_.begin() + static_cast<std::ptrdiff_t>(j));
+    std::reverse(flipped.begin(), flipped.begin() + static_cast<std::ptrdiff_t>(i));
+    std::reverse(flipped.begin() + static_cast<std::ptrdiff_t>(i), flipped.end());
+    if (!prune) {
+        // The topmost flipped element of each chain: below it, all.
+        std::vector<const html::Element*> tops;
+        if (i) tops.push_back(was[i - 1]);
+        if (j) tops.push_back(hoverChain_[j - 1]);
+        flipped = std::move(tops);
+    }
+
+    css::MatchContext ctx;
+    ctx.isHovered = [this](const html::Element& e) {
+        return std::find(hoverChain_.begin(), hoverChain_.end(), &e) != hoverChain_.end();
+    };
+    // The layout owns the styles; updating them in place keeps every box
+    // and inline item that points at one.
+    auto styleOf = [this](const html::Element* e) {
+        return const_cast<css::ComputedStyle*>(e ? layout_->StyleOf(e) : nullptr);
+    };
+    bool changed = false;
+    std::vector<const html::Element*> pending;
+    for (const html::Element* start : flipped) {
+        pending.assign(1, start);
+        while (!pending.empty()) {
+            const html::Element* e = pending.back();
+            pending.pop_back();
+            const html::Element* parent = e->parentElement();
+            const css::ComputedStyle* parentStyle = styleOf(parent);
+            if (parent && !parentStyle) continue;  // not drawn: nothing to update
+            css::ComputedStyle* old = styleOf(e);
+            css::ComputedStyle now = resolver_->Compute(*e, parentStyle, ctx);
+            if (!old) {
+                // Not drawn now (foreign content is never): drawn under the
+                // new state, it needs boxes.
+                if (e->IsHtml() && now.display != css::Display::None && now.display != css::Display::TableColumn)
+                    return false;
+                continue;
+            }
+            const css::StyleChange change = css::CompareStyles(*old, now);
+            if (change == css::StyleChange::Layout) return false;
+            // The canvas takes its colour from the root or the body.
+            if (change != css::StyleChange::None && old->background != now.background &&
+                (e == document_->documentElement() || e == document_->body()))
+                return false;
+            if (change != css::StyleChange::None) {
+                *old = std::move(now);
+                changed = true;
+            } else if (prune) {
+                continue;  // so is everything below
+            }
+            // Children inherit from it: they come next, in document order.
+            const std::size_t mark = pending.size();
+            for (const html::Node* n = e->firstChild(); n; n = n->nextSibling())
+                if (const html::Element* c = n->AsElement()) pending.push_back(c);
+            std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
+        }
+    }
+    resolver_->FinishPass();
+    if (!changed) return true;
+    // Anonymous boxes take their inherited values from the box around them.
+    std::vector<const layout::Box*> boxes;
+    if (layout_->Root()) boxes.push_back(layout_->Root());
+    while (!boxes.empty()) {
+        const layout::Box* b = boxes.back();
+        boxes.pop_back();
+        if (!b->element && b->parent && b->style)
+            *const_cast<css::ComputedStyle*>(b->style) = css::StyleResolver::Anonymous(*b->parent->style, b->style->display);
+        for (const layout::Box* c : b->children) boxes.push_back(c);
+        for (const layout::InlineItem& item : b->items)
+            if (item.atomic) boxes.push_back(item.atomic);
+    }
+    return true;
 }
 
 void ViewCore::OnMouseDown(MouseButton button, int x, int y) {

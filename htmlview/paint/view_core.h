@@ -46,6 +46,9 @@ public:
     std::function<void(const Rect* area)> invalidate;
     // The user activated a link; the address is its href, trimmed.
     std::function<void(const std::u16string& address)> linkClicked;
+    // The address of the link under the mouse changed (empty: none), so
+    // that the window can show where a click would go.
+    std::function<void(const std::u16string& address)> linkHovered;
     // Mouse capture for selection drags.
     std::function<void(bool capture)> capture;
 
@@ -93,9 +96,12 @@ private:
     void Ensure();
     void Rebuild();
     void Repaint(const DisplayList& before);
+    void HoverChanged(const html::Element* over, bool selectionMoved);
+    bool RestyleHover(const std::vector<const html::Element*>& was);
     Rect Viewport() const;
     const html::Element* LinkAt(int x, int y);
     void UpdateCursor(bool overLink);
+    void ShowLinkAddress(const html::Element* link);
     const Bitmap* LoadImage(const std::u16string& src);
     PaintOptions Options() const;
     Rect ThumbRect();
@@ -122,6 +128,7 @@ private:
     int scrollY_ = 0;
 
     const html::Element* hovered_ = nullptr;
+    std::u16string shownAddress_;  // what linkHovered last reported
     std::vector<const html::Element*> hoverChain_;
     const html::Element* pressedLink_ = nullptr;
     const html::Element* focusedLink_ = nullptr;

@@ -113,23 +113,23 @@ constexpr Rename kSvgAttributes[] = {
 
 struct ForeignAttr {
     std::u16string_view qualified;
-    std::u16string_view prefix;
+    AttrPrefix prefix;
     std::u16string_view local;
     AttrNamespace ns;
 };
 
 constexpr ForeignAttr kForeignAttributes[] = {
-    {u"xlink:actuate", u"xlink", u"actuate", AttrNamespace::XLink},
-    {u"xlink:arcrole", u"xlink", u"arcrole", AttrNamespace::XLink},
-    {u"xlink:href", u"xlink", u"href", AttrNamespace::XLink},
-    {u"xlink:role", u"xlink", u"role", AttrNamespace::XLink},
-    {u"xlink:show", u"xlink", u"show", AttrNamespace::XLink},
-    {u"xlink:title", u"xlink", u"title", AttrNamespace::XLink},
-    {u"xlink:type", u"xlink", u"type", AttrNamespace::XLink},
-    {u"xml:lang", u"xml", u"lang", AttrNamespace::Xml},
-    {u"xml:space", u"xml", u"space", AttrNamespace::Xml},
-    {u"xmlns", u"", u"xmlns", AttrNamespace::Xmlns},
-    {u"xmlns:xlink", u"xmlns", u"xlink", AttrNamespace::Xmlns},
+    {u"xlink:actuate", AttrPrefix::XLink, u"actuate", AttrNamespace::XLink},
+    {u"xlink:arcrole", AttrPrefix::XLink, u"arcrole", AttrNamespace::XLink},
+    {u"xlink:href", AttrPrefix::XLink, u"href", AttrNamespace::XLink},
+    {u"xlink:role", AttrPrefix::XLink, u"role", AttrNamespace::XLink},
+    {u"xlink:show", AttrPrefix::XLink, u"show", AttrNamespace::XLink},
+    {u"xlink:title", AttrPrefix::XLink, u"title", AttrNamespace::XLink},
+    {u"xlink:type", AttrPrefix::XLink, u"type", AttrNamespace::XLink},
+    {u"xml:lang", AttrPrefix::Xml, u"lang", AttrNamespace::Xml},
+    {u"xml:space", AttrPrefix::Xml, u"space", AttrNamespace::Xml},
+    {u"xmlns", AttrPrefix::None, u"xmlns", AttrNamespace::Xmlns},
+    {u"xmlns:xlink", AttrPrefix::Xmlns, u"xlink", AttrNamespace::Xmlns},
 };
 
 }  // namespace
@@ -157,10 +157,10 @@ void AdjustMathMlAttributes(Token& t) {
 }
 
 void AdjustForeignAttribute(Attribute& attr) {
-    if (!attr.prefix.empty() || attr.ns != AttrNamespace::None) return;
+    if (attr.prefixId != AttrPrefix::None || attr.ns != AttrNamespace::None) return;
     for (const auto& f : kForeignAttributes) {
         if (attr.name == f.qualified) {
-            attr.prefix = f.prefix;
+            attr.prefixId = f.prefix;
             attr.name.assign(f.local);
             attr.ns = f.ns;
             return;

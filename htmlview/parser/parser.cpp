@@ -4,25 +4,29 @@
 
 namespace ql::html {
 
-void ParseDocumentInto(Document& doc, std::u16string_view input) {
-    TreeBuilder builder(doc, doc, nullptr);
-    builder.Run(input);
-}
+namespace {
 
-std::shared_ptr<Document> ParseDocument(std::u16string_view input) {
+// Input is a UTF-16 text or UTF-8 bytes, as the tokenizer takes them.
+template <typename Input>
+std::shared_ptr<Document> ParseDocumentOf(Input input) {
     auto doc = Document::Create();
-    ParseDocumentInto(*doc, input);
+    doc->SetSourceLength(input.size());
+    TreeBuilder builder(*doc, *doc, nullptr);
+    Tokenizer tokenizer(input);
+    builder.Run(tokenizer);
     return doc;
 }
 
-std::vector<std::unique_ptr<Node>> ParseFragment(Element& context, std::u16string_view input) {
+template <typename Input>
+std::vector<std::unique_ptr<Node>> ParseFragmentOf(Element& context, Input input) {
     Document& doc = *context.ownerDocument();
     // Stands for the fragment parser's own document; only the html root
     // element below it matters.
     auto container = doc.CreateDocumentFragment();
     {
         TreeBuilder builder(doc, *container, &context);
-        builder.Run(input);
+        Tokenizer tokenizer(input);
+        builder.Run(tokenizer);
     }
     std::vector<std::unique_ptr<Node>> nodes;
     Element* root = container->firstChild() ? container->firstChild()->AsElement() : nullptr;
@@ -30,6 +34,26 @@ std::vector<std::unique_ptr<Node>> ParseFragment(Element& context, std::u16strin
         while (Node* c = root->firstChild()) nodes.push_back(root->removeChild(c));
     }
     return nodes;
+}
+
+}  // namespace
+
+void ParseDocumentInto(Document& doc, std::u16string_view input) {
+    doc.SetSourceLength(input.size());
+    TreeBuilder builder(doc, doc, nullptr);
+    builder.Run(input);
+}
+
+std::shared_ptr<Document> ParseDocument(std::u16string_view input) { return ParseDocumentOf(input); }
+
+std::vector<std::unique_ptr<Node>> ParseFragment(Element& context, std::u16string_view input) {
+    return ParseFragmentOf(context, input);
+}
+
+std::shared_ptr<Document> ParseDocumentUtf8(std::string_view utf8) { return ParseDocumentOf(utf8); }
+
+std::vector<std::unique_ptr<Node>> ParseFragmentUtf8(Element& context, std::string_view utf8) {
+    return ParseFragmentOf(context, utf8);
 }
 
 }  // namespace ql::html

@@ -1,6 +1,7 @@
 // The fragment serialisation algorithm of the HTML standard and the
 // html5lib test-format dump. Both walk the tree iteratively.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "htmlview/parser.h"
@@ -48,7 +49,71 @@ const Node* OwnerOf(const Node* container) {
     return container;
 }
 
-void EscapeText(std::u16string_view s, bool attribute, std::u16string& out) {
+// The pre-order successor of n below top past n's subtree; up is called
+// for each element whose subtree the step leaves, innermost first (with
+// the container left: the element, or a template's contents). Null at the
+// end.
+template <typename Up>
+const Node* NextPast(const Node* n, const Node* top, Up&& up) {
+    for (;;) {
+        if (n->nextSibling()) return n->nextSibling();
+        const Node* p = n->parent();
+        if (!p || p == top) return nullptr;
+        const Node* owner = OwnerOf(p);
+        up(owner, p);
+        n = owner;
+    }
+}
+
+// The same, entering n's own children (its contents, for a template).
+template <typename Up>
+const Node* NextEntering(const Node* n, const Node* top, Up&& up) {
+    if (const Node* c = ChildrenOf(n)->firstChild()) return c;
+    return NextPast(n, top, up);
+}
+
+// Appends to a string through a pointer into its spare room: the string is
+// sized to its capacity while writing and cut back by Finish, so that each
+// character costs a store, not a length update and a terminator.
+class Output {
+public:
+    explicit Output(std::u16string& out) : out_(out) {
+        const std::size_t used = out_.size();
+        out_.resize(std::max<std::size_t>(out_.capacity(), used + 64));
+        p_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
+    void Put(char16_t c) {
+        if (p_ == end_) Grow(1);
+        *p_++ = c;
+    }
+    void Append(const char16_t* s, std::size_t n) {
+        if (static_cast<std::size_t>(end_ - p_) < n) Grow(n);
+        // Names and short runs unit by unit; a library copy costs more
+        // than that below a few dozen bytes.
+        if (n < 16) {
+            for (std::size_t i = 0; i < n; ++i) p_[i] = s[i];
+        } else {
+            std::memcpy(p_, s, n * sizeof(char16_t));
+        }
+        p_ += n;
+    }
+    void Append(std::u16string_view s) { Append(s.data(), s.size()); }
+    void Finish() { out_.resize(static_cast<std::size_t>(p_ - out_.data())); }
+
+private:
+    void Grow(std::size_t n) {
+        const std::size_t used = static_cast<std::size_t>(p_ - out_.data());
+        out_.resize(std::max(out_.size() * 2, used + n));
+        p_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
+    std::u16string& out_;
+    char16_t* p_;
+    char16_t* end_;
+};
+
+void EscapeText(std::u16string_view s, bool attribute, Output& out) {
     // Runs without a character to escape are copied whole.
     const char16_t* p = s.data();
     const char16_t* const end = p + s.size();
@@ -57,31 +122,31 @@ void EscapeText(std::u16string_view s, bool attribute, std::u16string& out) {
         const std::size_t left = static_cast<std::size_t>(end - p);
         p += attribute ? scan::FindAny(p, 0, left, u'&', u'<', u'>', u'\u00A0', u'"')
                        : scan::FindAny(p, 0, left, u'&', u'<', u'>', u'\u00A0');
-        if (p != run) out.append(run, static_cast<std::size_t>(p - run));
+        if (p != run) out.Append(run, static_cast<std::size_t>(p - run));
         if (p == end) break;
         switch (*p) {
-            case u'&': out.append(u"&amp;", 5); break;
-            case 0xA0: out.append(u"&nbsp;", 6); break;
+            case u'&': out.Append(u"&amp;", 5); break;
+            case 0xA0: out.Append(u"&nbsp;", 6); break;
             // The HTML standard escapes < and > in attribute values too, so
             // that markup never hides inside a value.
-            case u'<': out.append(u"&lt;", 4); break;
-            case u'>': out.append(u"&gt;", 4); break;
-            default: out.append(u"&quot;", 6); break;
+            case u'<': out.Append(u"&lt;", 4); break;
+            case u'>': out.Append(u"&gt;", 4); break;
+            default: out.Append(u"&quot;", 6); break;
         }
         ++p;
     }
 }
 
-void AppendAttrName(const Attribute& a, std::u16string& out) {
+void AppendAttrName(const Attribute& a, Output& out) {
     switch (a.ns) {
         case AttrNamespace::None: break;
-        case AttrNamespace::Xml: out += u"xml:"; break;
+        case AttrNamespace::Xml: out.Append(u"xml:"); break;
         case AttrNamespace::Xmlns:
-            if (a.name != u"xmlns") out += u"xmlns:";
+            if (a.name != u"xmlns") out.Append(u"xmlns:");
             break;
-        case AttrNamespace::XLink: out += u"xlink:"; break;
+        case AttrNamespace::XLink: out.Append(u"xlink:"); break;
     }
-    out += a.name;
+    out.Append(a.name.view());
 }
 
 // The length of the serialisation, not counting what escaping adds: the
@@ -89,7 +154,7 @@ void AppendAttrName(const Attribute& a, std::u16string& out) {
 // a body (each step a copy, and fresh pages to fault in). The walk stops
 // after kEstimateNodes nodes, returning 0: the nodes of a tree that large
 // are not in the cache, and reading them twice costs more than the
-// doubling does.
+// doubling does. Template contents are left out of the estimate.
 constexpr std::size_t kEstimateNodes = 4096;
 
 std::size_t EstimateSize(const Node* root, bool withRoot) {
@@ -113,27 +178,9 @@ std::size_t EstimateSize(const Node* root, bool withRoot) {
     };
     if (withRoot) add(root);
     const Node* top = ChildrenOf(root);
-    const Node* node = top->firstChild();
-    while (node) {
+    for (const Node* node = top->firstChild(); node; node = node->NextInTree(top)) {
         if (++nodes > kEstimateNodes) return 0;
         add(node);
-        const Node* c = ChildrenOf(node);
-        if (c->firstChild()) {
-            node = c->firstChild();
-            continue;
-        }
-        for (;;) {
-            if (node->nextSibling()) {
-                node = node->nextSibling();
-                break;
-            }
-            const Node* p = node->parent();
-            if (!p || p == top) {
-                node = nullptr;
-                break;
-            }
-            node = OwnerOf(p);
-        }
     }
     // Room for some escapes.
     return n + n / 16;
@@ -142,85 +189,69 @@ std::size_t EstimateSize(const Node* root, bool withRoot) {
 class Writer {
 public:
     explicit Writer(std::u16string& out) : out_(out) {}
+    void Finish() { out_.Finish(); }
 
     // Writes the opening of n; returns whether its children and end tag follow.
     bool Open(const Node* n) {
         switch (n->type()) {
             case NodeType::Element: {
                 const auto* e = static_cast<const Element*>(n);
-                // Single characters go in with push_back, which stays
-                // inline; the cleaning gives every element four attributes.
-                out_.push_back(u'<');
-                out_ += e->localName();
+                out_.Put(u'<');
+                out_.Append(e->localName());
                 for (const auto& a : e->attributes()) {
-                    out_.push_back(u' ');
+                    out_.Put(u' ');
                     AppendAttrName(a, out_);
-                    out_.push_back(u'=');
-                    out_.push_back(u'"');
+                    out_.Append(u"=\"", 2);
                     if (!a.value.empty()) EscapeText(a.value, true, out_);
-                    out_.push_back(u'"');
+                    out_.Put(u'"');
                 }
-                out_.push_back(u'>');
+                out_.Put(u'>');
                 return !IsVoid(*e);
             }
             case NodeType::Text: {
-                const auto& d = static_cast<const Text*>(n)->data();
-                if (IsRawTextParent(n->parent())) out_ += d;
+                const std::u16string_view d = static_cast<const Text*>(n)->data();
+                if (IsRawTextParent(n->parent())) out_.Append(d);
                 else EscapeText(d, false, out_);
                 return false;
             }
             case NodeType::Comment:
-                out_ += u"<!--";
-                out_ += static_cast<const Comment*>(n)->data();
-                out_ += u"-->";
+                out_.Append(u"<!--", 4);
+                out_.Append(static_cast<const Comment*>(n)->data());
+                out_.Append(u"-->", 3);
                 return false;
             case NodeType::DocumentType:
-                out_ += u"<!DOCTYPE ";
-                out_ += static_cast<const DocumentType*>(n)->name();
-                out_ += u'>';
+                out_.Append(u"<!DOCTYPE ", 10);
+                out_.Append(static_cast<const DocumentType*>(n)->name());
+                out_.Put(u'>');
                 return false;
             default: return false;
         }
     }
 
     void Close(const Node* n) {
-        out_.push_back(u'<');
-        out_.push_back(u'/');
-        out_ += static_cast<const Element*>(n)->localName();
-        out_.push_back(u'>');
+        out_.Append(u"</", 2);
+        out_.Append(static_cast<const Element*>(n)->localName());
+        out_.Put(u'>');
     }
 
     void Children(const Node* root) {
         const Node* top = ChildrenOf(root);
-        const Node* n = top->firstChild();
-        while (n) {
+        auto close = [this](const Node* owner, const Node*) { Close(owner); };
+        for (const Node* n = top->firstChild(); n;) {
             if (Open(n)) {
-                const Node* c = ChildrenOf(n);
-                if (c->firstChild()) {
-                    n = c->firstChild();
+                if (const Node* c = ChildrenOf(n)->firstChild()) {
+                    n = c;
                     continue;
                 }
                 Close(n);
             }
-            for (;;) {
-                if (n->nextSibling()) {
-                    n = n->nextSibling();
-                    break;
-                }
-                const Node* p = n->parent();
-                if (!p || p == top) {
-                    n = nullptr;
-                    break;
-                }
-                const Node* owner = OwnerOf(p);
-                Close(owner);
-                n = owner;
-            }
+            // n's subtree is done (written, or void and skipped).
+            n = NextPast(n, top, close);
         }
     }
 
 private:
-    std::u16string& out_;
+    Output out_;
 };
 
 void DumpLine(std::string& out, int depth, std::u16string_view text) {
@@ -243,7 +274,7 @@ void DumpNode(std::string& out, const Node* n, int depth) {
             std::vector<std::pair<std::u16string, const std::u16string*>> attrs;
             for (const auto& a : e->attributes()) {
                 std::u16string name =
-                    a.prefix.empty() ? a.name.str() : std::u16string(a.prefix) + u" " + a.name.str();
+                    a.prefixId == AttrPrefix::None ? a.name.str() : std::u16string(a.prefix()) + u" " + a.name.str();
                 attrs.emplace_back(std::move(name), &a.value);
             }
             std::sort(attrs.begin(), attrs.end(),
@@ -275,8 +306,17 @@ void DumpNode(std::string& out, const Node* n, int depth) {
 
 std::u16string SerializeChildren(const Node& node) {
     std::u16string out;
-    out.reserve(EstimateSize(&node, false));
-    Writer(out).Children(&node);
+    std::size_t size = EstimateSize(&node, false);
+    // A document as parsed serialises to about its source's length: a few
+    // per cent more where the source left quotes and end tags out.
+    if (!size && node.type() == NodeType::Document) {
+        const std::size_t source = static_cast<const Document&>(node).SourceLength();
+        size = source + source / 8 + 64;
+    }
+    out.reserve(size);
+    Writer w(out);
+    w.Children(&node);
+    w.Finish();
     return out;
 }
 
@@ -288,6 +328,7 @@ std::u16string SerializeNode(const Node& node) {
         w.Children(&node);
         w.Close(&node);
     }
+    w.Finish();
     return out;
 }
 
@@ -296,30 +337,13 @@ std::string DumpTree(const Node& root) {
     // Depth of a node's children: one more than the node, plus one for a
     // template's "content" line.
     const Node* top = ChildrenOf(&root);
-    const Node* n = top->firstChild();
     int depth = 0;
-    while (n) {
+    auto up = [&depth](const Node* owner, const Node* container) { depth -= owner != container ? 2 : 1; };
+    for (const Node* n = top->firstChild(); n;) {
         DumpNode(out, n, depth);
         const Node* c = ChildrenOf(n);
-        if (c->firstChild()) {
-            depth += c != n ? 2 : 1;
-            n = c->firstChild();
-            continue;
-        }
-        for (;;) {
-            if (n->nextSibling()) {
-                n = n->nextSibling();
-                break;
-            }
-            const Node* p = n->parent();
-            if (!p || p == top) {
-                n = nullptr;
-                break;
-            }
-            const Node* owner = OwnerOf(p);
-            depth -= owner != p ? 2 : 1;
-            n = owner;
-        }
+        if (c->firstChild()) depth += c != n ? 2 : 1;
+        n = NextEntering(n, top, up);
     }
     return out;
 }

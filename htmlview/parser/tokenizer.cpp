@@ -6,6 +6,7 @@
 
 #include "htmlview/parser/scan.h"
 #include "htmlview/parser/tokenizer_internal.h"
+#include "htmlview/utf8.h"
 
 namespace ql::html {
 
@@ -35,7 +36,65 @@ Tokenizer::Tokenizer(std::u16string_view input) {
     size_ = in_.size();
 }
 
-bool Tokenizer::LookaheadIs(std::u16string_view s, bool ignoreCase) const {
+namespace {
+
+// CR LF and lone CR become LF in units[0, n); a CR at the end also takes
+// the LF that comes next in the UTF-8 bytes. Returns the new length.
+std::size_t NormalizeNewlines(char16_t* units, std::size_t n, std::string_view utf8, std::size_t& utf8Pos) {
+    std::size_t r = scan::FindAny(units, 0, n, u'\r');
+    std::size_t w = r;
+    for (; r < n; ++r) {
+        const char16_t c = units[r];
+        if (c != '\r') {
+            units[w++] = c;
+            continue;
+        }
+        units[w++] = '\n';
+        if (r + 1 < n) {
+            if (units[r + 1] == '\n') ++r;
+        } else if (utf8Pos < utf8.size() && utf8[utf8Pos] == '\n') {
+            ++utf8Pos;
+        }
+    }
+    return w;
+}
+
+}  // namespace
+
+Tokenizer::Tokenizer(std::string_view utf8, std::size_t window) : utf8_(utf8) {
+    // The window holds the unit kept for Reconsume and the longest
+    // lookahead (a named reference) with room to spare.
+    own_.resize(std::max<std::size_t>(window, 64));
+    in_ = std::u16string_view(own_.data(), 0);
+    Refill(1);
+}
+
+bool Tokenizer::Refill(std::size_t n) {
+    if (utf8Pos_ >= utf8_.size()) return false;
+    bool more = false;
+    while (utf8Pos_ < utf8_.size() && size_ - std::min(pos_, size_) < n) {
+        // Keep the unit before pos_, and everything after it.
+        const std::size_t keep = pos_ > 0 ? std::min(pos_, size_) - 1 : 0;
+        std::copy(own_.data() + keep, own_.data() + size_, own_.data());
+        size_ -= keep;
+        pos_ -= keep;
+        std::size_t got = DecodeUtf8(utf8_, utf8Pos_, own_.data() + size_, own_.size() - size_);
+        got = NormalizeNewlines(own_.data() + size_, got, utf8_, utf8Pos_);
+        size_ += got;
+        more = more || got > 0;
+    }
+    in_ = std::u16string_view(own_.data(), size_);
+    return more;
+}
+
+int Tokenizer::ConsumeAtWindowEnd() {
+    if (pos_ == size_ && Refill(1)) return in_[pos_++];
+    ++pos_;
+    return kEof;
+}
+
+bool Tokenizer::LookaheadIs(std::u16string_view s, bool ignoreCase) {
+    if (pos_ <= size_) Ensure(s.size());
     if (size_ - std::min(pos_, size_) < s.size()) return false;
     for (std::size_t i = 0; i < s.size(); ++i) {
         char16_t c = in_[pos_ + i];
@@ -200,11 +259,30 @@ void Tokenizer::EmitDoctype() {
     havePending_ = true;
 }
 
-void Tokenizer::EmitEof() {
+bool Tokenizer::EmitEof() {
     pending_ = Token();
     pending_.type = Token::Type::Eof;
     havePending_ = true;
     eofEmitted_ = true;
+    return true;
+}
+
+bool Tokenizer::FinishTag() {
+    state_ = State::Data;
+    EmitCurrentTag();
+    return true;
+}
+
+bool Tokenizer::FinishComment() {
+    state_ = State::Data;
+    EmitComment();
+    return true;
+}
+
+bool Tokenizer::FinishDoctype() {
+    state_ = State::Data;
+    EmitDoctype();
+    return true;
 }
 
 bool Tokenizer::IsAppropriateEndTag() const {

@@ -80,6 +80,14 @@ public:
     // input is preprocessed here: CR LF and lone CR become LF. It must
     // outlive the tokenizer.
     explicit Tokenizer(std::u16string_view input);
+    // The same over UTF-8 bytes (read leniently, as FromUtf8 does), decoded
+    // a window of window units at a time as the states read them, so that
+    // the input is never held twice. The bytes must outlive the tokenizer.
+    // Small, so that the window stays in the first-level cache, and its
+    // block is one the heap hands out without first merging the blocks a
+    // previous document freed (a large request makes it do that).
+    static constexpr std::size_t kDefaultWindow = 384;
+    Tokenizer(std::string_view utf8, std::size_t window = kDefaultWindow);
     Tokenizer(const Tokenizer&) = delete;
     Tokenizer& operator=(const Tokenizer&) = delete;
 
@@ -112,23 +120,68 @@ public:
 private:
     static constexpr int kEof = -1;
     int Consume() {
-        int c = pos_ < size_ ? static_cast<int>(in_[pos_]) : kEof;
-        ++pos_;
-        return c;
+        if (pos_ < size_) return in_[pos_++];
+        return ConsumeAtWindowEnd();
     }
+    int ConsumeAtWindowEnd();
     void Reconsume() { --pos_; }
-    bool LookaheadIs(std::u16string_view s, bool ignoreCase) const;
+    // Makes at least n units available at pos_ when the input has them:
+    // decodes more UTF-8 into the window, keeping the unit before pos_
+    // for Reconsume. False when nothing more was decoded.
+    bool Refill(std::size_t n);
+    bool Ensure(std::size_t n) { return size_ - pos_ >= n || Refill(n); }
+    // Appends the units from pos_ up to the next of units (or the end of
+    // the window) to out, or skips them when out is null. True when the
+    // run reached the end of the window and more input came in: the state
+    // then runs again.
+    template <typename... U>
+    bool TakeRun(std::u16string* out, U... units);
+    bool LookaheadIs(std::u16string_view s, bool ignoreCase);
 
     void Run();  // until a token is ready
-    // The groups of states, one file each: each runs until a token is
-    // ready (true) or the state leaves the group (false).
+    // The groups of states, one file each: each runs its states until a
+    // token is ready (true) or the state leaves the group (false). Each
+    // state is a function of its own that returns true once a token is
+    // ready.
+    // tokenizer_text.cpp
     bool RunTextStates();
+    bool DataState(); bool RcdataState(); bool RawtextState(); bool PlaintextState();
+    bool TextLessThanSignState(); bool TextEndTagOpenState(); bool TextEndTagNameState();
+    // tokenizer_script.cpp
     bool RunScriptStates();
+    bool ScriptDataState(); bool ScriptDataLessThanSignState(); bool ScriptDataEscapeStartState();
+    bool ScriptDataEscapedState(); bool ScriptDataEscapedDashState();
+    bool ScriptDataEscapedLessThanSignState(); bool ScriptDataDoubleEscapeStartOrEndState();
+    bool ScriptDataDoubleEscapedLessThanSignState();
+    // tokenizer_tag.cpp
     bool RunTagStates();
+    bool TagOpenState(); bool EndTagOpenState(); bool TagNameState();
+    bool BeforeAttributeNameState(); bool AttributeNameState(); bool AfterAttributeNameState();
+    bool BeforeAttributeValueState(); bool AttributeValueQuotedState();
+    bool AttributeValueUnquotedState(); bool AfterAttributeValueQuotedState();
+    bool SelfClosingStartTagState();
+    // tokenizer_comment.cpp
     bool RunCommentStates();
+    bool BogusCommentState(); bool MarkupDeclarationOpenState(); bool CommentStartState();
+    bool CommentStartDashState(); bool CommentState(); bool CommentLessThanSignState();
+    bool CommentLessThanSignBangState(); bool CommentLessThanSignBangDashState();
+    bool CommentLessThanSignBangDashDashState(); bool CommentEndDashState(); bool CommentEndState();
+    bool CommentEndBangState();
+    // tokenizer_doctype.cpp
     bool RunDoctypeStates();
+    bool DoctypeState(); bool BeforeDoctypeNameState(); bool DoctypeNameState();
+    bool AfterDoctypeNameState(); bool BeforeDoctypeIdentifierState();
+    bool DoctypeIdentifierQuotedState(); bool AfterDoctypePublicIdentifierState();
+    bool AfterDoctypeSystemIdentifierState(); bool BogusDoctypeState();
+    // tokenizer_cdata.cpp
     bool RunCdataStates();
+    bool CdataSectionState(); bool CdataSectionBracketState(); bool CdataSectionEndState();
+    // tokenizer_charref.cpp
     bool RunCharRefStates();
+    bool CharacterReferenceState(); bool NamedCharacterReferenceState();
+    bool AmbiguousAmpersandState(); bool NumericCharacterReferenceState();
+    bool NumericCharacterReferenceStartState(); bool NumericCharacterReferenceDigitsState();
+    bool NumericCharacterReferenceEndState();
     void EscapedLessThanSign(bool doubleEscaped);
     void AppendLowerRun(std::u16string& name, bool attribute);
     bool EmitCommentAtEof();
@@ -138,7 +191,13 @@ private:
     void EmitCurrentTag();
     void EmitComment();
     void EmitDoctype();
-    void EmitEof();
+    // The Eof token; true, for the states that return once a token is ready.
+    bool EmitEof();
+    // The ">" that ends a tag, a comment or a doctype: the token goes out
+    // and the data state follows. True.
+    bool FinishTag();
+    bool FinishComment();
+    bool FinishDoctype();
     void StartTag(bool end);
     void StartAttribute();
     void FinishAttributeName();
@@ -150,8 +209,11 @@ private:
     void AppendToAttrValue(char16_t c) { if (!dropAttr_) attrValue_.push_back(c); }
     void CommitAttribute();
 
-    std::u16string own_;     // the preprocessed copy, when one is needed
+    std::u16string own_;     // the preprocessed copy, or the UTF-8 window
     std::u16string_view in_; // the input (must outlive the tokenizer)
+    // UTF-8 input still to decode into the window, from utf8Pos_.
+    std::string_view utf8_;
+    std::size_t utf8Pos_ = 0;
     std::size_t pos_ = 0;
     std::size_t size_ = 0;
     State state_ = State::Data;

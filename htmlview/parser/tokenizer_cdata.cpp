@@ -8,56 +8,60 @@ namespace ql::html {
 
 using namespace tokenizer;
 
+// https://html.spec.whatwg.org/multipage/parsing.html#cdata-section-state
+inline bool Tokenizer::CdataSectionState() {
+    // NUL stays: the tree builder handles it.
+    if (TakeRun(&chars_, u']')) return false;
+    // U+005D RIGHT SQUARE BRACKET (])
+    if (Consume() == ']') {
+        state_ = State::CdataSectionBracket;
+        return false;
+    }
+    // EOF (the scan stops at nothing else)
+    return EmitEof();
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#cdata-section-bracket-state
+inline bool Tokenizer::CdataSectionBracketState() {
+    // U+005D RIGHT SQUARE BRACKET (])
+    if (Consume() == ']') {
+        state_ = State::CdataSectionEnd;
+        return false;
+    }
+    // Anything else: the "]" was data
+    EmitChar(']');
+    Reconsume();
+    state_ = State::CdataSection;
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#cdata-section-end-state
+inline bool Tokenizer::CdataSectionEndState() {
+    switch (Consume()) {
+        // U+005D RIGHT SQUARE BRACKET (]): "]]]", one more "]" of data
+        case ']': EmitChar(']'); break;
+        // U+003E GREATER-THAN SIGN (>): the section ends
+        case '>': state_ = State::Data; break;
+        // Anything else: the "]]" was data
+        default:
+            EmitChars(u"]]");
+            Reconsume();
+            state_ = State::CdataSection;
+            break;
+    }
+    return false;
+}
+
 bool Tokenizer::RunCdataStates() {
     for (;;) {
+        bool ready = false;
         switch (state_) {
-            // https://html.spec.whatwg.org/multipage/parsing.html#cdata-section-state
-            case State::CdataSection: {
-                const std::size_t start = pos_;
-                pos_ = scan::FindAny(in_.data(), pos_, size_, u']');
-                // NUL stays: the tree builder handles it.
-                if (pos_ > start) chars_.append(in_.data() + start, pos_ - start);
-                // U+005D RIGHT SQUARE BRACKET (])
-                if (Consume() == ']') {
-                    state_ = State::CdataSectionBracket;
-                    break;
-                }
-                // EOF (the scan stops at nothing else)
-                EmitEof();
-                return true;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#cdata-section-bracket-state
-            case State::CdataSectionBracket: {
-                // U+005D RIGHT SQUARE BRACKET (])
-                if (Consume() == ']') {
-                    state_ = State::CdataSectionEnd;
-                    break;
-                }
-                // Anything else: the "]" was data
-                EmitChar(']');
-                Reconsume();
-                state_ = State::CdataSection;
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#cdata-section-end-state
-            case State::CdataSectionEnd: {
-                switch (Consume()) {
-                    // U+005D RIGHT SQUARE BRACKET (]): "]]]", one more "]" of data
-                    case ']': EmitChar(']'); break;
-                    // U+003E GREATER-THAN SIGN (>): the section ends
-                    case '>': state_ = State::Data; break;
-                    // Anything else: the "]]" was data
-                    default:
-                        EmitChars(u"]]");
-                        Reconsume();
-                        state_ = State::CdataSection;
-                        break;
-                }
-                break;
-            }
-            default:
-                return false;
+            case State::CdataSection: ready = CdataSectionState(); break;
+            case State::CdataSectionBracket: ready = CdataSectionBracketState(); break;
+            case State::CdataSectionEnd: ready = CdataSectionEndState(); break;
+            default: return false;
         }
+        if (ready) return true;
     }
 }
 

@@ -21,12 +21,16 @@ constexpr std::uint16_t kC1Replacements[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+// The most units a name is read for: 32 alphanumerics (as long as the
+// longest name) and a ";".
+constexpr std::size_t kLongestEntityName = 33;
+
 // The longest entity name that is a prefix of the characters at p (ASCII
 // names only); null when none.
 const NamedEntity* MatchEntity(const char16_t* p, std::size_t avail) {
-    char buf[40];
+    char buf[kLongestEntityName + 7];
     std::size_t n = 0;
-    while (n < avail && n < 32 && IsAlnum(p[n])) {
+    while (n < avail && n < kLongestEntityName - 1 && IsAlnum(p[n])) {
         buf[n] = static_cast<char>(p[n]);
         ++n;
     }
@@ -49,138 +53,155 @@ const NamedEntity* MatchEntity(const char16_t* p, std::size_t avail) {
 
 }  // namespace
 
+// https://html.spec.whatwg.org/multipage/parsing.html#character-reference-state
+inline bool Tokenizer::CharacterReferenceState() {
+    temp_.assign(u"&");
+    const int c = Consume();
+    // ASCII alphanumeric: a named reference
+    if (IsAlnum(c)) {
+        Reconsume();
+        state_ = State::NamedCharacterReference;
+        return false;
+    }
+    // U+0023 NUMBER SIGN (#): a numeric reference
+    if (c == '#') {
+        temp_.push_back('#');
+        state_ = State::NumericCharacterReference;
+        return false;
+    }
+    // Anything else: the "&" was text
+    FlushCharRef();
+    Reconsume();
+    state_ = returnState_;
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#named-character-reference-state
+inline bool Tokenizer::NamedCharacterReferenceState() {
+    // The longest name and the unit after it.
+    Ensure(kLongestEntityName + 1);
+    const NamedEntity* e = MatchEntity(in_.data() + pos_, size_ - pos_);
+    // No name matches: the "&" was text, and the name follows as text
+    if (!e) {
+        FlushCharRef();
+        state_ = State::AmbiguousAmpersand;
+        return false;
+    }
+    pos_ += e->length;
+    const bool endsWithSemicolon = e->name[e->length - 1] == ';';
+    const int next = pos_ < size_ ? in_[pos_] : kEof;
+    // In an attribute value, a name without ";" before "=" or an
+    // alphanumeric stays as written, for historical reasons ("&amp=")
+    if (InAttribute() && !endsWithSemicolon && (next == '=' || IsAlnum(next)))
+        temp_.append(in_, pos_ - e->length, e->length);
+    // A match: its characters
+    else
+        temp_.assign(e->units, e->unitCount);
+    FlushCharRef();
+    state_ = returnState_;
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#ambiguous-ampersand-state
+inline bool Tokenizer::AmbiguousAmpersandState() {
+    const int c = Consume();
+    // ASCII alphanumeric: text
+    if (IsAlnum(c)) {
+        if (InAttribute()) AppendToAttrValue(static_cast<char16_t>(c));
+        else EmitChar(static_cast<char16_t>(c));
+        return false;
+    }
+    // ";" (a parse error) and anything else
+    Reconsume();
+    state_ = returnState_;
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#numeric-character-reference-state
+inline bool Tokenizer::NumericCharacterReferenceState() {
+    charRefCode_ = 0;
+    const int c = Consume();
+    // U+0078 (x) or U+0058 (X): hexadecimal
+    if (c == 'x' || c == 'X') {
+        temp_.push_back(static_cast<char16_t>(c));
+        state_ = State::HexadecimalCharacterReferenceStart;
+        return false;
+    }
+    // Anything else: decimal
+    Reconsume();
+    state_ = State::DecimalCharacterReferenceStart;
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#hexadecimal-character-reference-start-state
+// https://html.spec.whatwg.org/multipage/parsing.html#decimal-character-reference-start-state
+inline bool Tokenizer::NumericCharacterReferenceStartState() {
+    const bool hex = state_ == State::HexadecimalCharacterReferenceStart;
+    const int c = Consume();
+    Reconsume();
+    // A digit: the number
+    if (hex ? IsHex(c) : IsDigit(c)) {
+        state_ = hex ? State::HexadecimalCharacterReference : State::DecimalCharacterReference;
+        return false;
+    }
+    // Anything else: "&#" or "&#x" was text
+    FlushCharRef();
+    state_ = returnState_;
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#hexadecimal-character-reference-state
+// https://html.spec.whatwg.org/multipage/parsing.html#decimal-character-reference-state
+inline bool Tokenizer::NumericCharacterReferenceDigitsState() {
+    const bool hex = state_ == State::HexadecimalCharacterReference;
+    const int c = Consume();
+    int digit = -1;
+    if (IsDigit(c)) digit = c - '0';
+    else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    // A digit. Saturated: anything past U+10FFFF ends the same way
+    if (digit >= 0) {
+        charRefCode_ = charRefCode_ * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+        if (charRefCode_ > 0x10FFFF) charRefCode_ = 0x110000;
+        return false;
+    }
+    // U+003B SEMICOLON (;); anything else is a parse error and is
+    // read again after the reference
+    if (c != ';') Reconsume();
+    state_ = State::NumericCharacterReferenceEnd;
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#numeric-character-reference-end-state
+inline bool Tokenizer::NumericCharacterReferenceEndState() {
+    std::uint32_t cp = charRefCode_;
+    // Zero, past U+10FFFF or a surrogate: U+FFFD
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+    // The C1 controls: what windows-1252 has there
+    else if (cp >= 0x80 && cp <= 0x9F) cp = kC1Replacements[cp - 0x80];
+    temp_.clear();
+    AppendCodePoint(temp_, cp);
+    FlushCharRef();
+    state_ = returnState_;
+    return false;
+}
+
 bool Tokenizer::RunCharRefStates() {
     for (;;) {
+        bool ready = false;
         switch (state_) {
-            // https://html.spec.whatwg.org/multipage/parsing.html#character-reference-state
-            case State::CharacterReference: {
-                temp_.assign(u"&");
-                const int c = Consume();
-                // ASCII alphanumeric: a named reference
-                if (IsAlnum(c)) {
-                    Reconsume();
-                    state_ = State::NamedCharacterReference;
-                    break;
-                }
-                // U+0023 NUMBER SIGN (#): a numeric reference
-                if (c == '#') {
-                    temp_.push_back('#');
-                    state_ = State::NumericCharacterReference;
-                    break;
-                }
-                // Anything else: the "&" was text
-                FlushCharRef();
-                Reconsume();
-                state_ = returnState_;
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#named-character-reference-state
-            case State::NamedCharacterReference: {
-                const NamedEntity* e = MatchEntity(in_.data() + pos_, size_ - pos_);
-                // No name matches: the "&" was text, and the name follows as text
-                if (!e) {
-                    FlushCharRef();
-                    state_ = State::AmbiguousAmpersand;
-                    break;
-                }
-                pos_ += e->length;
-                const bool endsWithSemicolon = e->name[e->length - 1] == ';';
-                const int next = pos_ < size_ ? in_[pos_] : kEof;
-                // In an attribute value, a name without ";" before "=" or an
-                // alphanumeric stays as written, for historical reasons ("&amp=")
-                if (InAttribute() && !endsWithSemicolon && (next == '=' || IsAlnum(next)))
-                    temp_.append(in_, pos_ - e->length, e->length);
-                // A match: its characters
-                else
-                    temp_.assign(e->units, e->unitCount);
-                FlushCharRef();
-                state_ = returnState_;
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#ambiguous-ampersand-state
-            case State::AmbiguousAmpersand: {
-                const int c = Consume();
-                // ASCII alphanumeric: text
-                if (IsAlnum(c)) {
-                    if (InAttribute()) AppendToAttrValue(static_cast<char16_t>(c));
-                    else EmitChar(static_cast<char16_t>(c));
-                    break;
-                }
-                // ";" (a parse error) and anything else
-                Reconsume();
-                state_ = returnState_;
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#numeric-character-reference-state
-            case State::NumericCharacterReference: {
-                charRefCode_ = 0;
-                const int c = Consume();
-                // U+0078 (x) or U+0058 (X): hexadecimal
-                if (c == 'x' || c == 'X') {
-                    temp_.push_back(static_cast<char16_t>(c));
-                    state_ = State::HexadecimalCharacterReferenceStart;
-                    break;
-                }
-                // Anything else: decimal
-                Reconsume();
-                state_ = State::DecimalCharacterReferenceStart;
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#hexadecimal-character-reference-start-state
-            // https://html.spec.whatwg.org/multipage/parsing.html#decimal-character-reference-start-state
+            case State::CharacterReference: ready = CharacterReferenceState(); break;
+            case State::NamedCharacterReference: ready = NamedCharacterReferenceState(); break;
+            case State::AmbiguousAmpersand: ready = AmbiguousAmpersandState(); break;
+            case State::NumericCharacterReference: ready = NumericCharacterReferenceState(); break;
             case State::HexadecimalCharacterReferenceStart:
-            case State::DecimalCharacterReferenceStart: {
-                const bool hex = state_ == State::HexadecimalCharacterReferenceStart;
-                const int c = Consume();
-                Reconsume();
-                // A digit: the number
-                if (hex ? IsHex(c) : IsDigit(c)) {
-                    state_ = hex ? State::HexadecimalCharacterReference : State::DecimalCharacterReference;
-                    break;
-                }
-                // Anything else: "&#" or "&#x" was text
-                FlushCharRef();
-                state_ = returnState_;
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#hexadecimal-character-reference-state
-            // https://html.spec.whatwg.org/multipage/parsing.html#decimal-character-reference-state
+            case State::DecimalCharacterReferenceStart: ready = NumericCharacterReferenceStartState(); break;
             case State::HexadecimalCharacterReference:
-            case State::DecimalCharacterReference: {
-                const bool hex = state_ == State::HexadecimalCharacterReference;
-                const int c = Consume();
-                int digit = -1;
-                if (IsDigit(c)) digit = c - '0';
-                else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-                else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-                // A digit. Saturated: anything past U+10FFFF ends the same way
-                if (digit >= 0) {
-                    charRefCode_ = charRefCode_ * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
-                    if (charRefCode_ > 0x10FFFF) charRefCode_ = 0x110000;
-                    break;
-                }
-                // U+003B SEMICOLON (;); anything else is a parse error and is
-                // read again after the reference
-                if (c != ';') Reconsume();
-                state_ = State::NumericCharacterReferenceEnd;
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#numeric-character-reference-end-state
-            case State::NumericCharacterReferenceEnd: {
-                std::uint32_t cp = charRefCode_;
-                // Zero, past U+10FFFF or a surrogate: U+FFFD
-                if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
-                // The C1 controls: what windows-1252 has there
-                else if (cp >= 0x80 && cp <= 0x9F) cp = kC1Replacements[cp - 0x80];
-                temp_.clear();
-                AppendCodePoint(temp_, cp);
-                FlushCharRef();
-                state_ = returnState_;
-                break;
-            }
-            default:
-                return false;
+            case State::DecimalCharacterReference: ready = NumericCharacterReferenceDigitsState(); break;
+            case State::NumericCharacterReferenceEnd: ready = NumericCharacterReferenceEndState(); break;
+            default: return false;
         }
+        if (ready) return true;
     }
 }
 

@@ -8,239 +8,245 @@ namespace ql::html {
 
 using namespace tokenizer;
 
+// https://html.spec.whatwg.org/multipage/parsing.html#bogus-comment-state
+inline bool Tokenizer::BogusCommentState() {
+    if (TakeRun(&comment_, u'>', u'\0')) return false;
+    switch (Consume()) {
+        // U+003E GREATER-THAN SIGN (>)
+        case '>': return FinishComment();
+        // U+0000 NULL
+        case 0: comment_.push_back(kReplacement); break;
+        // EOF: the comment, then the Eof on the next call
+        default: return EmitCommentAtEof();
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#markup-declaration-open-state
+inline bool Tokenizer::MarkupDeclarationOpenState() {
+    // "--": a comment
+    if (LookaheadIs(u"--", false)) {
+        pos_ += 2;
+        comment_.clear();
+        state_ = State::CommentStart;
+        return false;
+    }
+    // "DOCTYPE", in any case
+    if (LookaheadIs(u"doctype", true)) {
+        pos_ += 7;
+        state_ = State::Doctype;
+        return false;
+    }
+    // "[CDATA[": a section in foreign content, a bogus comment elsewhere
+    if (LookaheadIs(u"[CDATA[", false)) {
+        // The tree must see the characters before it answers.
+        if (!chars_.empty()) {
+            flushChars_ = true;
+            return true;
+        }
+        pos_ += 7;
+        if (cdataQuery_ && cdataQuery_(cdataContext_)) {
+            state_ = State::CdataSection;
+        } else {
+            comment_ = u"[CDATA[";
+            state_ = State::BogusComment;
+        }
+        return false;
+    }
+    // Anything else: a bogus comment
+    comment_.clear();
+    state_ = State::BogusComment;
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#comment-start-state
+inline bool Tokenizer::CommentStartState() {
+    switch (Consume()) {
+        // U+002D HYPHEN-MINUS (-)
+        case '-': state_ = State::CommentStartDash; break;
+        // U+003E GREATER-THAN SIGN (>): "<!-->", an empty comment
+        case '>': return FinishComment();
+        // Anything else
+        default:
+            Reconsume();
+            state_ = State::Comment;
+            break;
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#comment-start-dash-state
+inline bool Tokenizer::CommentStartDashState() {
+    switch (Consume()) {
+        // U+002D HYPHEN-MINUS (-)
+        case '-': state_ = State::CommentEnd; break;
+        // U+003E GREATER-THAN SIGN (>): "<!--->", an empty comment
+        case '>': return FinishComment();
+        // EOF
+        case kEof: return EmitCommentAtEof();
+        // Anything else: the dash was data
+        default:
+            comment_.push_back('-');
+            Reconsume();
+            state_ = State::Comment;
+            break;
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#comment-state
+inline bool Tokenizer::CommentState() {
+    if (TakeRun(&comment_, u'<', u'-', u'\0')) return false;
+    switch (Consume()) {
+        // U+003C LESS-THAN SIGN (<)
+        case '<':
+            comment_.push_back('<');
+            state_ = State::CommentLessThanSign;
+            break;
+        // U+002D HYPHEN-MINUS (-)
+        case '-': state_ = State::CommentEndDash; break;
+        // U+0000 NULL
+        case 0: comment_.push_back(kReplacement); break;
+        // EOF (the scan stops at nothing else)
+        default: return EmitCommentAtEof();
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-state
+inline bool Tokenizer::CommentLessThanSignState() {
+    switch (Consume()) {
+        // U+0021 EXCLAMATION MARK (!)
+        case '!':
+            comment_.push_back('!');
+            state_ = State::CommentLessThanSignBang;
+            break;
+        // U+003C LESS-THAN SIGN (<)
+        case '<': comment_.push_back('<'); break;
+        // Anything else
+        default:
+            Reconsume();
+            state_ = State::Comment;
+            break;
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-bang-state
+inline bool Tokenizer::CommentLessThanSignBangState() {
+    // U+002D HYPHEN-MINUS (-)
+    if (Consume() == '-') {
+        state_ = State::CommentLessThanSignBangDash;
+        return false;
+    }
+    // Anything else
+    Reconsume();
+    state_ = State::Comment;
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-bang-dash-state
+inline bool Tokenizer::CommentLessThanSignBangDashState() {
+    // U+002D HYPHEN-MINUS (-)
+    if (Consume() == '-') {
+        state_ = State::CommentLessThanSignBangDashDash;
+        return false;
+    }
+    // Anything else
+    Reconsume();
+    state_ = State::CommentEndDash;
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-bang-dash-dash-state
+inline bool Tokenizer::CommentLessThanSignBangDashDashState() {
+    // ">" and EOF end the comment; anything else is a parse error
+    // ("<!--" nested) that the comment end state handles the same.
+    Consume();
+    Reconsume();
+    state_ = State::CommentEnd;
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#comment-end-dash-state
+inline bool Tokenizer::CommentEndDashState() {
+    switch (Consume()) {
+        // U+002D HYPHEN-MINUS (-)
+        case '-': state_ = State::CommentEnd; break;
+        // EOF
+        case kEof: return EmitCommentAtEof();
+        // Anything else: the dash was data
+        default:
+            comment_.push_back('-');
+            Reconsume();
+            state_ = State::Comment;
+            break;
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#comment-end-state
+inline bool Tokenizer::CommentEndState() {
+    switch (Consume()) {
+        // U+003E GREATER-THAN SIGN (>)
+        case '>': return FinishComment();
+        // U+0021 EXCLAMATION MARK (!)
+        case '!': state_ = State::CommentEndBang; break;
+        // U+002D HYPHEN-MINUS (-): "---", one more dash of data
+        case '-': comment_.push_back('-'); break;
+        // EOF
+        case kEof: return EmitCommentAtEof();
+        // Anything else: the "--" was data
+        default:
+            comment_.append(u"--");
+            Reconsume();
+            state_ = State::Comment;
+            break;
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#comment-end-bang-state
+inline bool Tokenizer::CommentEndBangState() {
+    switch (Consume()) {
+        // U+002D HYPHEN-MINUS (-): "--!-", data
+        case '-':
+            comment_.append(u"--!");
+            state_ = State::CommentEndDash;
+            break;
+        // U+003E GREATER-THAN SIGN (>): "--!>" ends the comment too
+        case '>': return FinishComment();
+        // EOF
+        case kEof: return EmitCommentAtEof();
+        // Anything else: the "--!" was data
+        default:
+            comment_.append(u"--!");
+            Reconsume();
+            state_ = State::Comment;
+            break;
+    }
+    return false;
+}
+
 bool Tokenizer::RunCommentStates() {
     for (;;) {
+        bool ready = false;
         switch (state_) {
-            // https://html.spec.whatwg.org/multipage/parsing.html#bogus-comment-state
-            case State::BogusComment: {
-                const std::size_t start = pos_;
-                pos_ = scan::FindAny(in_.data(), pos_, size_, u'>', u'\0');
-                if (pos_ > start) comment_.append(in_.data() + start, pos_ - start);
-                switch (Consume()) {
-                    // U+003E GREATER-THAN SIGN (>)
-                    case '>':
-                        state_ = State::Data;
-                        EmitComment();
-                        return true;
-                    // U+0000 NULL
-                    case 0: comment_.push_back(kReplacement); break;
-                    // EOF: the comment, then the Eof on the next call
-                    default: return EmitCommentAtEof();
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#markup-declaration-open-state
-            case State::MarkupDeclarationOpen: {
-                // "--": a comment
-                if (LookaheadIs(u"--", false)) {
-                    pos_ += 2;
-                    comment_.clear();
-                    state_ = State::CommentStart;
-                    break;
-                }
-                // "DOCTYPE", in any case
-                if (LookaheadIs(u"doctype", true)) {
-                    pos_ += 7;
-                    state_ = State::Doctype;
-                    break;
-                }
-                // "[CDATA[": a section in foreign content, a bogus comment elsewhere
-                if (LookaheadIs(u"[CDATA[", false)) {
-                    // The tree must see the characters before it answers.
-                    if (!chars_.empty()) {
-                        flushChars_ = true;
-                        return true;
-                    }
-                    pos_ += 7;
-                    if (cdataQuery_ && cdataQuery_(cdataContext_)) {
-                        state_ = State::CdataSection;
-                    } else {
-                        comment_ = u"[CDATA[";
-                        state_ = State::BogusComment;
-                    }
-                    break;
-                }
-                // Anything else: a bogus comment
-                comment_.clear();
-                state_ = State::BogusComment;
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#comment-start-state
-            case State::CommentStart: {
-                switch (Consume()) {
-                    // U+002D HYPHEN-MINUS (-)
-                    case '-': state_ = State::CommentStartDash; break;
-                    // U+003E GREATER-THAN SIGN (>): "<!-->", an empty comment
-                    case '>':
-                        state_ = State::Data;
-                        EmitComment();
-                        return true;
-                    // Anything else
-                    default:
-                        Reconsume();
-                        state_ = State::Comment;
-                        break;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#comment-start-dash-state
-            case State::CommentStartDash: {
-                switch (Consume()) {
-                    // U+002D HYPHEN-MINUS (-)
-                    case '-': state_ = State::CommentEnd; break;
-                    // U+003E GREATER-THAN SIGN (>): "<!--->", an empty comment
-                    case '>':
-                        state_ = State::Data;
-                        EmitComment();
-                        return true;
-                    // EOF
-                    case kEof: return EmitCommentAtEof();
-                    // Anything else: the dash was data
-                    default:
-                        comment_.push_back('-');
-                        Reconsume();
-                        state_ = State::Comment;
-                        break;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#comment-state
-            case State::Comment: {
-                const std::size_t start = pos_;
-                pos_ = scan::FindAny(in_.data(), pos_, size_, u'<', u'-', u'\0');
-                if (pos_ > start) comment_.append(in_.data() + start, pos_ - start);
-                switch (Consume()) {
-                    // U+003C LESS-THAN SIGN (<)
-                    case '<':
-                        comment_.push_back('<');
-                        state_ = State::CommentLessThanSign;
-                        break;
-                    // U+002D HYPHEN-MINUS (-)
-                    case '-': state_ = State::CommentEndDash; break;
-                    // U+0000 NULL
-                    case 0: comment_.push_back(kReplacement); break;
-                    // EOF (the scan stops at nothing else)
-                    default: return EmitCommentAtEof();
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-state
-            case State::CommentLessThanSign: {
-                switch (Consume()) {
-                    // U+0021 EXCLAMATION MARK (!)
-                    case '!':
-                        comment_.push_back('!');
-                        state_ = State::CommentLessThanSignBang;
-                        break;
-                    // U+003C LESS-THAN SIGN (<)
-                    case '<': comment_.push_back('<'); break;
-                    // Anything else
-                    default:
-                        Reconsume();
-                        state_ = State::Comment;
-                        break;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-bang-state
-            case State::CommentLessThanSignBang: {
-                // U+002D HYPHEN-MINUS (-)
-                if (Consume() == '-') {
-                    state_ = State::CommentLessThanSignBangDash;
-                    break;
-                }
-                // Anything else
-                Reconsume();
-                state_ = State::Comment;
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-bang-dash-state
-            case State::CommentLessThanSignBangDash: {
-                // U+002D HYPHEN-MINUS (-)
-                if (Consume() == '-') {
-                    state_ = State::CommentLessThanSignBangDashDash;
-                    break;
-                }
-                // Anything else
-                Reconsume();
-                state_ = State::CommentEndDash;
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-bang-dash-dash-state
-            case State::CommentLessThanSignBangDashDash: {
-                // ">" and EOF end the comment; anything else is a parse error
-                // ("<!--" nested) that the comment end state handles the same.
-                Consume();
-                Reconsume();
-                state_ = State::CommentEnd;
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#comment-end-dash-state
-            case State::CommentEndDash: {
-                switch (Consume()) {
-                    // U+002D HYPHEN-MINUS (-)
-                    case '-': state_ = State::CommentEnd; break;
-                    // EOF
-                    case kEof: return EmitCommentAtEof();
-                    // Anything else: the dash was data
-                    default:
-                        comment_.push_back('-');
-                        Reconsume();
-                        state_ = State::Comment;
-                        break;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#comment-end-state
-            case State::CommentEnd: {
-                switch (Consume()) {
-                    // U+003E GREATER-THAN SIGN (>)
-                    case '>':
-                        state_ = State::Data;
-                        EmitComment();
-                        return true;
-                    // U+0021 EXCLAMATION MARK (!)
-                    case '!': state_ = State::CommentEndBang; break;
-                    // U+002D HYPHEN-MINUS (-): "---", one more dash of data
-                    case '-': comment_.push_back('-'); break;
-                    // EOF
-                    case kEof: return EmitCommentAtEof();
-                    // Anything else: the "--" was data
-                    default:
-                        comment_.append(u"--");
-                        Reconsume();
-                        state_ = State::Comment;
-                        break;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#comment-end-bang-state
-            case State::CommentEndBang: {
-                switch (Consume()) {
-                    // U+002D HYPHEN-MINUS (-): "--!-", data
-                    case '-':
-                        comment_.append(u"--!");
-                        state_ = State::CommentEndDash;
-                        break;
-                    // U+003E GREATER-THAN SIGN (>): "--!>" ends the comment too
-                    case '>':
-                        state_ = State::Data;
-                        EmitComment();
-                        return true;
-                    // EOF
-                    case kEof: return EmitCommentAtEof();
-                    // Anything else: the "--!" was data
-                    default:
-                        comment_.append(u"--!");
-                        Reconsume();
-                        state_ = State::Comment;
-                        break;
-                }
-                break;
-            }
-            default:
-                return false;
+            case State::BogusComment: ready = BogusCommentState(); break;
+            case State::MarkupDeclarationOpen: ready = MarkupDeclarationOpenState(); break;
+            case State::CommentStart: ready = CommentStartState(); break;
+            case State::CommentStartDash: ready = CommentStartDashState(); break;
+            case State::Comment: ready = CommentState(); break;
+            case State::CommentLessThanSign: ready = CommentLessThanSignState(); break;
+            case State::CommentLessThanSignBang: ready = CommentLessThanSignBangState(); break;
+            case State::CommentLessThanSignBangDash: ready = CommentLessThanSignBangDashState(); break;
+            case State::CommentLessThanSignBangDashDash: ready = CommentLessThanSignBangDashDashState(); break;
+            case State::CommentEndDash: ready = CommentEndDashState(); break;
+            case State::CommentEnd: ready = CommentEndState(); break;
+            case State::CommentEndBang: ready = CommentEndBangState(); break;
+            default: return false;
         }
+        if (ready) return true;
     }
 }
 

@@ -2,16 +2,34 @@
 // classes the standard's states test, and the replacement character.
 #pragma once
 
+#include "htmlview/ascii.h"
+#include "htmlview/parser/scan.h"
+#include "htmlview/parser/tokenizer.h"
+
+namespace ql::html {
+
+template <typename... U>
+bool Tokenizer::TakeRun(std::u16string* out, U... units) {
+    const std::size_t start = pos_;
+    pos_ = scan::FindAny(in_.data(), pos_, size_, units...);
+    if (out && pos_ > start) out->append(in_.data() + start, pos_ - start);
+    return pos_ == size_ && Refill(1);
+}
+
+}  // namespace ql::html
+
 namespace ql::html::tokenizer {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-inline bool IsAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool IsUpper(int c) { return c >= 'A' && c <= 'Z'; }
-inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+inline bool IsAlpha(int c) { return IsAsciiAlpha(static_cast<char32_t>(c)); }
+inline bool IsUpper(int c) { return IsAsciiUpper(static_cast<char32_t>(c)); }
+inline bool IsDigit(int c) { return IsAsciiDigit(static_cast<char32_t>(c)); }
 inline bool IsAlnum(int c) { return IsAlpha(c) || IsDigit(c); }
 inline bool IsHex(int c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-inline bool IsSpace(int c) { return c == '\t' || c == '\n' || c == '\f' || c == ' '; }
+// Carriage returns never reach the states (the input stream turns them
+// into line feeds), so this is ASCII whitespace.
+inline bool IsSpace(int c) { return IsAsciiWhitespace(static_cast<char32_t>(c)); }
 inline char16_t Lower(int c) { return static_cast<char16_t>(IsUpper(c) ? c + 32 : c); }
 
 }  // namespace ql::html::tokenizer

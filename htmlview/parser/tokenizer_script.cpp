@@ -8,188 +8,201 @@ namespace ql::html {
 
 using namespace tokenizer;
 
+// https://html.spec.whatwg.org/multipage/parsing.html#script-data-state
+inline bool Tokenizer::ScriptDataState() {
+    if (TakeRun(&chars_, u'<', u'\0')) return false;
+    switch (Consume()) {
+        // U+003C LESS-THAN SIGN (<)
+        case '<': state_ = State::ScriptDataLessThanSign; break;
+        // U+0000 NULL
+        case 0: EmitChar(kReplacement); break;
+        // EOF
+        default: return EmitEof();
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#script-data-less-than-sign-state
+inline bool Tokenizer::ScriptDataLessThanSignState() {
+    switch (Consume()) {
+        // U+002F SOLIDUS (/)
+        case '/':
+            temp_.clear();
+            state_ = State::ScriptDataEndTagOpen;
+            break;
+        // U+0021 EXCLAMATION MARK (!)
+        case '!':
+            state_ = State::ScriptDataEscapeStart;
+            EmitChars(u"<!");
+            break;
+        // Anything else
+        default:
+            EmitChar('<');
+            Reconsume();
+            state_ = State::ScriptData;
+            break;
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#script-data-escape-start-state
+// https://html.spec.whatwg.org/multipage/parsing.html#script-data-escape-start-dash-state
+inline bool Tokenizer::ScriptDataEscapeStartState() {
+    // U+002D HYPHEN-MINUS (-)
+    if (Consume() == '-') {
+        state_ = state_ == State::ScriptDataEscapeStart ? State::ScriptDataEscapeStartDash
+                                                        : State::ScriptDataEscapedDashDash;
+        EmitChar('-');
+        return false;
+    }
+    // Anything else
+    Reconsume();
+    state_ = State::ScriptData;
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-state
+// https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escaped-state
+inline bool Tokenizer::ScriptDataEscapedState() {
+    const bool dbl = state_ == State::ScriptDataDoubleEscaped;
+    if (TakeRun(&chars_, u'-', u'<', u'\0')) return false;
+    switch (Consume()) {
+        // U+002D HYPHEN-MINUS (-)
+        case '-':
+            state_ = dbl ? State::ScriptDataDoubleEscapedDash : State::ScriptDataEscapedDash;
+            EmitChar('-');
+            break;
+        // U+003C LESS-THAN SIGN (<)
+        case '<': EscapedLessThanSign(dbl); break;
+        // U+0000 NULL
+        case 0: EmitChar(kReplacement); break;
+        // EOF
+        default: return EmitEof();
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-dash-state
+// https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escaped-dash-state
+// https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-dash-dash-state
+// https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escaped-dash-dash-state
+inline bool Tokenizer::ScriptDataEscapedDashState() {
+    const bool dbl =
+        state_ == State::ScriptDataDoubleEscapedDash || state_ == State::ScriptDataDoubleEscapedDashDash;
+    const bool dashDash =
+        state_ == State::ScriptDataEscapedDashDash || state_ == State::ScriptDataDoubleEscapedDashDash;
+    const State body = dbl ? State::ScriptDataDoubleEscaped : State::ScriptDataEscaped;
+    const int c = Consume();
+    switch (c) {
+        // U+002D HYPHEN-MINUS (-): from one dash to two; more stay at two
+        case '-':
+            state_ = dbl ? State::ScriptDataDoubleEscapedDashDash : State::ScriptDataEscapedDashDash;
+            EmitChar('-');
+            break;
+        // U+003C LESS-THAN SIGN (<)
+        case '<': EscapedLessThanSign(dbl); break;
+        // U+0000 NULL
+        case 0:
+            state_ = body;
+            EmitChar(kReplacement);
+            break;
+        // EOF
+        case kEof: return EmitEof();
+        // U+003E GREATER-THAN SIGN (>) after "--" ends the escape;
+        // after one dash, and anything else, is text
+        default:
+            state_ = dashDash && c == '>' ? State::ScriptData : body;
+            EmitChar(static_cast<char16_t>(c));
+            break;
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-less-than-sign-state
+inline bool Tokenizer::ScriptDataEscapedLessThanSignState() {
+    const int c = Consume();
+    // U+002F SOLIDUS (/)
+    if (c == '/') {
+        temp_.clear();
+        state_ = State::ScriptDataEscapedEndTagOpen;
+        return false;
+    }
+    // ASCII alpha: perhaps "<script", which escapes twice
+    if (IsAlpha(c)) {
+        temp_.clear();
+        EmitChar('<');
+        Reconsume();
+        state_ = State::ScriptDataDoubleEscapeStart;
+        return false;
+    }
+    // Anything else
+    EmitChar('<');
+    Reconsume();
+    state_ = State::ScriptDataEscaped;
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escape-start-state
+// https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escape-end-state
+inline bool Tokenizer::ScriptDataDoubleEscapeStartOrEndState() {
+    const bool start = state_ == State::ScriptDataDoubleEscapeStart;
+    const int c = Consume();
+    // Whitespace, "/" or ">": the name is complete; "script" toggles the escape
+    if (IsSpace(c) || c == '/' || c == '>') {
+        const bool isScript = temp_ == u"script";
+        if (start) state_ = isScript ? State::ScriptDataDoubleEscaped : State::ScriptDataEscaped;
+        else state_ = isScript ? State::ScriptDataEscaped : State::ScriptDataDoubleEscaped;
+        EmitChar(static_cast<char16_t>(c));
+        return false;
+    }
+    // ASCII alpha: more of the name
+    if (IsAlpha(c)) {
+        temp_.push_back(Lower(c));
+        EmitChar(static_cast<char16_t>(c));
+        return false;
+    }
+    // Anything else
+    Reconsume();
+    state_ = start ? State::ScriptDataEscaped : State::ScriptDataDoubleEscaped;
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escaped-less-than-sign-state
+inline bool Tokenizer::ScriptDataDoubleEscapedLessThanSignState() {
+    // U+002F SOLIDUS (/)
+    if (Consume() == '/') {
+        temp_.clear();
+        state_ = State::ScriptDataDoubleEscapeEnd;
+        EmitChar('/');
+        return false;
+    }
+    // Anything else
+    Reconsume();
+    state_ = State::ScriptDataDoubleEscaped;
+    return false;
+}
+
 bool Tokenizer::RunScriptStates() {
     for (;;) {
+        bool ready = false;
         switch (state_) {
-            // https://html.spec.whatwg.org/multipage/parsing.html#script-data-state
-            case State::ScriptData: {
-                const std::size_t start = pos_;
-                pos_ = scan::FindAny(in_.data(), pos_, size_, u'<', u'\0');
-                if (pos_ > start) chars_.append(in_.data() + start, pos_ - start);
-                switch (Consume()) {
-                    // U+003C LESS-THAN SIGN (<)
-                    case '<': state_ = State::ScriptDataLessThanSign; break;
-                    // U+0000 NULL
-                    case 0: EmitChar(kReplacement); break;
-                    // EOF
-                    default: EmitEof(); return true;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#script-data-less-than-sign-state
-            case State::ScriptDataLessThanSign: {
-                switch (Consume()) {
-                    // U+002F SOLIDUS (/)
-                    case '/':
-                        temp_.clear();
-                        state_ = State::ScriptDataEndTagOpen;
-                        break;
-                    // U+0021 EXCLAMATION MARK (!)
-                    case '!':
-                        state_ = State::ScriptDataEscapeStart;
-                        EmitChars(u"<!");
-                        break;
-                    // Anything else
-                    default:
-                        EmitChar('<');
-                        Reconsume();
-                        state_ = State::ScriptData;
-                        break;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escape-start-state
-            // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escape-start-dash-state
+            case State::ScriptData: ready = ScriptDataState(); break;
+            case State::ScriptDataLessThanSign: ready = ScriptDataLessThanSignState(); break;
             case State::ScriptDataEscapeStart:
-            case State::ScriptDataEscapeStartDash: {
-                // U+002D HYPHEN-MINUS (-)
-                if (Consume() == '-') {
-                    state_ = state_ == State::ScriptDataEscapeStart ? State::ScriptDataEscapeStartDash
-                                                                    : State::ScriptDataEscapedDashDash;
-                    EmitChar('-');
-                    break;
-                }
-                // Anything else
-                Reconsume();
-                state_ = State::ScriptData;
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-state
-            // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escaped-state
+            case State::ScriptDataEscapeStartDash: ready = ScriptDataEscapeStartState(); break;
             case State::ScriptDataEscaped:
-            case State::ScriptDataDoubleEscaped: {
-                const bool dbl = state_ == State::ScriptDataDoubleEscaped;
-                const std::size_t start = pos_;
-                pos_ = scan::FindAny(in_.data(), pos_, size_, u'-', u'<', u'\0');
-                if (pos_ > start) chars_.append(in_.data() + start, pos_ - start);
-                switch (Consume()) {
-                    // U+002D HYPHEN-MINUS (-)
-                    case '-':
-                        state_ = dbl ? State::ScriptDataDoubleEscapedDash : State::ScriptDataEscapedDash;
-                        EmitChar('-');
-                        break;
-                    // U+003C LESS-THAN SIGN (<)
-                    case '<': EscapedLessThanSign(dbl); break;
-                    // U+0000 NULL
-                    case 0: EmitChar(kReplacement); break;
-                    // EOF
-                    default: EmitEof(); return true;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-dash-state
-            // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escaped-dash-state
-            // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-dash-dash-state
-            // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escaped-dash-dash-state
+            case State::ScriptDataDoubleEscaped: ready = ScriptDataEscapedState(); break;
             case State::ScriptDataEscapedDash:
             case State::ScriptDataDoubleEscapedDash:
             case State::ScriptDataEscapedDashDash:
-            case State::ScriptDataDoubleEscapedDashDash: {
-                const bool dbl =
-                    state_ == State::ScriptDataDoubleEscapedDash || state_ == State::ScriptDataDoubleEscapedDashDash;
-                const bool dashDash =
-                    state_ == State::ScriptDataEscapedDashDash || state_ == State::ScriptDataDoubleEscapedDashDash;
-                const State body = dbl ? State::ScriptDataDoubleEscaped : State::ScriptDataEscaped;
-                const int c = Consume();
-                switch (c) {
-                    // U+002D HYPHEN-MINUS (-): from one dash to two; more stay at two
-                    case '-':
-                        state_ = dbl ? State::ScriptDataDoubleEscapedDashDash : State::ScriptDataEscapedDashDash;
-                        EmitChar('-');
-                        break;
-                    // U+003C LESS-THAN SIGN (<)
-                    case '<': EscapedLessThanSign(dbl); break;
-                    // U+0000 NULL
-                    case 0:
-                        state_ = body;
-                        EmitChar(kReplacement);
-                        break;
-                    // EOF
-                    case kEof: EmitEof(); return true;
-                    // U+003E GREATER-THAN SIGN (>) after "--" ends the escape;
-                    // after one dash, and anything else, is text
-                    default:
-                        state_ = dashDash && c == '>' ? State::ScriptData : body;
-                        EmitChar(static_cast<char16_t>(c));
-                        break;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-less-than-sign-state
-            case State::ScriptDataEscapedLessThanSign: {
-                const int c = Consume();
-                // U+002F SOLIDUS (/)
-                if (c == '/') {
-                    temp_.clear();
-                    state_ = State::ScriptDataEscapedEndTagOpen;
-                    break;
-                }
-                // ASCII alpha: perhaps "<script", which escapes twice
-                if (IsAlpha(c)) {
-                    temp_.clear();
-                    EmitChar('<');
-                    Reconsume();
-                    state_ = State::ScriptDataDoubleEscapeStart;
-                    break;
-                }
-                // Anything else
-                EmitChar('<');
-                Reconsume();
-                state_ = State::ScriptDataEscaped;
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escape-start-state
-            // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escape-end-state
+            case State::ScriptDataDoubleEscapedDashDash: ready = ScriptDataEscapedDashState(); break;
+            case State::ScriptDataEscapedLessThanSign: ready = ScriptDataEscapedLessThanSignState(); break;
             case State::ScriptDataDoubleEscapeStart:
-            case State::ScriptDataDoubleEscapeEnd: {
-                const bool start = state_ == State::ScriptDataDoubleEscapeStart;
-                const int c = Consume();
-                // Whitespace, "/" or ">": the name is complete; "script" toggles the escape
-                if (IsSpace(c) || c == '/' || c == '>') {
-                    const bool isScript = temp_ == u"script";
-                    if (start) state_ = isScript ? State::ScriptDataDoubleEscaped : State::ScriptDataEscaped;
-                    else state_ = isScript ? State::ScriptDataEscaped : State::ScriptDataDoubleEscaped;
-                    EmitChar(static_cast<char16_t>(c));
-                    break;
-                }
-                // ASCII alpha: more of the name
-                if (IsAlpha(c)) {
-                    temp_.push_back(Lower(c));
-                    EmitChar(static_cast<char16_t>(c));
-                    break;
-                }
-                // Anything else
-                Reconsume();
-                state_ = start ? State::ScriptDataEscaped : State::ScriptDataDoubleEscaped;
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escaped-less-than-sign-state
-            case State::ScriptDataDoubleEscapedLessThanSign: {
-                // U+002F SOLIDUS (/)
-                if (Consume() == '/') {
-                    temp_.clear();
-                    state_ = State::ScriptDataDoubleEscapeEnd;
-                    EmitChar('/');
-                    break;
-                }
-                // Anything else
-                Reconsume();
-                state_ = State::ScriptDataDoubleEscaped;
-                break;
-            }
-            default:
-                return false;
+            case State::ScriptDataDoubleEscapeEnd: ready = ScriptDataDoubleEscapeStartOrEndState(); break;
+            case State::ScriptDataDoubleEscapedLessThanSign: ready = ScriptDataDoubleEscapedLessThanSignState(); break;
+            default: return false;
         }
+        if (ready) return true;
     }
 }
 

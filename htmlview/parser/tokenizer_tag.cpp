@@ -12,321 +12,326 @@ using namespace tokenizer;
 // whitespace, "/", ">", NUL (and "=" in an attribute name): one append for
 // the run instead of one per character.
 void Tokenizer::AppendLowerRun(std::u16string& name, bool attribute) {
-    const std::size_t start = pos_;
-    while (pos_ < size_) {
-        const char16_t ch = in_[pos_];
-        if (IsSpace(ch) || ch == '/' || ch == '>' || ch == 0 || (attribute && ch == '=')) break;
-        ++pos_;
+    for (;;) {
+        const std::size_t start = pos_;
+        while (pos_ < size_) {
+            const char16_t ch = in_[pos_];
+            if (IsSpace(ch) || ch == '/' || ch == '>' || ch == 0 || (attribute && ch == '=')) break;
+            ++pos_;
+        }
+        const std::size_t old = name.size();
+        name.append(in_.data() + start, pos_ - start);
+        for (std::size_t i = old; i < name.size(); ++i) name[i] = Lower(name[i]);
+        if (pos_ < size_ || !Refill(1)) return;
     }
-    const std::size_t old = name.size();
-    name.append(in_.data() + start, pos_ - start);
-    for (std::size_t i = old; i < name.size(); ++i) name[i] = Lower(name[i]);
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#tag-open-state
+inline bool Tokenizer::TagOpenState() {
+    const int c = Consume();
+    // ASCII alpha: a start tag
+    if (IsAlpha(c)) {
+        StartTag(false);
+        Reconsume();
+        state_ = State::TagName;
+        return false;
+    }
+    switch (c) {
+        // U+0021 EXCLAMATION MARK (!)
+        case '!': state_ = State::MarkupDeclarationOpen; break;
+        // U+002F SOLIDUS (/)
+        case '/': state_ = State::EndTagOpen; break;
+        // U+003F QUESTION MARK (?): a processing instruction, read as a comment
+        case '?':
+            comment_.clear();
+            Reconsume();
+            state_ = State::BogusComment;
+            break;
+        // EOF
+        case kEof:
+            EmitChar('<');
+            return EmitEof();
+        // Anything else: the "<" was text
+        default:
+            EmitChar('<');
+            Reconsume();
+            state_ = State::Data;
+            break;
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#end-tag-open-state
+inline bool Tokenizer::EndTagOpenState() {
+    const int c = Consume();
+    // ASCII alpha: an end tag
+    if (IsAlpha(c)) {
+        StartTag(true);
+        Reconsume();
+        state_ = State::TagName;
+        return false;
+    }
+    switch (c) {
+        // U+003E GREATER-THAN SIGN (>): "</>" is dropped
+        case '>': state_ = State::Data; break;
+        // EOF
+        case kEof:
+            EmitChars(u"</");
+            return EmitEof();
+        // Anything else: a comment
+        default:
+            comment_.clear();
+            Reconsume();
+            state_ = State::BogusComment;
+            break;
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#tag-name-state
+inline bool Tokenizer::TagNameState() {
+    // The plain run of the name first.
+    AppendLowerRun(tag_.name, false);
+    switch (const int c = Consume()) {
+        // Whitespace
+        case '\t':
+        case '\n':
+        case '\f':
+        case ' ': state_ = State::BeforeAttributeName; break;
+        // U+002F SOLIDUS (/)
+        case '/': state_ = State::SelfClosingStartTag; break;
+        // U+003E GREATER-THAN SIGN (>)
+        case '>': return FinishTag();
+        // U+0000 NULL
+        case 0: tag_.name.push_back(kReplacement); break;
+        // EOF: the tag is dropped
+        case kEof: return EmitEof();
+        // Anything else (the run above took it all)
+        default: tag_.name.push_back(Lower(c)); break;
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#before-attribute-name-state
+inline bool Tokenizer::BeforeAttributeNameState() {
+    switch (Consume()) {
+        // Whitespace
+        case '\t':
+        case '\n':
+        case '\f':
+        case ' ': break;
+        // "/", ">" or EOF
+        case '/':
+        case '>':
+        case kEof:
+            Reconsume();
+            state_ = State::AfterAttributeName;
+            break;
+        // U+003D EQUALS SIGN (=): a parse error; the name starts with it
+        case '=':
+            StartAttribute();
+            attrName_.push_back('=');
+            state_ = State::AttributeName;
+            break;
+        // Anything else: a new attribute
+        default:
+            StartAttribute();
+            Reconsume();
+            state_ = State::AttributeName;
+            break;
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#attribute-name-state
+inline bool Tokenizer::AttributeNameState() {
+    // The plain run of the name first.
+    AppendLowerRun(attrName_, true);
+    switch (const int c = Consume()) {
+        // Whitespace, "/", ">" or EOF
+        case '\t':
+        case '\n':
+        case '\f':
+        case ' ':
+        case '/':
+        case '>':
+        case kEof:
+            FinishAttributeName();
+            Reconsume();
+            state_ = State::AfterAttributeName;
+            break;
+        // U+003D EQUALS SIGN (=)
+        case '=':
+            FinishAttributeName();
+            state_ = State::BeforeAttributeValue;
+            break;
+        // U+0000 NULL
+        case 0: attrName_.push_back(kReplacement); break;
+        // Anything else ('"', '\'' and '<' are parse errors but kept)
+        default: attrName_.push_back(Lower(c)); break;
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#after-attribute-name-state
+inline bool Tokenizer::AfterAttributeNameState() {
+    switch (Consume()) {
+        // Whitespace
+        case '\t':
+        case '\n':
+        case '\f':
+        case ' ': break;
+        // U+002F SOLIDUS (/)
+        case '/': state_ = State::SelfClosingStartTag; break;
+        // U+003D EQUALS SIGN (=)
+        case '=': state_ = State::BeforeAttributeValue; break;
+        // U+003E GREATER-THAN SIGN (>)
+        case '>': return FinishTag();
+        // EOF: the tag is dropped
+        case kEof: return EmitEof();
+        // Anything else: a new attribute
+        default:
+            StartAttribute();
+            Reconsume();
+            state_ = State::AttributeName;
+            break;
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#before-attribute-value-state
+inline bool Tokenizer::BeforeAttributeValueState() {
+    switch (Consume()) {
+        // Whitespace
+        case '\t':
+        case '\n':
+        case '\f':
+        case ' ': break;
+        // U+0022 QUOTATION MARK (")
+        case '"': state_ = State::AttributeValueDoubleQuoted; break;
+        // U+0027 APOSTROPHE (')
+        case '\'': state_ = State::AttributeValueSingleQuoted; break;
+        // U+003E GREATER-THAN SIGN (>): a parse error; the value is empty
+        case '>': return FinishTag();
+        // Anything else: an unquoted value
+        default:
+            Reconsume();
+            state_ = State::AttributeValueUnquoted;
+            break;
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#attribute-value-(double-quoted)-state
+// https://html.spec.whatwg.org/multipage/parsing.html#attribute-value-(single-quoted)-state
+inline bool Tokenizer::AttributeValueQuotedState() {
+    const char16_t quote = state_ == State::AttributeValueDoubleQuoted ? '"' : '\'';
+    if (TakeRun(dropAttr_ ? nullptr : &attrValue_, quote, u'&', u'\0')) return false;
+    const int c = Consume();
+    // The closing quote
+    if (c == quote) {
+        state_ = State::AfterAttributeValueQuoted;
+        return false;
+    }
+    switch (c) {
+        // U+0026 AMPERSAND (&)
+        case '&':
+            returnState_ = state_;
+            state_ = State::CharacterReference;
+            break;
+        // U+0000 NULL
+        case 0: AppendToAttrValue(kReplacement); break;
+        // EOF (the scan stops at nothing else): the tag is dropped
+        default: return EmitEof();
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#attribute-value-(unquoted)-state
+inline bool Tokenizer::AttributeValueUnquotedState() {
+    switch (const int c = Consume()) {
+        // Whitespace
+        case '\t':
+        case '\n':
+        case '\f':
+        case ' ': state_ = State::BeforeAttributeName; break;
+        // U+0026 AMPERSAND (&)
+        case '&':
+            returnState_ = State::AttributeValueUnquoted;
+            state_ = State::CharacterReference;
+            break;
+        // U+003E GREATER-THAN SIGN (>)
+        case '>': return FinishTag();
+        // U+0000 NULL
+        case 0: AppendToAttrValue(kReplacement); break;
+        // EOF: the tag is dropped
+        case kEof: return EmitEof();
+        // Anything else ('"', '\'', '<', '=' and '`' are parse errors but kept)
+        default: AppendToAttrValue(static_cast<char16_t>(c)); break;
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#after-attribute-value-(quoted)-state
+inline bool Tokenizer::AfterAttributeValueQuotedState() {
+    switch (Consume()) {
+        // Whitespace
+        case '\t':
+        case '\n':
+        case '\f':
+        case ' ': state_ = State::BeforeAttributeName; break;
+        // U+002F SOLIDUS (/)
+        case '/': state_ = State::SelfClosingStartTag; break;
+        // U+003E GREATER-THAN SIGN (>)
+        case '>': return FinishTag();
+        // EOF: the tag is dropped
+        case kEof: return EmitEof();
+        // Anything else: a parse error; a new attribute follows
+        default:
+            Reconsume();
+            state_ = State::BeforeAttributeName;
+            break;
+    }
+    return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#self-closing-start-tag-state
+inline bool Tokenizer::SelfClosingStartTagState() {
+    switch (Consume()) {
+        // U+003E GREATER-THAN SIGN (>)
+        case '>':
+            tag_.selfClosing = true;
+            return FinishTag();
+        // EOF: the tag is dropped
+        case kEof: return EmitEof();
+        // Anything else: a parse error; the "/" is ignored
+        default:
+            Reconsume();
+            state_ = State::BeforeAttributeName;
+            break;
+    }
+    return false;
 }
 
 bool Tokenizer::RunTagStates() {
     for (;;) {
+        bool ready = false;
         switch (state_) {
-            // https://html.spec.whatwg.org/multipage/parsing.html#tag-open-state
-            case State::TagOpen: {
-                const int c = Consume();
-                // ASCII alpha: a start tag
-                if (IsAlpha(c)) {
-                    StartTag(false);
-                    Reconsume();
-                    state_ = State::TagName;
-                    break;
-                }
-                switch (c) {
-                    // U+0021 EXCLAMATION MARK (!)
-                    case '!': state_ = State::MarkupDeclarationOpen; break;
-                    // U+002F SOLIDUS (/)
-                    case '/': state_ = State::EndTagOpen; break;
-                    // U+003F QUESTION MARK (?): a processing instruction, read as a comment
-                    case '?':
-                        comment_.clear();
-                        Reconsume();
-                        state_ = State::BogusComment;
-                        break;
-                    // EOF
-                    case kEof:
-                        EmitChar('<');
-                        EmitEof();
-                        return true;
-                    // Anything else: the "<" was text
-                    default:
-                        EmitChar('<');
-                        Reconsume();
-                        state_ = State::Data;
-                        break;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#end-tag-open-state
-            case State::EndTagOpen: {
-                const int c = Consume();
-                // ASCII alpha: an end tag
-                if (IsAlpha(c)) {
-                    StartTag(true);
-                    Reconsume();
-                    state_ = State::TagName;
-                    break;
-                }
-                switch (c) {
-                    // U+003E GREATER-THAN SIGN (>): "</>" is dropped
-                    case '>': state_ = State::Data; break;
-                    // EOF
-                    case kEof:
-                        EmitChars(u"</");
-                        EmitEof();
-                        return true;
-                    // Anything else: a comment
-                    default:
-                        comment_.clear();
-                        Reconsume();
-                        state_ = State::BogusComment;
-                        break;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#tag-name-state
-            case State::TagName: {
-                // The plain run of the name first.
-                AppendLowerRun(tag_.name, false);
-                switch (const int c = Consume()) {
-                    // Whitespace
-                    case '\t':
-                    case '\n':
-                    case '\f':
-                    case ' ': state_ = State::BeforeAttributeName; break;
-                    // U+002F SOLIDUS (/)
-                    case '/': state_ = State::SelfClosingStartTag; break;
-                    // U+003E GREATER-THAN SIGN (>)
-                    case '>':
-                        state_ = State::Data;
-                        EmitCurrentTag();
-                        return true;
-                    // U+0000 NULL
-                    case 0: tag_.name.push_back(kReplacement); break;
-                    // EOF: the tag is dropped
-                    case kEof: EmitEof(); return true;
-                    // Anything else (the run above took it all)
-                    default: tag_.name.push_back(Lower(c)); break;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#before-attribute-name-state
-            case State::BeforeAttributeName: {
-                switch (Consume()) {
-                    // Whitespace
-                    case '\t':
-                    case '\n':
-                    case '\f':
-                    case ' ': break;
-                    // "/", ">" or EOF
-                    case '/':
-                    case '>':
-                    case kEof:
-                        Reconsume();
-                        state_ = State::AfterAttributeName;
-                        break;
-                    // U+003D EQUALS SIGN (=): a parse error; the name starts with it
-                    case '=':
-                        StartAttribute();
-                        attrName_.push_back('=');
-                        state_ = State::AttributeName;
-                        break;
-                    // Anything else: a new attribute
-                    default:
-                        StartAttribute();
-                        Reconsume();
-                        state_ = State::AttributeName;
-                        break;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#attribute-name-state
-            case State::AttributeName: {
-                // The plain run of the name first.
-                AppendLowerRun(attrName_, true);
-                switch (const int c = Consume()) {
-                    // Whitespace, "/", ">" or EOF
-                    case '\t':
-                    case '\n':
-                    case '\f':
-                    case ' ':
-                    case '/':
-                    case '>':
-                    case kEof:
-                        FinishAttributeName();
-                        Reconsume();
-                        state_ = State::AfterAttributeName;
-                        break;
-                    // U+003D EQUALS SIGN (=)
-                    case '=':
-                        FinishAttributeName();
-                        state_ = State::BeforeAttributeValue;
-                        break;
-                    // U+0000 NULL
-                    case 0: attrName_.push_back(kReplacement); break;
-                    // Anything else ('"', '\'' and '<' are parse errors but kept)
-                    default: attrName_.push_back(Lower(c)); break;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#after-attribute-name-state
-            case State::AfterAttributeName: {
-                switch (Consume()) {
-                    // Whitespace
-                    case '\t':
-                    case '\n':
-                    case '\f':
-                    case ' ': break;
-                    // U+002F SOLIDUS (/)
-                    case '/': state_ = State::SelfClosingStartTag; break;
-                    // U+003D EQUALS SIGN (=)
-                    case '=': state_ = State::BeforeAttributeValue; break;
-                    // U+003E GREATER-THAN SIGN (>)
-                    case '>':
-                        state_ = State::Data;
-                        EmitCurrentTag();
-                        return true;
-                    // EOF: the tag is dropped
-                    case kEof: EmitEof(); return true;
-                    // Anything else: a new attribute
-                    default:
-                        StartAttribute();
-                        Reconsume();
-                        state_ = State::AttributeName;
-                        break;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#before-attribute-value-state
-            case State::BeforeAttributeValue: {
-                switch (Consume()) {
-                    // Whitespace
-                    case '\t':
-                    case '\n':
-                    case '\f':
-                    case ' ': break;
-                    // U+0022 QUOTATION MARK (")
-                    case '"': state_ = State::AttributeValueDoubleQuoted; break;
-                    // U+0027 APOSTROPHE (')
-                    case '\'': state_ = State::AttributeValueSingleQuoted; break;
-                    // U+003E GREATER-THAN SIGN (>): a parse error; the value is empty
-                    case '>':
-                        state_ = State::Data;
-                        EmitCurrentTag();
-                        return true;
-                    // Anything else: an unquoted value
-                    default:
-                        Reconsume();
-                        state_ = State::AttributeValueUnquoted;
-                        break;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#attribute-value-(double-quoted)-state
-            // https://html.spec.whatwg.org/multipage/parsing.html#attribute-value-(single-quoted)-state
+            case State::TagOpen: ready = TagOpenState(); break;
+            case State::EndTagOpen: ready = EndTagOpenState(); break;
+            case State::TagName: ready = TagNameState(); break;
+            case State::BeforeAttributeName: ready = BeforeAttributeNameState(); break;
+            case State::AttributeName: ready = AttributeNameState(); break;
+            case State::AfterAttributeName: ready = AfterAttributeNameState(); break;
+            case State::BeforeAttributeValue: ready = BeforeAttributeValueState(); break;
             case State::AttributeValueDoubleQuoted:
-            case State::AttributeValueSingleQuoted: {
-                const char16_t quote = state_ == State::AttributeValueDoubleQuoted ? '"' : '\'';
-                const std::size_t start = pos_;
-                pos_ = scan::FindAny(in_.data(), pos_, size_, quote, u'&', u'\0');
-                if (pos_ > start && !dropAttr_) attrValue_.append(in_.data() + start, pos_ - start);
-                const int c = Consume();
-                // The closing quote
-                if (c == quote) {
-                    state_ = State::AfterAttributeValueQuoted;
-                    break;
-                }
-                switch (c) {
-                    // U+0026 AMPERSAND (&)
-                    case '&':
-                        returnState_ = state_;
-                        state_ = State::CharacterReference;
-                        break;
-                    // U+0000 NULL
-                    case 0: AppendToAttrValue(kReplacement); break;
-                    // EOF (the scan stops at nothing else): the tag is dropped
-                    default: EmitEof(); return true;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#attribute-value-(unquoted)-state
-            case State::AttributeValueUnquoted: {
-                switch (const int c = Consume()) {
-                    // Whitespace
-                    case '\t':
-                    case '\n':
-                    case '\f':
-                    case ' ': state_ = State::BeforeAttributeName; break;
-                    // U+0026 AMPERSAND (&)
-                    case '&':
-                        returnState_ = State::AttributeValueUnquoted;
-                        state_ = State::CharacterReference;
-                        break;
-                    // U+003E GREATER-THAN SIGN (>)
-                    case '>':
-                        state_ = State::Data;
-                        EmitCurrentTag();
-                        return true;
-                    // U+0000 NULL
-                    case 0: AppendToAttrValue(kReplacement); break;
-                    // EOF: the tag is dropped
-                    case kEof: EmitEof(); return true;
-                    // Anything else ('"', '\'', '<', '=' and '`' are parse errors but kept)
-                    default: AppendToAttrValue(static_cast<char16_t>(c)); break;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#after-attribute-value-(quoted)-state
-            case State::AfterAttributeValueQuoted: {
-                switch (Consume()) {
-                    // Whitespace
-                    case '\t':
-                    case '\n':
-                    case '\f':
-                    case ' ': state_ = State::BeforeAttributeName; break;
-                    // U+002F SOLIDUS (/)
-                    case '/': state_ = State::SelfClosingStartTag; break;
-                    // U+003E GREATER-THAN SIGN (>)
-                    case '>':
-                        state_ = State::Data;
-                        EmitCurrentTag();
-                        return true;
-                    // EOF: the tag is dropped
-                    case kEof: EmitEof(); return true;
-                    // Anything else: a parse error; a new attribute follows
-                    default:
-                        Reconsume();
-                        state_ = State::BeforeAttributeName;
-                        break;
-                }
-                break;
-            }
-            // https://html.spec.whatwg.org/multipage/parsing.html#self-closing-start-tag-state
-            case State::SelfClosingStartTag: {
-                switch (Consume()) {
-                    // U+003E GREATER-THAN SIGN (>)
-                    case '>':
-                        tag_.selfClosing = true;
-                        state_ = State::Data;
-                        EmitCurrentTag();
-                        return true;
-                    // EOF: the tag is dropped
-                    case kEof: EmitEof(); return true;
-                    // Anything else: a parse error; the "/" is ignored
-                    default:
-                        Reconsume();
-                        state_ = State::BeforeAttributeName;
-                        break;
-                }
-                break;
-            }
-            default:
-                return false;
+            case State::AttributeValueSingleQuoted: ready = AttributeValueQuotedState(); break;
+            case State::AttributeValueUnquoted: ready = AttributeValueUnquotedState(); break;
+            case State::AfterAttributeValueQuoted: ready = AfterAttributeValueQuotedState(); break;
+            case State::SelfClosingStartTag: ready = SelfClosingStartTagState(); break;
+            default: return false;
         }
+        if (ready) return true;
     }
 }
 

@@ -23,6 +23,7 @@ public:
     // then the context element).
     TreeBuilder(Document& doc, Node& root, Element* context);
     void Run(std::u16string_view input);
+    void Run(Tokenizer& tokenizer);
 
     // For the fragment case: the html element whose children are the result.
     Element* FragmentRoot() const { return fragmentRoot_; }
@@ -46,7 +47,13 @@ private:
     void DispatchCharacters(std::u16string_view s);
     bool UseHtmlRules(const Token* t, bool isChar) const;
     void Process(Mode m, Token& t);
+    bool CommonToken(Token& t);
     std::size_t ProcessChars(Mode m, std::u16string_view s);
+    std::size_t CharsBeforeBody(Mode m, std::u16string_view s);
+    std::size_t CharsInBody(std::u16string_view s);
+    std::size_t CharsInTable(std::u16string_view s);
+    std::size_t CharsInTableText(std::u16string_view s);
+    std::size_t CharsAfterBody(Mode m, std::u16string_view s);
     void ProcessForeign(Token& t);
     std::size_t ForeignChars(std::u16string_view s);
 
@@ -57,6 +64,40 @@ private:
     void InHeadNoscript(Token& t);
     void AfterHead(Token& t);
     void InBody(Token& t);
+    // In body, by group of tags.
+    void InBodyStartTag(Token& t);
+    void InBodyEndTag(Token& t);
+    void BodyHtmlStart(const Token& t);
+    void BodyBodyStart(const Token& t);
+    void BodyFramesetStart(const Token& t);
+    void BodyBlockStart(const Token& t);
+    void BodyHeadingStart(const Token& t);
+    void BodyPreStart(const Token& t);
+    void BodyFormStart(const Token& t);
+    void BodyListItemStart(const Token& t);
+    void BodyPlaintextStart(const Token& t);
+    void BodyButtonStart(const Token& t);
+    void BodyAStart(const Token& t);
+    void BodyFormattingStart(const Token& t);
+    void BodyNobrStart(const Token& t);
+    void BodyMarkerElementStart(const Token& t);
+    void BodyTableStart(const Token& t);
+    void BodyVoidStart(const Token& t, bool formatting);
+    void BodyInputStart(const Token& t);
+    void BodyHrStart(const Token& t);
+    void BodyTextareaStart(const Token& t);
+    void BodyRawTextStart(Token& t);
+    void BodySelectStart(const Token& t);
+    void BodyOptionStart(const Token& t);
+    void BodyOptgroupStart(const Token& t);
+    void BodyRubyStart(const Token& t);
+    void BodyForeignStart(Token& t);
+    void BodyBodyEnd(Token& t);
+    void BodyBlockEnd(const Token& t);
+    void BodyFormEnd();
+    void BodyListItemEnd(const Token& t);
+    void BodyHeadingEnd();
+    void BodyMarkerElementEnd(const Token& t);
     void InBodyEndTagOther(Token& t);
     void TextMode(Token& t);
     void InTable(Token& t);

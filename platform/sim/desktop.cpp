@@ -52,6 +52,7 @@ struct WindowRec {
     int classCursor = kIdcArrow;
     bool invalidated = true;
     int activations = 0;
+    int alerts = 0;
     std::map<int, TimerState> timers;
 };
 
@@ -215,6 +216,9 @@ public:
     }
     void SetClassCursor(int systemCursorId) override {
         if (Alive() && IsSystemCursor(systemCursorId)) rec_->classCursor = systemCursorId;
+    }
+    void NotifyAlert() override {
+        if (Alive()) ++rec_->alerts;
     }
 
 private:
@@ -483,6 +487,13 @@ public:
         auto it = d_.userRegistry_.find(Desktop::FoldPath(key) + u"\\" + Desktop::FoldPath(name));
         if (it == d_.userRegistry_.end()) return false;
         if (value) *value = it->second;
+        return true;
+    }
+    bool ReadFileStart(const std::u16string& path, std::size_t count, std::string* bytes) override {
+        d_.fileAccesses_.push_back(path);
+        auto it = d_.files_.find(Desktop::FoldPath(path));
+        if (it == d_.files_.end()) return false;
+        if (bytes) *bytes = it->second.substr(0, count);
         return true;
     }
     bool ReadLocalFile(const std::u16string& path, std::size_t maxBytes, std::string* contents) override {
@@ -1217,6 +1228,7 @@ WindowInfo Desktop::Info(const WindowRec& rec) const {
     info.classCursor = rec.classCursor;
     info.invalidated = rec.invalidated;
     info.activations = rec.activations;
+    info.alerts = rec.alerts;
     return info;
 }
 
@@ -1224,6 +1236,11 @@ std::optional<WindowInfo> Desktop::Window(Hwnd hwnd) const {
     WindowRec* rec = FindAny(hwnd);
     if (!rec) return std::nullopt;
     return Info(*rec);
+}
+
+bool Desktop::AccessibleInfoOf(Hwnd hwnd, AccessibleInfo* info) const {
+    WindowRec* rec = Find(hwnd);
+    return rec && rec->events && rec->events->OnAccessibleInfo(*info);
 }
 
 std::vector<WindowInfo> Desktop::TopLevelWindows() const {

@@ -152,6 +152,7 @@ struct WindowInfo {
     int classCursor = kIdcArrow;
     bool invalidated = false;    // needs painting
     int activations = 0;         // SetWindowPos calls without NOACTIVATE
+    int alerts = 0;              // screen-reader alerts raised
 };
 
 struct TimerInfo {
@@ -336,6 +337,8 @@ public:
 
     // Inspection ------------------------------------------------------------
     std::optional<WindowInfo> Window(Hwnd hwnd) const;  // destroyed ones too
+    // What the window tells a screen reader; false when nothing of its own.
+    bool AccessibleInfoOf(Hwnd hwnd, AccessibleInfo* info) const;
     std::vector<WindowInfo> TopLevelWindows() const;    // live, z-order, top first
     std::vector<Hwnd> ZOrder() const { return zorder_; }
     std::vector<WindowInfo> Children(Hwnd hwnd) const;  // live, creation order

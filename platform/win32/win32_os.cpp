@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "platform/win32/scoped_win.h"
 #include "platform/win32/win32_platform.h"
 
 namespace ql::win32 {
@@ -97,8 +98,11 @@ void CALLBACK WatchCallback(HWINEVENTHOOK, DWORD, HWND hwnd, LONG idObject, LONG
 // out-of-context hook, never their retitling (nor moves, shows, hides or
 // destruction): there a watch can prove nothing.
 bool PlatformReportsRetitling() {
-    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr;
+    static const bool reports = [] {
+        HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr;
+    }();
+    return reports;
 }
 
 class Win32Os final : public Os {
@@ -348,46 +352,50 @@ public:
         return true;
     }
 
+    bool ReadFileStart(const std::u16string& path, std::size_t count, std::string* bytes) override {
+        if (bytes == nullptr) return false;
+        ScopedHandle file(::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return false;
+        std::string data(count, '\0');
+        DWORD got = 0;
+        if (::GetFileType(file.Get()) != FILE_TYPE_DISK ||
+            !::ReadFile(file.Get(), data.data(), static_cast<DWORD>(count), &got, nullptr))
+            return false;
+        data.resize(got);
+        *bytes = std::move(data);
+        return true;
+    }
+
     bool ReadLocalFile(const std::u16string& path, std::size_t maxBytes, std::string* contents) override {
         if (contents == nullptr || !OnLocalDisk(path)) return false;
         // The last step of the path is not followed if it became a link
         // since it was looked at; the handle then shows it, and is refused.
-        HANDLE file = ::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return false;
-        std::string data;
+        ScopedHandle file(::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!file) return false;
         BY_HANDLE_FILE_INFORMATION info{};
-        bool ok = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
-                  (info.dwFileAttributes & kNotRegular) == 0;
+        if (::GetFileType(file.Get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.Get(), &info) ||
+            (info.dwFileAttributes & kNotRegular) != 0)
+            return false;
         const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        ok = ok && size <= maxBytes;
-        if (ok) {
-            // The size may change while it is read: never more than the cap.
-            data.resize(static_cast<std::size_t>(size) + 1);
-            std::size_t have = 0;
-            for (;;) {
-                const std::size_t room = data.size() - have;
-                DWORD got = 0;
-                const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(room, 1u << 20));
-                if (ask == 0) break;
-                if (!::ReadFile(file, data.data() + have, ask, &got, nullptr)) {
-                    ok = false;
-                    break;
-                }
-                if (got == 0) break;
-                have += got;
-                if (have > maxBytes) {
-                    ok = false;
-                    break;
-                }
-                if (have == data.size()) data.resize(std::min<std::size_t>(data.size() * 2, maxBytes + 1));
-            }
-            data.resize(have);
+        if (size > maxBytes) return false;
+        // The size may change while it is read: never more than the cap.
+        std::string data(static_cast<std::size_t>(size) + 1, '\0');
+        std::size_t have = 0;
+        for (;;) {
+            DWORD got = 0;
+            const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(data.size() - have, 1u << 20));
+            if (!::ReadFile(file.Get(), data.data() + have, ask, &got, nullptr)) return false;
+            if (got == 0) break;
+            have += got;
+            if (have > maxBytes) return false;
+            if (have == data.size()) data.resize(std::min<std::size_t>(data.size() * 2, maxBytes + 1));
         }
-        ::CloseHandle(file);
-        if (ok) *contents = std::move(data);
-        return ok;
+        data.resize(have);
+        *contents = std::move(data);
+        return true;
     }
 
     void DoEvents() override {

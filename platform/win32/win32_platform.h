@@ -2,6 +2,7 @@
 // no Windows header: the module instance travels as void*.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/native.h"
@@ -23,5 +24,12 @@ std::unique_ptr<WindowSystem> CreateWindowSystem();
 // Installs the trace of swallowed failures when the user has asked for it
 // (trace_sink.cpp); reads the settings once per process.
 void InstallTraceFromSettings();
+
+// Tells every form window of the calling thread to close, as a newer
+// pop-up's WM_CLOSE would (their owners unload); returns how many are
+// still there.
+std::size_t CloseThreadForms();
+// Form windows of this process that exist now, whichever thread made them.
+long LiveFormWindows();
 
 }  // namespace ql::win32

@@ -2,15 +2,18 @@
 #include "platform/win32/win32_api.h"
 
 #include <windowsx.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/bmp.h"
 #include "platform/native.h"
 #include "platform/trace.h"
+#include "platform/win32/accessible.h"
 #include "platform/win32/gdi_canvas.h"
 #include "platform/win32/scoped_win.h"
 #include "platform/win32/win32_platform.h"
@@ -129,6 +132,8 @@ public:
 
     ~Win32Window() override {
         if (hwnd_) {
+            // The tooltip went with the window if the window is gone.
+            if (tip_) ::DestroyWindow(tip_);
             // Detached first: the messages DestroyWindow sends must not reach
             // an object that is half gone.
             HWND hwnd = hwnd_;
@@ -139,9 +144,10 @@ public:
         if (icon_) ::DestroyIcon(icon_);
     }
 
-    bool Create(DWORD exStyle, const wchar_t* className, DWORD style, HWND parent) {
-        ::CreateWindowExW(exStyle, className, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0,
-                          parent, nullptr, ModuleInstance(), this);
+    bool Create(DWORD exStyle, const wchar_t* className, DWORD style, HWND parent,
+                POINT at = {CW_USEDEFAULT, CW_USEDEFAULT}) {
+        ::CreateWindowExW(exStyle, className, L"", style, at.x, at.y, 0, 0, parent, nullptr,
+                          ModuleInstance(), this);
         topLevel_ = (style & WS_CHILD) == 0;
         ready_ = hwnd_ != nullptr;
         return ready_;
@@ -230,11 +236,24 @@ public:
         }
     }
 
+    void NotifyAlert() override {
+        if (hwnd_) ::NotifyWinEvent(EVENT_SYSTEM_ALERT, hwnd_, OBJID_CLIENT, CHILDID_SELF);
+    }
+
+    // What the window's owner tells screen readers (the accessible
+    // object's source).
+    static bool DescribeWindow(HWND hwnd, AccessibleInfo* info) {
+        Win32Window* self = From(hwnd);
+        return self && self->ready_ && self->events_ && self->events_->OnAccessibleInfo(*info);
+    }
+
     void SetClassCursor(int systemCursorId) override {
         // Kept per window: changing the class would change every pop-up.
         HCURSOR cursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(systemCursorId));
         if (cursor) cursor_ = cursor;
     }
+
+    void SetToolTip(const std::u16string& text) override;
 
     // Returns true when the message was handled and *result holds the answer.
     // After an event call returns, this object may be gone: nothing below
@@ -264,7 +283,46 @@ private:
     HICON icon_ = nullptr;
     bool topLevel_ = true;
     bool trackingLeave_ = false;
+    HWND tip_ = nullptr;  // made on first use
+    std::wstring tipText_;
 };
+
+// A tracking tooltip: shown and placed by the window itself, beside the
+// pointer; a tooltip window never takes the activation or the focus.
+void Win32Window::SetToolTip(const std::u16string& text) {
+    if (!hwnd_) return;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = hwnd_;
+    tool.uId = 1;
+    if (text.empty()) {
+        if (tip_) ::SendMessageW(tip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+        return;
+    }
+    if (!tip_) {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+            ::InitCommonControlsEx(&controls);
+        });
+        tip_ = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, TOOLTIPS_CLASSW, nullptr,
+                                 WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0, hwnd_, nullptr,
+                                 ModuleInstance(), nullptr);
+        if (!tip_) return;
+        tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+        tool.lpszText = const_cast<wchar_t*>(L"");
+        ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        // Long addresses wrap instead of running off the screen.
+        ::SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, 480);
+    }
+    tipText_.assign(text.begin(), text.end());
+    tool.lpszText = tipText_.data();
+    ::SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    POINT at{};
+    ::GetCursorPos(&at);
+    ::SendMessageW(tip_, TTM_TRACKPOSITION, 0, MAKELPARAM(at.x + 12, at.y + 20));
+    ::SendMessageW(tip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+}
 
 class Win32WindowSystem final : public WindowSystem {
 public:
@@ -288,8 +346,23 @@ public:
             owner = Owner();
         }
         auto window = std::make_unique<Win32Window>(*this, events, Resolve(style.backColour));
-        if (!window->Create(exStyle, kFormClass, WS_POPUP | WS_CLIPCHILDREN, owner)) return nullptr;
+        if (!window->Create(exStyle, kFormClass, WS_POPUP | WS_CLIPCHILDREN, owner, DefaultPosition()))
+            return nullptr;
         return window;
+    }
+
+    // Where the system puts a new overlapped window by default. A pop-up
+    // window given CW_USEDEFAULT gets the screen's top-left corner instead,
+    // so the system is asked with an overlapped window that is never shown.
+    static POINT DefaultPosition() {
+        POINT at{CW_USEDEFAULT, CW_USEDEFAULT};
+        HWND probe = ::CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, ModuleInstance(), nullptr);
+        if (!probe) return at;
+        RECT rc{};
+        if (::GetWindowRect(probe, &rc)) at = {rc.left, rc.top};
+        ::DestroyWindow(probe);
+        return at;
     }
 
     std::unique_ptr<NativeWindow> CreateChild(NativeWindow& parent,
@@ -315,6 +388,22 @@ public:
             char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
             resource.push_back(static_cast<wchar_t>(static_cast<unsigned char>(upper)));
         }
+        // The largest drawing of the picture that fits its control at this
+        // screen's dots per inch: drawn, not stretched, so it stays sharp.
+        static constexpr struct {
+            int percent;
+            const wchar_t* suffix;
+        } kScales[] = {{200, L"_200"}, {150, L"_150"}, {125, L"_125"}};
+        const int dpi = DpiX();
+        for (const auto& scale : kScales) {
+            if (dpi * 100 < 96 * scale.percent) continue;
+            Bitmap scaled = LoadResourcePicture(resource + scale.suffix);
+            if (!scaled.Empty()) return scaled;
+        }
+        return LoadResourcePicture(resource);
+    }
+
+    static Bitmap LoadResourcePicture(const std::wstring& resource) {
         HINSTANCE module = ModuleInstance();
         HRSRC info = ::FindResourceW(module, resource.c_str(), reinterpret_cast<LPCWSTR>(RT_RCDATA));
         if (!info) return {};
@@ -575,6 +664,14 @@ bool Win32Window::Handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
         case WM_SIZE:
             events->OnSized(LOWORD(lParam), HIWORD(lParam));
             return true;
+        case WM_GETOBJECT:
+            if (static_cast<LONG>(lParam) == static_cast<LONG>(OBJID_CLIENT)) {
+                if (const LRESULT served = ServeAccessible(hwnd_, wParam, &DescribeWindow)) {
+                    *result = served;
+                    return true;
+                }
+            }
+            return false;
         case WM_SETCURSOR:
             if (reinterpret_cast<HWND>(wParam) == hwnd_ && LOWORD(lParam) == HTCLIENT) {
                 ::SetCursor(cursor_);
@@ -624,5 +721,48 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 std::unique_ptr<WindowSystem> CreateWindowSystem() { return std::make_unique<Win32WindowSystem>(); }
+
+// --- Forms that really exist: for thread end and unloading ----------------
+
+namespace {
+
+// A form's window: of the form class and given to an object (the hidden
+// owner has none).
+bool IsLiveForm(HWND hwnd) {
+    const ClassAtoms& classes = Classes();
+    return classes.form != 0 && ::GetClassLongPtrW(hwnd, GCW_ATOM) == classes.form &&
+           ::GetWindowLongPtrW(hwnd, GWLP_USERDATA) != 0;
+}
+
+BOOL CALLBACK CollectThreadForm(HWND hwnd, LPARAM list) {
+    if (IsLiveForm(hwnd)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+    return TRUE;
+}
+
+BOOL CALLBACK CountProcessForm(HWND hwnd, LPARAM count) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == ::GetCurrentProcessId() && IsLiveForm(hwnd)) ++*reinterpret_cast<long*>(count);
+    return TRUE;
+}
+
+std::vector<HWND> ThreadForms() {
+    std::vector<HWND> forms;
+    ::EnumThreadWindows(::GetCurrentThreadId(), &CollectThreadForm, reinterpret_cast<LPARAM>(&forms));
+    return forms;
+}
+
+}  // namespace
+
+std::size_t CloseThreadForms() {
+    for (HWND hwnd : ThreadForms()) ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    return ThreadForms().size();
+}
+
+long LiveFormWindows() {
+    long count = 0;
+    ::EnumWindows(&CountProcessForm, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
 
 }  // namespace ql::win32

@@ -215,7 +215,7 @@ TEST_F(FormsTest, TimersTickFromTheWindowAndStopWhenDisabled) {
     EXPECT_EQ(log, (std::vector<std::string>{"25 fast", "50 fast", "150 slow", "390 fast"}));
 }
 
-TEST_F(FormsTest, LabelWrapsAtWordsAndBreaksWordsWiderThanALine) {
+TEST_F(FormsTest, LabelWrapsAtWordsOnlyAndClipsWordsWiderThanALine) {
     // Tahoma 8.25 pt regular at 96 dpi: 11 px, 6 px a character.
     struct Case {
         std::u16string caption;
@@ -226,7 +226,9 @@ TEST_F(FormsTest, LabelWrapsAtWordsAndBreaksWordsWiderThanALine) {
         {u"Hello world", 66, {u"Hello world"}},
         {u"Hello world", 65, {u"Hello", u"world"}},
         {u"Hello world", 30, {u"Hello", u"world"}},
-        {u"Hello world", 24, {u"Hell", u"o", u"worl", u"d"}},
+        {u"Hello world", 24, {u"Hello", u"world"}},
+        {u"Hi extraordinary day to you", 42, {u"Hi", u"extraordinary", u"day to", u"you"}},
+        {u"Supercalifragilistic", 30, {u"Supercalifragilistic"}},
         {u"x yy zzz", 30, {u"x yy", u"zzz"}},
         {u"a  b", 12, {u"a", u"b"}},
         {u"one\r\ntwo\nthree\r\rfive", 600, {u"one", u"two", u"three", u"", u"five"}},
@@ -240,10 +242,22 @@ TEST_F(FormsTest, LabelWrapsAtWordsAndBreaksWordsWiderThanALine) {
         label.Move(0, 0, static_cast<float>(c.widthPx * 15), 360);
         EXPECT_EQ(label.WrappedLines(measurer), c.lines) << c.widthPx;
     }
-    // A very long word is broken without measuring all of it for each line.
-    label.SetCaption(std::u16string(200000, u'w'));
+    // A very long word stays one line, found without measuring all of it.
+    label.SetCaption(std::u16string(200000, u'w') + u" end");
     label.Move(0, 0, 60 * 15, 360);
-    EXPECT_EQ(label.WrappedLines(measurer).size(), 20000u);
+    EXPECT_EQ(label.WrappedLines(measurer), (std::vector<std::u16string>{std::u16string(200000, u'w'), u"end"}));
+
+    // Drawn, the word wider than the label is clipped at the label's edge:
+    // its first line is the whole word, inside a clip of the label's box.
+    label.SetCaption(u"Supercalifragilistic day");
+    label.Move(15 * 10, 15 * 5, 15 * 30, 360);
+    sim::RecordingCanvas canvas;
+    label.Paint(canvas);
+    EXPECT_EQ(canvas.Text(),
+              "clip 10,5 30x24\n"
+              "text 10,14 \"Supercalifragilistic\" Tahoma 11px 400 #000000\n"
+              "text 10,25 \"day\" Tahoma 11px 400 #000000\n"
+              "unclip\n");
 }
 
 // An owner that keeps itself alive through its form, as the pop-up does.

@@ -191,6 +191,35 @@ TEST(Dom, CloneNodeCopiesTheSubtreeAndTemplateContentsIntoNewNodes) {
     EXPECT_EQ(depth, 100001u);
 }
 
+// Attribute names are held three ways (in place, a static copy, a heap
+// copy): each survives copies, moves and reassignment from itself.
+TEST(Dom, AttributeNamesOfEveryLengthSurviveCopiesAndMoves) {
+    const std::u16string names[] = {u"", u"id", u"onclick", u"eightchr", u"onmouseover",
+                                    u"data-a-long-custom-name", std::u16string(70000, u'x')};
+    for (const std::u16string& n : names) {
+        SCOPED_TRACE(U8(n.substr(0, 30)));
+        AttrName a(n);
+        EXPECT_EQ(a.view(), n);
+        AttrName copy(a);
+        AttrName moved(std::move(copy));
+        EXPECT_EQ(moved.view(), n);
+        EXPECT_TRUE(copy.empty());
+        AttrName assigned;
+        assigned = moved;
+        assigned = assigned.view();  // from its own storage
+        EXPECT_EQ(assigned.view(), n);
+        assigned = u"id";
+        EXPECT_EQ(assigned.view(), u"id");
+        EXPECT_EQ(moved.view(), n);
+    }
+    // Through an element: parsed, found, serialised.
+    auto doc = ParseDocument(u"<div data-a-long-custom-name=1 onmouseover=2 id=3></div>");
+    Element* div = ById(*doc, u"3");
+    ASSERT_TRUE(div);
+    EXPECT_EQ(U8(div->getAttribute(u"DATA-A-LONG-CUSTOM-NAME")), "1");
+    EXPECT_EQ(U8(div->outerHTML()), "<div data-a-long-custom-name=\"1\" onmouseover=\"2\" id=\"3\"></div>");
+}
+
 // Nodes live in their document's storage: one that outlives its document
 // can still be read (the storage goes with the last of them).
 TEST(Dom, ANodeMayOutliveItsDocument) {

@@ -93,6 +93,23 @@ TEST(Pictures, CloseImageIs16By16OnTheMaskColour) {
     ExpectMaskedBackground("Exit", bmp);
 }
 
+// Each picture is drawn again for 120, 144 and 192 dpi, at 1.25, 1.5 and 2
+// times its size, on the same mask colour.
+TEST(Pictures, ScaledDrawingsFitTheirControlsAtTheirDpi) {
+    const std::pair<const char*, int> scales[] = {{"_125", 125}, {"_150", 150}, {"_200", 200}};
+    const char* names[] = {"Critical", "Exclamation", "Information", "Question", "GuardBlock",
+                           "Mail", "RSSFeeds", "Close", "Exit"};
+    for (const char* name : names) {
+        const int base = std::string(name) == "Exit" ? 16 : 48;
+        for (auto [suffix, percent] : scales) {
+            const std::string file = std::string(name) + suffix;
+            const Bmp bmp = Load(file);
+            ExpectPalettised(bmp, (base * percent + 50) / 100);
+            ExpectMaskedBackground(file, bmp);
+        }
+    }
+}
+
 TEST(Pictures, WindowIconIs16By16In256Colours) {
     ExpectPalettised(Load("WindowIcon"), 16);
 }

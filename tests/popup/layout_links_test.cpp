@@ -102,6 +102,10 @@ public:
               // Windows drops trailing dots and spaces: this is run.exe.
               u"C:\\Tools\\run.exe. ", u"\\\\fileserver\\share\\today.txt"})
             desktop.AddFile(file, "x");
+        // Programs under the name of a safe type.
+        desktop.AddFile(u"C:\\Reports\\program.txt", std::string("MZ\x90\0", 4));
+        desktop.AddFile(u"C:\\Reports\\elf.ini", "\x7F" "ELF\2\1\1");
+        desktop.AddFile(u"C:\\Reports\\script.log", "#!/bin/sh\necho ran\n");
         desktop.AddFolder(u"C:\\Reports");
         desktop.SetEnvironmentVariable(u"TOOLS", u"C:\\Tools");
         desktop.SetDangerousType(u".docm");
@@ -167,6 +171,9 @@ TEST_F(LinkTest, WhatAClickOpens) {
         {u"C:\\Tools\\link.lnk", nullptr},
         {u"C:\\Reports\\macro.docm", nullptr},  // the shell holds it dangerous
         {u"C:\\Reports\\noext", nullptr},
+        {u"C:\\Reports\\program.txt", nullptr},
+        {u"file:///C:/Reports/elf.ini", nullptr},
+        {u"C:\\Reports\\script.log", nullptr},
         // No variables, no arguments.
         {u"%TOOLS%\\run.exe", nullptr},
         {u"C:\\Reports\\%TOOLS%.txt", nullptr},
@@ -256,6 +263,47 @@ TEST_F(PopupTest, ScriptErrorsAreMarkedHandled) {
     EXPECT_TRUE(Inside(*popup).objWind()->RaiseError(u"x is undefined", u"about:blank", 1));
     ASSERT_TRUE(Inside(*popup).objEvent());
     EXPECT_EQ(Inside(*popup).objEvent()->returnValue, true);
+}
+
+}  // namespace
+}  // namespace ql::testing_popup
+
+namespace ql::testing_popup {
+namespace {
+
+// What a screen reader is told: the header as the name, the body as plain
+// text, the close image as a button in the window's client pixels; the title
+// stays the tag. The alert comes once, when the pop-up has risen.
+TEST_F(PopupTest, ScreenReadersHearTheHeaderAndBodyAndOneAlert) {
+    settings().Header = u"Backup finished";
+    settings().Body = u"All <b>1,204</b> files\n   were <i>copied</i>.<script>x()</script><style>p{}</style>"
+                      u"<p>Next<br>line</p>";
+    settings().DisplayTimeSeconds = 10;
+    auto popup = host->Popup();
+    ASSERT_TRUE(popup);
+    const Hwnd hwnd = popup->hWnd();
+    AccessibleInfo info;
+    ASSERT_TRUE(desktop.AccessibleInfoOf(hwnd, &info));
+    EXPECT_EQ(info.name, u"Backup finished");
+    EXPECT_EQ(info.description, u"All 1,204 files were copied. Next line");
+    EXPECT_TRUE(info.hasButton);
+    EXPECT_EQ(info.buttonName, u"Close");
+    // imgExit at 4770, 30 twips in picBG, which stands at 30, 30.
+    EXPECT_EQ(info.button, (Rect{320, 4, 336, 20}));
+    EXPECT_TRUE(IsPopupTitle(Caption(hwnd)));
+
+    EXPECT_EQ(desktop.Window(hwnd)->alerts, 0) << "not while it rises";
+    desktop.Advance(2000);
+    EXPECT_EQ(desktop.Window(hwnd)->alerts, 1);
+    desktop.Advance(2000);  // re-stacks: no second alert
+    EXPECT_EQ(desktop.Window(hwnd)->alerts, 1);
+
+    // Without an icon the close image is still the button.
+    settings().Icon = 99;
+    auto second = host->Popup();
+    AccessibleInfo other;
+    ASSERT_TRUE(desktop.AccessibleInfoOf(second->hWnd(), &other));
+    EXPECT_TRUE(other.hasButton);
 }
 
 }  // namespace

@@ -76,6 +76,20 @@ TEST_F(ReStackTest, AnIdleTickMakesNoEnumerationAndNoMove) {
     EXPECT_EQ(desktop.EventErrors(), 0) << desktop.LastEventError();
 }
 
+TEST_F(ReStackTest, MoreReportsThanTheWatchKeepsMeanAFullReStack) {
+    Settle();
+    other = &desktop.AddThread(desktop.AddProcess(u"H:\\Other.exe"));
+    long before = desktop.Calls().enumWindows;
+    // Untagged windows, a few: each is looked at, none costs an enumeration.
+    for (int i = 0; i < 3; ++i) desktop.AddForeignWindow(*other, {});
+    desktop.Advance(300);
+    EXPECT_EQ(desktop.Calls().enumWindows, before);
+    // More than the watch keeps: nothing is proven, each thread looks once.
+    for (std::size_t i = 0; i <= sim::Desktop::kWatchCapacity; ++i) desktop.AddForeignWindow(*other, {});
+    desktop.Advance(300);
+    EXPECT_EQ(desktop.Calls().enumWindows, before + 2);
+}
+
 TEST_F(ReStackTest, WithoutAWatchEveryTickEnumeratesOncePerThread) {
     desktop.SetWatchSupported(false);
     Settle();

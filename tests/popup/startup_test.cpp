@@ -179,6 +179,11 @@ TEST_P(StartupErrorTest, OneBoxThenStopsUntaggedAndIsStillShown) {
     EXPECT_EQ(PaintsText(h, "Build finished"), c.headerSet);
     EXPECT_EQ(PaintsText(h, "bodytext"), c.viewSetUp);
     EXPECT_TRUE(desktop.Window(h)->visible) << "Popup still shows it";
+    // Never placed: it stands where the system put the new window, and its
+    // slide-in does not climb to a target that was never computed.
+    const Rect created = Bounds(h);
+    desktop.Advance(500);
+    EXPECT_EQ(Bounds(h), created);
     // Other pop-ups do not see it: it takes no slot.
     desktop.SetWorkArea({0, 0, 1920, 1040});
     Host& second = AddHost();

@@ -79,6 +79,16 @@ n=$(find "$frames" -name 'frame*.png' -size +0 | wc -l)
 [ "$n" -ge 2 ] || ql_die "no frames of the pop-ups rising were taken"
 convert -delay 10 -loop 0 "$frames"/frame*.png -layers Optimize "$out/demo-stack.gif"
 ql_log "$n frames of the stack rising in $frames and $out/demo-stack.gif"
+# Every frame shows whole pop-ups only: judged by the frame test's sampler
+# when a C compiler is there.
+if command -v cc >/dev/null && cc -O2 -o "$QL_STATE/frame_sampler" "$here/frames/frame_sampler.c" -lX11 2>/dev/null; then
+    for f in "$frames"/frame*.png; do [ -s "$f" ] && convert "$f" "${f%.png}.ppm"; done
+    verdict=$("$QL_STATE/frame_sampler" --files "$frames"/frame*.ppm)
+    rm -f "$frames"/frame*.ppm
+    printf '%s\n' "$verdict" | grep '^defective' >&2 || true
+    ql_log "frames judged: $(tail -n1 <<<"$verdict")"
+    grep -q ' defects=0 ' <<<"$(tail -n1 <<<"$verdict")" || ql_die "some frames show a partial pop-up"
+fi
 
 # The scripts' message boxes stand in the middle of the screen: out of the
 # picture while it is taken.

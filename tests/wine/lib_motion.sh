@@ -109,6 +109,14 @@ ql_close_all_popups() {
     ql_probe "${1:-x86}" gone 5000 --title "Vyr Popup" >/dev/null
 }
 ql_host2_has() { ql_host2_line "$@" >/dev/null; }
+# ql_host2_wait_ok NAME...: waits for each host; each must exit 0.
+ql_host2_wait_ok() {
+    local name
+    for name in "$@"; do
+        ql_host2_wait "$name"
+        ql_expect_eq "host $name: exit status" 0 "$QL_BG_RC"
+    done
+}
 # ql_host2_count NAME PATTERN N: waits (20 s at most) until the host's
 # output has N lines matching PATTERN.
 ql_host2_count() {

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Every frame of a pop-up is whole. A native X client samples the screen's
 # bottom-right corner every 10 ms or so while four pop-ups rise, one of
-# them translucent; in every sample in which a pop-up shows, its border,
+# them translucent, and four more after them; in every sample in which a pop-up shows, its border,
 # its header ink and its close image are there, and no black block shows
 # anywhere (a window shown before its first frame). The figures are
 # printed: samples taken, samples with a pop-up visible, defects.
 #
 #   bash test_frames.sh [x86|x64]      (QL_KEEP_TMP=1 keeps defective samples)
+#
+# QL_FRAMES_CLI names another build's quenlow-popup.exe, for figures of
+# that build side by side with this one.
 set -uo pipefail
 source "$(dirname "$0")/lib_motion.sh"
 arch=${1:-x64}
 ql_attach
 ql_require_dll "$arch"
-cli_exe=$QL_OUT_DIR/$arch/quenlow-popup.exe
+cli_exe=${QL_FRAMES_CLI:-$QL_OUT_DIR/$arch/quenlow-popup.exe}
 ql_require_file "$cli_exe"
 command -v cc >/dev/null || ql_die "a C compiler is needed for the sampler"
 command -v xsetroot >/dev/null || ql_die "xsetroot is missing"
@@ -25,9 +28,9 @@ xsetroot -display "$DISPLAY" -solid '#3a6e8f'
 read -r screen_w screen_h < <(xwininfo -display "$DISPLAY" -root |
     awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
 ql_read_work_area "$arch"
-# The corner where the stack rises: 4 pop-ups of up to 2 x the design size.
-crop_w=$(( screen_w < 760 ? screen_w : 760 ))
-crop_h=$(( screen_h < 760 ? screen_h : 760 ))
+# The corner where the stack of four rises, with room to spare.
+crop_w=$(( screen_w < 480 ? screen_w : 480 ))
+crop_h=$(( screen_h < 480 ? screen_h : 480 ))
 crop_x=$(( work_right - crop_w )); [ $crop_x -ge 0 ] || crop_x=0
 crop_y=$(( work_bottom - crop_h )); [ $crop_y -ge 0 ] || crop_y=0
 dumps=$QL_TMP/defects
@@ -40,15 +43,19 @@ show() {  # show HEADER OPACITY
     local opacity=()
     [ "$2" = 0 ] || opacity=(--opacity "$2")
     ql_wine "$arch" "$(ql_winpath "$cli_exe")" --icon information --header "$1" \
-        --body "Body of <b>$1</b>, day one, key two." --time 8 "${opacity[@]}" --no-wait \
+        --body "Body of <b>$1</b>, day one, key two." --time 12 "${opacity[@]}" --no-wait \
         >/dev/null 2>"$QL_TMP/cli.err" || ql_log "the CLI failed: $(cat "$QL_TMP/cli.err")"
 }
-show "First notice" 0
-show "Second notice" 60
-show "Third notice" 0
-show "Fourth notice" 0
-ql_probe "$arch" wait 4 30000 --title "Vyr Popup" --topmost --stable 500 >/dev/null ||
-    ql_log "the pop-ups did not settle"
+# Two rounds: four rise into an empty corner, then four more into the full
+# one (the oldest close, the others are nudged down and re-stacked).
+for round in 1 2; do
+    show "First notice" 0
+    show "Second notice" 60
+    show "Third notice" 0
+    show "Fourth notice" 0
+    ql_probe "$arch" wait 4 30000 --title "Vyr Popup" --topmost --stable 500 >/dev/null ||
+        ql_log "the pop-ups did not settle"
+done
 touch "$stop"
 wait "$sampler_pid"
 ql_close_all_popups "$arch" 2>/dev/null || true

@@ -2,7 +2,8 @@
 # What a click on a link in a body opens (x86, harden.exe links): a table
 # of addresses, one pop-up and one click each. A program given as a file:
 # address, a path, an environment variable or a quoted path with an
-# argument never runs (marker.exe would write marker.log); nothing is
+# argument, or a program named as a text file never runs (marker.exe
+# would write marker.log); nothing is
 # asked of the shell for a network path or an unknown scheme (Wine's exec
 # trace shows every ShellExecute); web and mail addresses, a .txt file, a
 # folder and a scheme the user allows in HKCU\Software\Quenlow open
@@ -20,6 +21,8 @@ harden=$(ql_winpath "$(ql_tool "$arch" harden)")
 dir=$QL_TMP/links
 mkdir -p "$dir/handler" "$dir/folder"
 cp "$(ql_tool "$arch" marker)" "$dir/marker.exe"
+# A program under a safe type's name: Wine's shell runs it if asked to.
+cp "$(ql_tool "$arch" marker)" "$dir/disguised.txt"
 cp "$(ql_tool "$arch" marker)" "$dir/handler/marker.exe"
 printf 'a report\r\n' >"$dir/report.txt"
 win=$(ql_winpath "$dir")
@@ -72,6 +75,7 @@ file:///$url_path/marker.exe
 $win\\marker.exe
 %QLHARDEN%\\marker.exe
 "$win\\marker.exe" --ran-with-an-argument
+$win\\disguised.txt
 \\\\qlnohost\\share\\marker.exe
 //qlnohost/share/marker.exe
 qlunknown:run
@@ -84,7 +88,12 @@ LINKS
 out=$QL_TMP/links.out
 QLHARDEN=$win WINEDEBUG=trace+exec ql_wine "$arch" "$harden" links "$(ql_winpath "$QL_TMP/links.txt")" \
     2>"$QL_TMP/exec.trace" | tr -d '\r' >"$out"
-ql_expect_eq "every link was shown and clicked" "clicked=12" "$(grep '^clicked=' "$out" | tail -n1)"
+ql_expect_eq "every link was shown and clicked" "clicked=13" "$(grep '^clicked=' "$out" | tail -n1 | cut -f1)"
+# Hovering shows where a click goes, in full, before the click.
+ql_expect_eq "the tooltip over the web link shows its address" "tooltip=$moscow" \
+    "$(grep '^clicked=9' "$out" | cut -f2)"
+ql_expect_eq "the tooltip over the quoted path shows it as written" "tooltip=\"$win\\marker.exe\" --ran-with-an-argument" \
+    "$(grep '^clicked=4' "$out" | cut -f2)"
 
 # The handlers run as processes of their own: wait for them.
 for _ in $(seq 100); do
@@ -105,6 +114,7 @@ ql_expect_eq "the shell was asked five times, for what opened only" 5 \
     "$(grep -ac 'trace:exec:SHELL_execute mask=' "$QL_TMP/exec.trace")"
 ql_check "the shell never saw the program's name" \
     test "$(grep -a 'trace:exec:SHELL_execute mask=' "$QL_TMP/exec.trace" | grep -ac 'marker')" -eq 0
+ql_check "the shell never saw the disguised program" test "$(grep -ac disguised "$QL_TMP/exec.trace")" -eq 0
 ql_check "the shell never saw the network host" test "$(grep -ac qlnohost "$QL_TMP/exec.trace")" -eq 0
 
 # The marker works: run directly, it leaves its log.

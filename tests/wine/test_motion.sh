@@ -41,10 +41,7 @@ ql_expect_eq "interleaved: no overlaps" "windows=4 overlaps=0" \
 ql_expect_eq "interleaved: only four tagged windows exist" 4 \
     "$(ql_probe x86 list --all --title "Vyr Popup" | grep -c .)"
 ql_close_all_popups x86
-for name in A B C; do
-    ql_host2_wait "$name"
-    ql_expect_eq "interleaved host $name: exit status" 0 "$QL_BG_RC"
-done
+ql_host2_wait_ok A B C
 
 # 2. The life of one pop-up with a 2 s display time, followed from outside.
 for arch in x86 x64; do
@@ -105,7 +102,9 @@ target=$(($(ql_field "$a" top) - $(ql_field "$b" height)))
 ql_bg "$QL_TMP/kill.out" x86 "$(ql_winpath "$(ql_tool x86 probe2)")" gap kill-rising 10000 \
     --mover "$(ql_field "$b" hwnd)" --top "$target"
 kill_bg=$QL_BG_PID
-sleep 0.3  # the probe is looking before X2 exists
+# X2 starts only once the probe is looking.
+for i in $(seq 400); do grep -q '^looking' "$QL_TMP/kill.out.raw" 2>/dev/null && break; sleep 0.05; done
+ql_check "kill: the probe is looking before X2 exists" grep -q '^looking' "$QL_TMP/kill.out.raw"
 touch "$QL_TMP/gateX.1"
 QL_BG_PID=$kill_bg
 ql_bg_wait "$QL_TMP/kill.out"
@@ -122,9 +121,6 @@ ql_settle 2
 ql_check_one_stack "after the kill"
 ql_expect_eq "kill: A and B remain" "$(ql_host2_pid A) $(ql_host2_pid B)" "$(pids_of_windows)"
 ql_close_all_popups x86
-for name in A B; do
-    ql_host2_wait "$name"
-    ql_expect_eq "host $name: exit status" 0 "$QL_BG_RC"
-done
+ql_host2_wait_ok A B
 
 ql_finish

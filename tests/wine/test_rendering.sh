@@ -44,8 +44,9 @@ red_pixels() {
         END { print n + 0 }'
 }
 
-# visible_others: visible top-level windows that are not pop-ups.
-visible_others() { ql_probe "$arch" list | grep -v "Vyr Popup" | sed 's/\t.*//' | sort; }
+# visible_others: visible top-level windows that are not pop-ups (nor the
+# tooltip that shows a hovered link's address).
+visible_others() { ql_probe "$arch" list | grep -v "Vyr Popup" | grep -v "class=tooltips_class32" | sed 's/\t.*//' | sort; }
 
 # 1. The red link, then a click on it.
 ql_host2 ini "$arch" --body "$(link_body "$(ql_winpath "$target")")" --time 0 --pump 30000 --until-closed

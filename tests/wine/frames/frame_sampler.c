@@ -5,12 +5,14 @@
  * its content). Reads what the X server shows, not what Wine thinks it drew.
  *
  *   frame_sampler X Y W H MS INTERVAL_MS STOP_FILE [DUMP_DIR]
+ *   frame_sampler --files FRAME.ppm...
  *
  * Samples the rectangle X, Y, W x H of the root window for at most MS
  * milliseconds (or until STOP_FILE exists), one sample every INTERVAL_MS.
  * Prints one line per defect and a last line
  *   samples=N visible=V defects=D popups_max=P
- * DUMP_DIR receives the first defective samples as PPM files.
+ * DUMP_DIR receives the first defective samples as PPM files. With --files
+ * it judges saved frames (the demo's) the same way.
  */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
@@ -39,6 +41,11 @@ static int is_border(int x, int y) {
     return abs(p[0] - 128) <= 14 && abs(p[1] - 128) <= 14 && p[2] >= 230;
 }
 
+static int is_white(int x, int y) {
+    const unsigned char *p = px(x, y);
+    return p[0] == 255 && p[1] == 255 && p[2] == 255;
+}
+
 static int is_black(int x, int y) {
     const unsigned char *p = px(x, y);
     return p[0] < 24 && p[1] < 24 && p[2] < 24;
@@ -56,6 +63,20 @@ static int is_close_ink(const unsigned char *p) {
 static void get_image(Display *d, int x, int y) {
     XImage *img = XGetImage(d, DefaultRootWindow(d), x, y, W, H, AllPlanes, ZPixmap);
     if (!img) return;
+    if (img->bits_per_pixel == 32 && img->red_mask == 0xFF0000 && img->green_mask == 0xFF00 &&
+        img->blue_mask == 0xFF && img->byte_order == LSBFirst) {
+        for (int j = 0; j < H; ++j) {
+            const unsigned char *row = (const unsigned char *)img->data + (size_t)j * img->bytes_per_line;
+            unsigned char *o = rgb + (size_t)j * W * 3;
+            for (int i = 0; i < W; ++i, o += 3) {
+                o[0] = row[i * 4 + 2];
+                o[1] = row[i * 4 + 1];
+                o[2] = row[i * 4];
+            }
+        }
+        XDestroyImage(img);
+        return;
+    }
     for (int j = 0; j < H; ++j)
         for (int i = 0; i < W; ++i) {
             unsigned long v = XGetPixel(img, i, j);
@@ -96,7 +117,95 @@ static int find_black_block(int *bx, int *by) {
     return found;
 }
 
+/* Judges the sample in rgb; prints its defects. Returns the number of
+ * pop-ups seen and sets *bad. */
+static int judge(long samples, double t, int X, int Y, int *bad_out) {
+        int bad = 0, popups = 0, bx, by;
+        if (find_black_block(&bx, &by)) {
+            printf("defect sample=%ld t=%.0f black block at %d,%d\n", samples, t, X + bx, Y + by);
+            bad = 1;
+        }
+        for (int y = 1; y + 3 < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                if (!is_border(x, y) || is_border(x - 1, y)) continue;
+                /* A GIF's palette may flip a stray pixel of the line. */
+                int x1 = x;
+                while (x1 < W && (is_border(x1, y) || is_border(x1 + 1, y) || is_border(x1 + 2, y))) ++x1;
+                while (x1 > x && !is_border(x1 - 1, y)) --x1;
+                int len = x1 - x;
+                /* A top edge: the first of its rows, with the side lines
+                 * going down from both ends, below the form's white first
+                 * row and something that is not the form above that. The
+                 * bottom edge of a pop-up over the sides of one behind it
+                 * has the same lines but the pop-up's own white above. */
+                if (len >= 150 && y >= 2 && !is_border(x + len / 2, y - 1) && !is_white(x + len / 2, y - 2) &&
+                    is_border(x, y + 2) && is_border(x1 - 1, y + 2)) {
+                    ++popups;
+                    double s = len / 343.0;  /* the border is 343 px wide at 96 dpi */
+                    int side = 0;
+                    while (y + side < H && is_border(x, y + side)) ++side;
+                    /* Offsets from the border's top-left corner, in twips at
+                     * 15 twips a pixel scaled by s. */
+                    #define T(tw) ((int)((tw) * s / 15.0 + 0.5))
+                    if (side >= T(420)) {
+                        int ink = 0;
+                        for (int j = y + T(40); j < y + T(400) && j < H; ++j)
+                            for (int i = x + T(850); i < x + T(850 + 3855) && i < W; ++i)
+                                if (is_ink(px(i, j))) ++ink;
+                        if (ink < 15) {
+                            printf("defect sample=%ld t=%.0f pop-up at %d,%d without header ink (%d)\n",
+                                   samples, t, X + x, Y + y, ink);
+                            bad = 1;
+                        }
+                    }
+                    if (side >= T(300)) {
+                        int close = 0;
+                        for (int j = y + T(40); j < y + T(280) && j < H; ++j)
+                            for (int i = x + T(4780); i < x + T(5020) && i < W; ++i)
+                                if (is_close_ink(px(i, j))) ++close;
+                        if (close < 12) {
+                            printf("defect sample=%ld t=%.0f pop-up at %d,%d without close image (%d)\n",
+                                   samples, t, X + x, Y + y, close);
+                            bad = 1;
+                        }
+                    }
+                    #undef T
+                }
+                x = x1;
+            }
+        }
+    *bad_out = bad;
+    return popups;
+}
+
+static int read_ppm(const char *path) {
+    FILE *f = fopen(path, "rb");
+    if (!f) return 0;
+    int w, h, max;
+    if (fscanf(f, "P6 %d %d %d", &w, &h, &max) != 3 || max != 255) { fclose(f); return 0; }
+    fgetc(f);
+    if (w != W || h != H || !rgb) { free(rgb); W = w; H = h; rgb = malloc((size_t)W * H * 3); }
+    size_t n = fread(rgb, 3, (size_t)W * H, f);
+    fclose(f);
+    return n == (size_t)W * H;
+}
+
 int main(int argc, char **argv) {
+    if (argc >= 3 && strcmp(argv[1], "--files") == 0) {
+        /* Judges saved frames (PPM files) instead of the screen. */
+        long frames = 0, visible = 0, defects = 0;
+        int popups_max = 0;
+        for (int i = 2; i < argc; ++i) {
+            if (!read_ppm(argv[i])) { fprintf(stderr, "cannot read %s\n", argv[i]); return 2; }
+            ++frames;
+            int bad = 0, popups = judge(frames, 0, 0, 0, &bad);
+            if (popups > popups_max) popups_max = popups;
+            if (popups > 0 || bad) ++visible;
+            if (bad) { ++defects; printf("defective frame %s\n", argv[i]); }
+        }
+        printf("samples=%ld visible=%ld defects=%ld popups_max=%d\n", frames, visible, defects, popups_max);
+        return 0;
+    }
     if (argc < 8) {
         fprintf(stderr, "usage: %s X Y W H MS INTERVAL_MS STOP_FILE [DUMP_DIR]\n", argv[0]);
         return 2;
@@ -116,55 +225,8 @@ int main(int argc, char **argv) {
         double t0 = now_ms();
         get_image(d, X, Y);
         ++samples;
-        int bad = 0, popups = 0, bx, by;
-        if (find_black_block(&bx, &by)) {
-            printf("defect sample=%ld t=%.0f black block at %d,%d\n", samples, t0 - start, X + bx, Y + by);
-            bad = 1;
-        }
-        for (int y = 1; y + 3 < H; ++y) {
-            for (int x = 0; x < W; ++x) {
-                if (!is_border(x, y) || is_border(x - 1, y)) continue;
-                int x1 = x;
-                while (x1 < W && is_border(x1, y)) ++x1;
-                int len = x1 - x;
-                /* A top edge: the first of its rows, with the side lines
-                 * going down from both ends. */
-                if (len >= 150 && !is_border(x + len / 2, y - 1) && is_border(x, y + 2) &&
-                    is_border(x1 - 1, y + 2)) {
-                    ++popups;
-                    double s = len / 343.0;  /* the border is 343 px wide at 96 dpi */
-                    int side = 0;
-                    while (y + side < H && is_border(x, y + side)) ++side;
-                    /* Offsets from the border's top-left corner, in twips at
-                     * 15 twips a pixel scaled by s. */
-                    #define T(tw) ((int)((tw) * s / 15.0 + 0.5))
-                    if (side >= T(420)) {
-                        int ink = 0;
-                        for (int j = y + T(40); j < y + T(400) && j < H; ++j)
-                            for (int i = x + T(850); i < x + T(850 + 3855) && i < W; ++i)
-                                if (is_ink(px(i, j))) ++ink;
-                        if (ink < 15) {
-                            printf("defect sample=%ld t=%.0f pop-up at %d,%d without header ink (%d)\n",
-                                   samples, t0 - start, X + x, Y + y, ink);
-                            bad = 1;
-                        }
-                    }
-                    if (side >= T(300)) {
-                        int close = 0;
-                        for (int j = y + T(40); j < y + T(280) && j < H; ++j)
-                            for (int i = x + T(4780); i < x + T(5020) && i < W; ++i)
-                                if (is_close_ink(px(i, j))) ++close;
-                        if (close < 12) {
-                            printf("defect sample=%ld t=%.0f pop-up at %d,%d without close image (%d)\n",
-                                   samples, t0 - start, X + x, Y + y, close);
-                            bad = 1;
-                        }
-                    }
-                    #undef T
-                }
-                x = x1;
-            }
-        }
+        int bad = 0;
+        int popups = judge(samples, t0 - start, X, Y, &bad);
         if (popups > popups_max) popups_max = popups;
         if (popups > 0 || bad) ++visible;
         if (bad) {

@@ -3,16 +3,18 @@
 // "key=value" line per fact:
 //
 //   harden links FILE     one pop-up per line of FILE (UTF-8), with a link
-//                         to that address, clicked; "clicked=N"
+//                         to that address, clicked; "clicked=N tooltip="
+//                         (the tooltip's text then, "-" for none)
 //   harden images FILE    one pop-up per line of FILE, an <img> of that
 //                         source; "shown=N ms=" (how long Popup took),
 //                         "private-growth=" (bytes), and "pipe-connected="
 //                         for the pipe \\.\pipe\quenlow-harden, served here
 //                         and never answered
-//   harden threads N [--standing]
+//   harden threads N [--standing|--no-popup]
 //                         N threads one after the other, each showing a
 //                         pop-up and closing it (or, with --standing,
-//                         ending while it stands); "gdi-before= gdi-after=
+//                         ending while it stands; with --no-popup, only
+//                         creating an object); "gdi-before= gdi-after=
 //                         private-before= private-after= windows-after=
 //                         can-unload="
 //   harden mta            a caller in the multithreaded apartment:
@@ -24,6 +26,7 @@
 #include <windows.h>
 #include <ole2.h>
 #include <shellapi.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -132,6 +135,29 @@ void ClickBody(HWND popup, int x, int y) {
     SendMessageW(target, WM_LBUTTONUP, 0, at);
 }
 
+BOOL CALLBACK FindToolTip(HWND hwnd, LPARAM p) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t name[64] = {};
+    GetClassNameW(hwnd, name, 64);
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd) || std::wcscmp(name, TOOLTIPS_CLASSW) != 0)
+        return TRUE;
+    *reinterpret_cast<HWND*>(p) = hwnd;
+    return FALSE;
+}
+
+// The text of this process's visible tooltip, in UTF-8; "-" when none.
+std::string ToolTipText() {
+    HWND tip = nullptr;
+    EnumWindows(FindToolTip, reinterpret_cast<LPARAM>(&tip));
+    if (!tip) return "-";
+    wchar_t text[1024] = {};
+    GetWindowTextW(tip, text, 1024);
+    char utf8[4096] = {};
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+    return utf8;
+}
+
 int Links(const wchar_t* file) {
     int clicked = 0;
     for (const std::wstring& address : ReadLines(file)) {
@@ -141,8 +167,9 @@ int Links(const wchar_t* file) {
         Pump(700);  // the slide-in ends
         ClickBody(popup, 12, 6);
         Pump(200);
+        const std::string tip = ToolTipText();
         ClosePopup(popup);
-        std::printf("clicked=%d\n", ++clicked);
+        std::printf("clicked=%d\ttooltip=%s\n", ++clicked, tip.c_str());
     }
     return 0;
 }
@@ -174,24 +201,34 @@ int Images(const wchar_t* file) {
     return 0;
 }
 
+enum class Mode { kClose, kStanding, kNoPopup };
+
 struct ThreadJob {
-    bool standing;
+    Mode mode;
     bool shown = false;
 };
 
 DWORD WINAPI PopupThread(LPVOID p) {
     auto* job = static_cast<ThreadJob*>(p);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    HWND popup = ShowPopup(L"<b>thread</b> pop-up", 0);
-    job->shown = popup != nullptr;
-    Pump(100);
-    if (popup && !job->standing) ClosePopup(popup);
+    if (job->mode == Mode::kNoPopup) {
+        // What a thread of the host costs without a pop-up: the object only.
+        _Display* display = nullptr;
+        job->shown = SUCCEEDED(CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID__Display,
+                                                reinterpret_cast<void**>(&display)));
+        if (display) display->Release();
+    } else {
+        HWND popup = ShowPopup(L"<b>thread</b> pop-up", 0);
+        job->shown = popup != nullptr;
+        Pump(50);
+        if (popup && job->mode == Mode::kClose) ClosePopup(popup);
+    }
     CoUninitialize();
     return 0;
 }
 
-bool RunThread(bool standing) {
-    ThreadJob job{standing};
+bool RunThread(Mode mode) {
+    ThreadJob job{mode};
     HANDLE thread = CreateThread(nullptr, 0, PopupThread, &job, 0, nullptr);
     if (!thread) return false;
     WaitForSingleObject(thread, 60000);
@@ -205,24 +242,32 @@ long GdiObjects() {
     return static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
 }
 
-int Threads(int count, bool standing) {
-    // COM stays initialised in the process throughout, as in a host whose
-    // main thread lives on; the caches of the platform fill first.
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    for (int i = 0; i < 3; ++i) RunThread(standing);
+int Threads(int count, Mode mode) {
+    // A host whose main thread lives on and holds an object of its own,
+    // so the DLL stays loaded throughout; the caches of the platform fill
+    // first.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    _Display* held = nullptr;
+    if (!Check("CoCreateInstance", CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID__Display,
+                                                    reinterpret_cast<void**>(&held))))
+        return 1;
+    for (int i = 0; i < 3; ++i) RunThread(mode);
     Pump(300);
     const long gdiBefore = GdiObjects();
     const unsigned long long privateBefore = qlwine::PrivateBytes();
     int shown = 0;
-    for (int i = 0; i < count; ++i) shown += RunThread(standing) ? 1 : 0;
+    for (int i = 0; i < count; ++i) shown += RunThread(mode) ? 1 : 0;
     Pump(300);
+    const long gdiAfter = GdiObjects();
+    const unsigned long long privateAfter = qlwine::PrivateBytes();
+    held->Release();
     HMODULE dll = GetModuleHandleW(L"Quenlow.dll");
     auto canUnload = dll ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
                                reinterpret_cast<void*>(GetProcAddress(dll, "DllCanUnloadNow")))
                          : nullptr;
     std::printf("shown=%d\tgdi-before=%ld\tgdi-after=%ld\tprivate-before=%llu\tprivate-after=%llu\t"
                 "windows-after=%d\tcan-unload=%s\n",
-                shown, gdiBefore, GdiObjects(), privateBefore, qlwine::PrivateBytes(), qlwine::OwnWindows(),
+                shown, gdiBefore, gdiAfter, privateBefore, privateAfter, qlwine::OwnWindows(),
                 !canUnload ? "unloaded" : canUnload() == S_OK ? "yes" : "no");
     CoUninitialize();
     return 0;
@@ -292,7 +337,10 @@ int main() {
     if (command == L"mta") {
         rc = Mta();
     } else if (command == L"threads" && argc >= 3) {
-        rc = Threads(_wtoi(argv[2]), argc >= 4 && std::wstring(argv[3]) == L"--standing");
+        const std::wstring option = argc >= 4 ? argv[3] : L"";
+        rc = Threads(_wtoi(argv[2]), option == L"--standing"   ? Mode::kStanding
+                                     : option == L"--no-popup" ? Mode::kNoPopup
+                                                               : Mode::kClose);
     } else if ((command == L"links" || command == L"images") && argc >= 3) {
         if (!Check("CoInitializeEx", CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
         rc = command == L"links" ? Links(argv[2]) : Images(argv[2]);

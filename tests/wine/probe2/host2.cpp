@@ -32,6 +32,15 @@
 //   over the same interval too: "server_ms= server_percent=".
 // --bench-popup N: N rounds of Popup timed, each followed by closing its
 //   pop-up; "popup_us=" per round (one warm-up round first).
+// --edit: before the first call, a window of the host's own with an edit
+//   box that has the keyboard focus; "focus-after-popup=1|0" once the
+//   calls have returned and "focus-after-slide=1|0" 1.5 s later (1: the
+//   edit box still has the focus and its window is the foreground).
+// --hang MS: after the calls and 1.5 s of pumping, "hanging" and MS ms
+//   without dispatching anything, then on as before.
+// --work-area-after MS PX: MS ms after the calls, the work area of this
+//   process (Wine keeps one per process) loses PX pixels at its bottom
+//   (SPI_SETWORKAREA): "work-area-changed-at-ms=" (the performance counter).
 // Other lines: "pid=", "hr NAME 0x...", "popups-done", "closed", "done".
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -69,14 +78,22 @@ bool Check(const char* name, HRESULT hr) {
     return SUCCEEDED(hr);
 }
 
-double CpuMs() {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto ms = [](FILETIME t) {
-        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
-               1e4;
-    };
-    return ms(kernel) + ms(user);
+
+// The user's window: a frame with an edit box that has the focus.
+HWND MakeEditWindow() {
+    HWND frame = CreateWindowExW(0, L"STATIC", L"host2 editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 200, 24, frame, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(frame);
+    SetActiveWindow(frame);
+    SetFocus(edit);
+    Pump(200);
+    return edit;
+}
+int FocusKept(HWND edit) {
+    return GetFocus() == edit && GetForegroundWindow() == GetParent(edit) && GetActiveWindow() == GetParent(edit) ? 1
+                                                                                                                 : 0;
 }
 
 BOOL CALLBACK CloseThreadWindow(HWND hwnd, LPARAM) {
@@ -119,6 +136,9 @@ int main() {
     long lastTime = -1;
     DWORD pump = 3000, cpu = 0;
     long serverPid = 0;
+    DWORD hang = 0, workAreaAfter = 0;
+    long workAreaLoss = 0;
+    bool editBox = false;
     bool untilClosed = false, drain = false, gui = false, timePopups = false, mem = false;
     std::wstring gate;
     for (int i = 1; i < argc; ++i) {
@@ -128,6 +148,7 @@ int main() {
         if (option == L"--gui") { gui = true; continue; }
         if (option == L"--time-popups") { timePopups = true; continue; }
         if (option == L"--mem") { mem = true; continue; }
+        if (option == L"--edit") { editBox = true; continue; }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "host2: %ls needs a value\n", option.c_str());
             return 2;
@@ -158,6 +179,11 @@ int main() {
             pump = static_cast<DWORD>(number);
         } else if (option == L"--cpu") {
             cpu = static_cast<DWORD>(number);
+        } else if (option == L"--work-area-after" && i + 1 < argc) {
+            workAreaAfter = static_cast<DWORD>(number);
+            workAreaLoss = std::wcstol(argv[++i], nullptr, 10);
+        } else if (option == L"--hang") {
+            hang = static_cast<DWORD>(number);
         } else if (option == L"--server-pid") {
             serverPid = number;
         } else if (option == L"--warm") {
@@ -189,6 +215,8 @@ int main() {
         PumpUntil(5000, [] { return !ThreadHasVisibleWindow(); });
     }
     if (gui) PrintGui("gui-start");
+    HWND edit = editBox ? MakeEditWindow() : nullptr;
+    if (edit) std::printf("focus-before=%d\n", FocusKept(edit));
     unsigned long long memBefore = mem ? PrivateBytes() : 0;
     for (int i = 0; i < count; ++i) {
         if (!gate.empty() && i > 0) {
@@ -205,15 +233,33 @@ int main() {
         if (drain) DrainMessages();
     }
     std::printf("popups-done\n");
+    if (edit) {
+        std::printf("focus-after-popup=%d\n", FocusKept(edit));
+        Pump(1500);
+        std::printf("focus-after-slide=%d\n", FocusKept(edit));
+    }
+    if (workAreaAfter > 0) {
+        Pump(workAreaAfter);
+        RECT area{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+        area.bottom -= workAreaLoss;
+        SystemParametersInfoW(SPI_SETWORKAREA, 0, &area, SPIF_SENDCHANGE);
+        std::printf("work-area-changed-at-ms=%.0f\n", NowUs() / 1000);
+    }
+    if (hang > 0) {
+        Pump(1500);
+        std::printf("hanging\n");
+        Sleep(hang);
+    }
     if (mem) {
         Pump(1500);
         std::printf("mem-before=%llu\tmem-after=%llu\tcount=%d\n", memBefore, PrivateBytes(), count);
     }
     if (cpu > 0) {
         Pump(1500);  // the slide-ins end; what is measured is standing pop-ups
-        double cpuStart = CpuMs(), serverStart = qlwine::ServerCpuMs(serverPid), wallStart = NowUs();
+        double cpuStart = qlwine::ProcessCpuMs(), serverStart = qlwine::ServerCpuMs(serverPid), wallStart = NowUs();
         Pump(cpu);
-        double cpuMs = CpuMs() - cpuStart, serverEnd = qlwine::ServerCpuMs(serverPid),
+        double cpuMs = qlwine::ProcessCpuMs() - cpuStart, serverEnd = qlwine::ServerCpuMs(serverPid),
                wallMs = (NowUs() - wallStart) / 1000;
         std::printf("cpu_ms=%.1f\twall_ms=%.0f\tcpu_percent=%.3f\n", cpuMs, wallMs, 100 * cpuMs / wallMs);
         if (serverStart >= 0 && serverEnd >= 0)

@@ -22,8 +22,8 @@
 //       every 2 ms until HWND --gone has gone and --mover's top is T;
 //       prints "gone_ms= moved_ms=" (times from the action, -1 when not
 //       seen); exit 1 on timeout. kill-rising first waits for a visible
-//       tagged window that is not yet top-most, kills its process and
-//       prints "killed_pid= killed_hwnd= killed_top=".
+//       tagged window that is not yet top-most ("looking" once it looks),
+//       kills its process and prints "killed_pid= killed_hwnd= killed_top=".
 //   probe2 life TIMEOUT_MS --title TEXT
 //       follows the one window whose title contains TEXT: prints
 //       "visible_ms= topmost_ms= gone_ms=" from its first sight, and
@@ -36,12 +36,24 @@
 //   probe2 click-child HWND X Y    posts a left click to the deepest child
 //       of HWND at client point (X, Y) of HWND
 //   probe2 acp                     the ANSI code page
+//   probe2 restack ACTION TIMEOUT_MS --mover HWND --top T [--height H]
+//       ACTION is "none", "retitle HWND TEXT", "move HWND X Y W H",
+//       "tagged TEXT X Y" (a visible window of this process titled TEXT,
+//       344 x 82 at X, Y, kept until the end), "kill PID" (TerminateProcess)
+//       or "await" (the action is the first sight of a visible tagged
+//       window that was not there at the start, which is then the mover
+//       when --mover is 0; "watching" once it looks); with "tagged" too,
+//       --mover 0 is the window made; then polls every 2 ms until
+//       --mover's top is T (and its height H); prints "acted_at_ms=
+//       reached_at_ms= moved_ms=" (the performance counter, shared by all
+//       processes, and the time from the action; -1 when not seen)
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -252,6 +264,7 @@ int Gap(int argc, char** argv) {
     if (action == "kill-rising") {
         Rising rising;
         double until = NowMs() + timeout;
+        std::printf("looking\n");
         while (rising.hwnd == nullptr && NowMs() < until) {
             EnumWindows(FindRising, reinterpret_cast<LPARAM>(&rising));
             if (rising.hwnd == nullptr) Sleep(2);
@@ -359,6 +372,93 @@ int Overlaps(int argc, char** argv) {
     return 0;
 }
 
+int ReStack(int argc, char** argv) {
+    if (argc < 4) return 2;
+    const std::string action = argv[2];
+    int i = 3;
+    HWND target = nullptr;
+    std::wstring text;
+    int x = 0, y = 0, w = 0, h = 0;
+    if (action == "retitle" && argc > 5) {
+        target = ParseHandle(argv[3]);
+        text = WideArgument(4);
+        i = 5;
+    } else if (action == "move" && argc > 8) {
+        target = ParseHandle(argv[3]);
+        x = std::atoi(argv[4]);
+        y = std::atoi(argv[5]);
+        w = std::atoi(argv[6]);
+        h = std::atoi(argv[7]);
+        i = 8;
+    } else if (action == "tagged" && argc > 6) {
+        text = WideArgument(3);
+        x = std::atoi(argv[4]);
+        y = std::atoi(argv[5]);
+        i = 6;
+    } else if (action == "kill" && argc > 4) {
+        target = reinterpret_cast<HWND>(static_cast<intptr_t>(std::atol(argv[3])));  // a process id
+        i = 4;
+    } else if (action == "await") {
+    } else if (action != "none") {
+        return 2;
+    }
+    const DWORD timeout = std::strtoul(argv[i++], nullptr, 10);
+    HWND mover = nullptr;
+    long top = 0, height = -1;
+    for (; i + 1 < argc; i += 2) {
+        std::string a = argv[i];
+        if (a == "--mover") mover = ParseHandle(argv[i + 1]);
+        else if (a == "--top") top = std::atol(argv[i + 1]);
+        else if (a == "--height") height = std::atol(argv[i + 1]);
+        else return 2;
+    }
+    HWND made = nullptr;
+    if (action == "await") {
+        Collect before{kTag};
+        EnumWindows(CollectTitle, reinterpret_cast<LPARAM>(&before));
+        std::printf("watching\n");
+        HWND fresh = nullptr;
+        const double until = NowMs() + timeout;
+        while (fresh == nullptr && NowMs() < until) {
+            Collect now{kTag};
+            EnumWindows(CollectTitle, reinterpret_cast<LPARAM>(&now));
+            for (HWND w : now.found)
+                if (std::find(before.found.begin(), before.found.end(), w) == before.found.end()) fresh = w;
+            if (fresh == nullptr) Sleep(2);
+        }
+        if (fresh == nullptr) return 1;
+        if (mover == nullptr) mover = fresh;
+    }
+    if (action == "kill") {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(reinterpret_cast<intptr_t>(target)));
+        if (process == nullptr) return 1;
+        TerminateProcess(process, 9);
+        CloseHandle(process);
+    }
+    const double acted = NowMs();
+    if (action == "retitle") SetWindowTextW(target, text.c_str());
+    if (action == "move") MoveWindow(target, x, y, w, h, TRUE);
+    if (action == "tagged")
+        made = CreateWindowExW(0, RegisterPlainClass(), text.c_str(), WS_POPUP | WS_VISIBLE, x, y, 344, 82, nullptr,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (made && mover == nullptr) mover = made;
+    double reached = -1;
+    for (;;) {
+        qlwine::DrainMessages();
+        const RECT r = RectOf(mover);
+        if (r.top == top && (height < 0 || r.bottom - r.top == height)) {
+            reached = NowMs();
+            break;
+        }
+        if (NowMs() - acted > timeout) break;
+        Sleep(2);
+    }
+    std::printf("acted_at_ms=%.0f\treached_at_ms=%.0f\tmoved_ms=%.0f\tmover_top=%ld\n", acted, reached,
+                reached < 0 ? -1.0 : reached - acted, RectOf(mover).top);
+    if (made) DestroyWindow(made);
+    return reached >= 0 ? 0 : 1;
+}
+
 int Pixels(int argc, char** argv) {
     if (argc < 6) return 2;
     int x = std::atoi(argv[2]), y = std::atoi(argv[3]), w = std::atoi(argv[4]), h = std::atoi(argv[5]);
@@ -410,6 +510,7 @@ int main(int argc, char** argv) {
         if (command == "life") return Life(argc, argv);
         if (command == "overlaps") return Overlaps(argc, argv);
         if (command == "pixels") return Pixels(argc, argv);
+        if (command == "restack") return ReStack(argc, argv);
         if (command == "click-child") return ClickChild(argc, argv);
         if (command == "acp") {
             std::printf("acp=%u\n", GetACP());

@@ -1,0 +1,191 @@
+// Where Popup's time goes beyond its 100 ms pause, step by step, on a real
+// desktop: the pop-up form runs over the Win32 backend through an Os that
+// notes the time of each platform call, so the calls that mark the steps
+// of start-up (the pause, the style sheet's read, the enumeration, the
+// title tag, the last z-order call) split the time between them.
+//
+//   ql_popup_profile [ROUNDS] [BODY_FILE]
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32_platform.h"
+#include "popup/frm_popup_msg.h"
+#include "popup/thread_context.h"
+#include "testkit/wine_test_util.h"
+
+namespace {
+
+using qlwine::Median;
+using qlwine::NowUs;
+using qlwine::Pump;
+
+// Forwards every call to the real Os and notes when the marking ones come.
+class NotingOs final : public ql::Os {
+public:
+    explicit NotingOs(ql::Os& real) : real_(real) {}
+    std::map<std::string, double> marks;  // first time of each mark in the current round
+    int enumerations = 0;
+
+    void Mark(const char* name) {
+        if (!marks.count(name)) marks[name] = NowUs();
+    }
+
+    bool EnumWindows(EnumWindowsProc proc, std::intptr_t lParam) override {
+        Mark("enumeration");
+        const bool ok = real_.EnumWindows(proc, lParam);
+        Mark("enumeration end");
+        ++enumerations;
+        return ok;
+    }
+    int GetWindowTextLengthA(ql::Hwnd h) override { return real_.GetWindowTextLengthA(h); }
+    int GetWindowTextA(ql::Hwnd h, char* b, int n) override { return real_.GetWindowTextA(h, b, n); }
+    int GetClassNameA(ql::Hwnd h, char* b, int n) override { return real_.GetClassNameA(h, b, n); }
+    int IsWindowVisible(ql::Hwnd h) override { return real_.IsWindowVisible(h); }
+    bool GetWindowPlacement(ql::Hwnd h, ql::WindowPlacement* p) override { return real_.GetWindowPlacement(h, p); }
+    bool SystemParametersInfoWorkArea(ql::Rect* r) override { return real_.SystemParametersInfoWorkArea(r); }
+    std::int32_t GetWindowLongA(ql::Hwnd h, int i) override { return real_.GetWindowLongA(h, i); }
+    std::int32_t SetWindowLongA(ql::Hwnd h, int i, std::int32_t v) override { return real_.SetWindowLongA(h, i, v); }
+    bool SetLayeredWindowAttributes(ql::Hwnd h, ql::Colour k, std::uint8_t a, std::uint32_t f) override {
+        return real_.SetLayeredWindowAttributes(h, k, a, f);
+    }
+    bool SetWindowPos(ql::Hwnd h, ql::Hwnd after, int x, int y, int cx, int cy, std::uint32_t f) override {
+        if (after == ql::kHwndTop && (f & ql::kSwpNoMove)) Mark("z-order");
+        return real_.SetWindowPos(h, after, x, y, cx, cy, f);
+    }
+    bool MoveWindow(ql::Hwnd h, int x, int y, int w, int hh, bool r) override {
+        return real_.MoveWindow(h, x, y, w, hh, r);
+    }
+    bool PostMessageA(ql::Hwnd h, std::uint32_t m, std::uintptr_t w, std::intptr_t l) override {
+        return real_.PostMessageA(h, m, w, l);
+    }
+    ql::CursorHandle LoadCursorA(int id) override { return real_.LoadCursorA(id); }
+    ql::CursorHandle SetCursor(ql::CursorHandle c) override { return real_.SetCursor(c); }
+    int MessageBox(ql::Hwnd o, const std::u16string& t, const std::u16string& c, std::uint32_t s) override {
+        return real_.MessageBox(o, t, c, s);
+    }
+    void SetClipboardText(const std::u16string& t) override { real_.SetClipboardText(t); }
+    std::intptr_t ShellExecuteA(ql::Hwnd o, const char* op, const char* f, const char* p, const char* d,
+                                int s) override {
+        return real_.ShellExecuteA(o, op, f, p, d, s);
+    }
+    void Sleep(std::uint32_t ms) override {
+        Mark("pause");
+        real_.Sleep(ms);
+        Mark("pause end");
+    }
+    std::u16string GetEnvironmentVariable(std::u16string_view n, bool* f) override {
+        return real_.GetEnvironmentVariable(n, f);
+    }
+    ql::LocalTime GetLocalTime() override {
+        Mark("title tag");
+        return real_.GetLocalTime();
+    }
+    std::u16string TimeSeparator() override { return real_.TimeSeparator(); }
+    std::u16string AnsiToUnicode(std::string_view b) override { return real_.AnsiToUnicode(b); }
+    std::string UnicodeToAnsi(std::u16string_view t) override { return real_.UnicodeToAnsi(t); }
+    std::u16string ModulePath() override { return u"C:\\bench\\Quenlow.dll"; }
+    bool ReadFile(const std::u16string& path, std::string* contents) override {
+        Mark("style sheet read");
+        if (path.size() >= 11 && path.substr(path.size() - 11) == u"Pelmark.css") {
+            // The component's own sheet, whatever folder the bench runs in.
+            if (contents) *contents = sheet;
+            return true;
+        }
+        return real_.ReadFile(path, contents);
+    }
+    void DoEvents() override { real_.DoEvents(); }
+    std::uint64_t TickCount() override { return real_.TickCount(); }
+    bool GetWindowRect(ql::Hwnd h, ql::Rect* r) override { return real_.GetWindowRect(h, r); }
+    bool WatchDesktop(bool on) override { return real_.WatchDesktop(on); }
+    bool TakeDesktopChanges(std::vector<ql::Hwnd>* w) override { return real_.TakeDesktopChanges(w); }
+
+    std::string sheet;
+
+private:
+    ql::Os& real_;
+};
+
+std::u16string ReadUtf8(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string bytes = ss.str();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::u16string out(static_cast<std::size_t>(n), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                        reinterpret_cast<wchar_t*>(out.data()), n);
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
+    auto real = ql::win32::CreateOs();
+    NotingOs os(*real);
+    if (argc > 3) {
+        std::ifstream in(argv[3], std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        os.sheet = ss.str();
+    }
+    auto windows = ql::win32::CreateWindowSystem();
+    ql::ThreadContext context(os, *windows);
+    context.settings.DisplayTimeSeconds = 0;
+    context.settings.Header = u"Build finished";
+    if (argc > 2) context.settings.Body = ReadUtf8(argv[2]);
+
+    // The steps, in start-up's order, each from the mark before it.
+    const char* const order[] = {"pause", "pause end", "style sheet read", "enumeration",
+                                 "enumeration end", "title tag", "z-order", "shown"};
+    // Popup builds and shows the form in one call, so the window, its
+    // controls, fonts and pictures count with the show up to the pause.
+    const char* const names[] = {"window, child controls, fonts, pictures, Show up to the pause",
+                                 "(the pause)",
+                                 "steps 3-9.1: header, sizes, work area, view set-up",
+                                 "style sheet parse, body cleaning and pipeline, document (9.2-9.6)",
+                                 "enumeration of the desktop (10)",
+                                 "placement (11)",
+                                 "tag, icon, transparency (12-15)",
+                                 "z-order, hide and Popup's show (16-17)"};
+    constexpr int kSteps = 8;
+    std::vector<std::vector<double>> spent(kSteps);
+    std::vector<double> total;
+    for (int round = 0; round <= rounds; ++round) {
+        os.marks.clear();
+        const double start = NowUs();
+        auto popup = ql::FrmPopupMsg::Popup(context);
+        os.Mark("shown");
+        if (round > 0) {
+            double at = start;
+            for (int i = 0; i < kSteps; ++i) {
+                const double t = os.marks.count(order[i]) ? os.marks[order[i]] : at;
+                spent[static_cast<std::size_t>(i)].push_back((t - at) / 1000);
+                at = t;
+            }
+            total.push_back((os.marks["shown"] - start) / 1000);
+        }
+        Pump(30);
+        if (popup) ::PostMessageW(reinterpret_cast<HWND>(static_cast<std::intptr_t>(popup->hWnd())), WM_CLOSE, 0, 0);
+        popup.reset();
+        Pump(30);
+    }
+    std::printf("Popup step by step, median of %d rounds (ms):\n", rounds);
+    for (int i = 0; i < kSteps; ++i)
+        std::printf("  %-70s %8.2f\n", names[i], Median(spent[static_cast<std::size_t>(i)]));
+    std::printf("  %-70s %8.2f\n", "total", Median(total));
+    std::printf("  %-70s %8.2f\n", "total beyond the pause", Median(total) - Median(spent[2]));
+    return 0;
+}

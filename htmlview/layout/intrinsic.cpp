@@ -1,0 +1,123 @@
+// Intrinsic widths: the min-content width (the widest unbreakable piece)
+// and the max-content width (the widest line without soft wraps), which
+// shrink-to-fit widths (CSS 2.1 section 10.3.5,
+// https://www.w3.org/TR/CSS21/visudet.html#shrink-to-fit-float) and
+// automatic table layout (17.5.2.2) are made of.
+#include <algorithm>
+#include <cmath>
+
+#include "htmlview/layout/flow.h"
+
+namespace ql::layout {
+
+namespace {
+
+// A fixed horizontal margin; percentages and auto count as none here.
+int FixedMargin(const css::ComputedStyle& s, Side side) {
+    return s.margin[side].kind == css::Length::Kind::Px ? Sat(std::lround(s.margin[side].value)) : 0;
+}
+
+}  // namespace
+
+void IntrinsicWidths::Of(Box& b) {
+    if (b.intrinsicDone) return;
+    b.intrinsicDone = true;
+    const css::ComputedStyle& s = *b.style;
+    int edges = 0;
+    if (b.kind != Box::Kind::Anonymous && b.kind != Box::Kind::Row) {
+        edges = s.borderWidth[kRight] + s.borderWidth[kLeft] + std::max(0, s.padding[kRight].Resolve(0, 0)) +
+                std::max(0, s.padding[kLeft].Resolve(0, 0));
+    }
+    if (b.kind == Box::Kind::Image) {
+        ResolveEdges(b, 0);
+        f_.blocks.LayoutReplaced(b, 0);
+        b.minContent = b.maxContent = b.width;
+        return;
+    }
+    if (b.kind == Box::Kind::Table) {
+        f_.tables.Intrinsic(b);
+        return;
+    }
+    long long mn = 0, mx = 0;
+    if (b.children.empty()) {
+        OfInlines(b, &mn, &mx);
+    } else {
+        for (Box* c : b.children) {
+            Of(*c);
+            int margins = 0;
+            if (c->kind != Box::Kind::Anonymous)
+                margins = std::max(0, FixedMargin(*c->style, kRight)) + std::max(0, FixedMargin(*c->style, kLeft));
+            mn = std::max<long long>(mn, c->minContent + margins);
+            mx = std::max<long long>(mx, c->maxContent + margins);
+        }
+    }
+    if (s.width.kind == css::Length::Kind::Px && b.kind != Box::Kind::Anonymous && b.kind != Box::Kind::Row) {
+        int w = Sat(std::lround(s.width.value));
+        mn = std::max<long long>(w, b.kind == Box::Kind::Cell ? mn : 0);
+        mx = std::max<long long>(w, mn);
+    }
+    b.minContent = Sat(mn + edges);
+    b.maxContent = Sat(std::max(mn, mx) + edges);
+}
+
+void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
+    long long line = 0, word = 0;
+    auto endWord = [&] {
+        *mn = std::max(*mn, word);
+        word = 0;
+    };
+    for (const InlineItem& it : b.items) {
+        switch (it.kind) {
+        case InlineItem::Kind::Break:
+            endWord();
+            *mx = std::max(*mx, line);
+            line = 0;
+            break;
+        case InlineItem::Kind::Atomic: {
+            Of(*it.atomic);
+            const css::ComputedStyle& as = *it.atomic->style;
+            int margins = FixedMargin(as, kRight) + FixedMargin(as, kLeft);
+            endWord();
+            *mn = std::max<long long>(*mn, it.atomic->minContent + margins);
+            line += it.atomic->maxContent + margins;
+            break;
+        }
+        case InlineItem::Kind::Start:
+        case InlineItem::Kind::End: {
+            // An inline box's edges join the words next to them.
+            const css::ComputedStyle& is = *it.style;
+            Side side = it.kind == InlineItem::Kind::Start ? kLeft : kRight;
+            int w = is.borderWidth[side] + std::max(0, is.padding[side].Resolve(0, 0)) + FixedMargin(is, side);
+            word += w;
+            line += w;
+            break;
+        }
+        case InlineItem::Kind::Text: {
+            const std::u16string& t = it.text;
+            int space = f_.SpaceWidth(*it.style);
+            std::size_t i = 0;
+            while (i < t.size()) {
+                std::size_t j = i;
+                while (j < t.size() && (!it.wrap || !IsTextSpace(t[j]))) ++j;
+                int w = f_.Measure(std::u16string_view(t).substr(i, j - i), *it.style);
+                word += w;
+                line += w;
+                std::size_t k = j;
+                while (k < t.size() && IsTextSpace(t[k])) ++k;
+                if (k > j) {
+                    endWord();
+                    line += static_cast<long long>(space) * static_cast<long long>(k - j);
+                }
+                i = k;
+            }
+            break;
+        }
+        }
+    }
+    endWord();
+    *mx = std::max(*mx, line);
+    *mn = std::min<long long>(*mn, kLimit);
+    *mx = std::min<long long>(*mx, kLimit);
+}
+
+}  // namespace ql::layout

@@ -1,0 +1,142 @@
+// A hover change restyles what it changes: the elements entering or
+// leaving the hover chain and what inherits from them. When only colours
+// and decorations change, nothing is measured or laid out again; whatever
+// the path, the picture is the one a view without hover, styled as the
+// hovered state is, would paint.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "htmlview/dom.h"
+#include "htmlview/paint/view_core.h"
+#include "platform/sim/recording_canvas.h"
+#include "testkit/fake_os.h"
+
+namespace ql::testing {
+namespace {
+
+std::u16string U(std::string_view s) { return std::u16string(s.begin(), s.end()); }
+
+class CountingMeasurer : public TextMeasurer {
+public:
+    int calls = 0;
+    int MeasureText(std::u16string_view text, const Font& font) override {
+        ++calls;
+        return sim::RecordingCanvas::MeasureRun(text, font);
+    }
+    FontMetrics GetFontMetrics(const Font& font) override {
+        ++calls;
+        return sim::RecordingCanvas::MetricsOf(font);
+    }
+};
+
+struct View {
+    View(std::string_view body, std::string_view sheet) : core(os, measurer, 1.0f) {
+        core.invalidate = [this](const Rect* r) { invalidated.push_back(r ? std::optional<Rect>(*r) : std::nullopt); };
+        core.Resize(240, 80);
+        os.files[u"C:\\Notify\\Pelmark.css"] = std::string(sheet);
+        core.SetStyleSheetUrl(u"file:///C:/Notify/Pelmark.css");
+        core.SetBodyHtml(U(body));
+    }
+    std::string Paint() {
+        sim::RecordingCanvas canvas;
+        core.OnPaint(canvas, Rect{0, 0, core.Width(), core.Height()});
+        return canvas.Text();
+    }
+    // A point over the element with this id, found by sweeping the view.
+    std::optional<Point> Over(std::u16string_view id) {
+        for (int y = 0; y < core.Height(); ++y)
+            for (int x = 0; x < core.Width(); ++x) {
+                core.OnMouseMove(x, y);
+                if (core.Hovered() && core.Hovered()->id() == id) return Point{x, y};
+            }
+        return std::nullopt;
+    }
+
+    FakeOs os;
+    CountingMeasurer measurer;
+    paint::ViewCore core;
+    std::vector<std::optional<Rect>> invalidated;
+};
+
+struct Case {
+    const char* name;
+    const char* body;    // the element with id "h" is hovered
+    const char* sheet;   // with :hover rules
+    const char* as;      // the same look, the hovered state written out
+    bool relayout;       // whether the change needs layout
+};
+
+const Case kCases[] = {
+    {"colour and underline of a link", "<p>Some words <a id=h href=x>link</a> tail</p><p>more</p>",
+     "a { color: #1a5fb4; text-decoration: none } a:hover { color: #0f4788; text-decoration: underline }",
+     "a { color: #1a5fb4; text-decoration: none } #h { color: #0f4788; text-decoration: underline }", false},
+    {"inherited colour reaches the children and the anonymous boxes",
+     "<div id=h>loose <b>bold <i>deep</i></b><p>para</p>tail</div><p>after</p>",
+     "div:hover { color: #ff0000 } p { color: inherit }", "#h { color: #ff0000 } p { color: inherit }", false},
+    {"a block's background and border colour", "<p>a</p><div id=h style='border: 2px solid'>box</div>",
+     "div { background-color: #eeeeee } div:hover { background-color: #ccddee; border-color: #00ff00 }",
+     "div { background-color: #eeeeee } #h { background-color: #ccddee; border-color: #00ff00 }", false},
+    {"bold text is wider: laid out again", "<p>x <a id=h href=x>link</a> y</p>",
+     "a:hover { font-weight: bold }", "#h { font-weight: bold }", true},
+    {"an inline background gives the run a box of its own", "<p>x <span id=h>span</span> y</p>",
+     "span:hover { background-color: #ffff00 }", "#h { background-color: #ffff00 }", true},
+    // (No list items where measurements are counted: the painter measures
+    // their markers at every paint.)
+    {"hover left of a combinator: the descendants' matching changes",
+     "<div id=h>item <a href=x>a</a> <span><b>b</b></span></div><p>after</p>",
+     "div:hover a, div:hover > span b { color: #ff0000 }", "#h a, #h > span b { color: #ff0000 }", false},
+    {"hover left of a sibling combinator: built again", "<p id=h>one</p><p>two</p>",
+     "p:hover + p { color: #ff0000 }", "#h + p { color: #ff0000 }", true},
+};
+
+TEST(HoverRestyle, PaintsWhatTheHoveredStateLooksLikeAndLaysOutOnlyWhenItMust) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        View hovered(c.body, c.sheet);
+        const std::string plain = hovered.Paint();
+        std::optional<Point> at = hovered.Over(u"h");
+        ASSERT_TRUE(at.has_value());
+        hovered.core.OnMouseLeave();
+        ASSERT_EQ(hovered.Paint(), plain);
+
+        hovered.invalidated.clear();
+        hovered.measurer.calls = 0;
+        hovered.core.OnMouseMove(at->x, at->y);
+        ASSERT_NE(hovered.core.Hovered(), nullptr);
+        const std::string painted = hovered.Paint();
+        View expected(c.body, c.as);
+        EXPECT_EQ(painted, expected.Paint());
+        if (c.relayout) EXPECT_GT(hovered.measurer.calls, 0);
+        else EXPECT_EQ(hovered.measurer.calls, 0);
+        // Only what changed is asked to be repainted, never the whole view.
+        ASSERT_FALSE(hovered.invalidated.empty());
+        for (const auto& r : hovered.invalidated) EXPECT_TRUE(r.has_value());
+
+        hovered.measurer.calls = 0;
+        hovered.core.OnMouseLeave();
+        EXPECT_EQ(hovered.Paint(), plain);
+        if (!c.relayout) EXPECT_EQ(hovered.measurer.calls, 0);
+    }
+}
+
+TEST(HoverRestyle, ALinkAloneIsRepaintedAndNothingElseIsInvalidated) {
+    View v("<p style='margin:0'>Some words first</p><a id=h href=x>link</a> tail",
+           "a { color: #0000ff; text-decoration: none } a:hover { color: #ff0000; text-decoration: underline }");
+    v.Paint();
+    std::optional<Point> at = v.Over(u"h");
+    ASSERT_TRUE(at.has_value());
+    v.core.OnMouseLeave();
+    v.invalidated.clear();
+    v.core.OnMouseMove(at->x, at->y);
+    ASSERT_EQ(v.invalidated.size(), 1u);
+    ASSERT_TRUE(v.invalidated[0].has_value());
+    // The link's run on the second line, 4 letters of 6 px.
+    EXPECT_EQ(*v.invalidated[0], (Rect{0, 11, 24, 23}));
+    EXPECT_NE(v.Paint().find("\"link\" Tahoma 11px 400 #ff0000 underline"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ql::testing
