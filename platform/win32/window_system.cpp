@@ -15,6 +15,7 @@
 #include "platform/trace.h"
 #include "platform/win32/accessible.h"
 #include "platform/win32/gdi_canvas.h"
+#include "platform/win32/scoped_win.h"
 #include "platform/win32/win32_platform.h"
 
 namespace ql::win32 {
@@ -422,9 +423,8 @@ public:
 
 private:
     static int ScreenCaps(int index) {
-        HDC screen = ::GetDC(nullptr);
-        int value = ::GetDeviceCaps(screen, index);
-        ::ReleaseDC(nullptr, screen);
+        ScopedGetDC screen(nullptr);
+        const int value = screen ? ::GetDeviceCaps(screen.Get(), index) : 0;
         return value > 0 ? value : 96;
     }
 
@@ -454,9 +454,11 @@ HICON MakeIcon(const Bitmap& icon) {
     bmi.bmiHeader.biBitCount = 32;
     bmi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HDC screen = ::GetDC(nullptr);
-    HBITMAP colour = ::CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ::ReleaseDC(nullptr, screen);
+    ScopedGdiObj<HBITMAP> colour;
+    {
+        ScopedGetDC screen(nullptr);
+        colour.Reset(::CreateDIBSection(screen.Get(), &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    }
     if (!colour) return nullptr;
     auto* out = static_cast<std::uint32_t*>(bits);
     // The AND mask: rows of 1-bit pixels, each row padded to 16 bits; 1 is
@@ -475,15 +477,13 @@ HICON MakeIcon(const Bitmap& icon) {
             }
         }
     }
-    HBITMAP maskBitmap = ::CreateBitmap(icon.width, icon.height, 1, 1, mask.data());
+    // The icon keeps copies of both bitmaps.
+    ScopedGdiObj<HBITMAP> maskBitmap(::CreateBitmap(icon.width, icon.height, 1, 1, mask.data()));
     ICONINFO info{};
     info.fIcon = TRUE;
-    info.hbmMask = maskBitmap;
-    info.hbmColor = colour;
-    HICON handle = ::CreateIconIndirect(&info);
-    ::DeleteObject(maskBitmap);
-    ::DeleteObject(colour);
-    return handle;
+    info.hbmMask = maskBitmap.Get();
+    info.hbmColor = colour.Get();
+    return ::CreateIconIndirect(&info);
 }
 
 void Win32Window::SetIcon(const Bitmap& icon) {
