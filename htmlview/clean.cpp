@@ -1,14 +1,19 @@
 #include "htmlview/clean.h"
 
+#include <string_view>
 #include <vector>
 
 #include "htmlview/dom.h"
+#include "htmlview/parser.h"
 #include "platform/error.h"
 #include "platform/trace.h"
 
 namespace ql {
 
 namespace {
+
+// The four handler properties, in the order they are set.
+constexpr std::u16string_view kHandlerNames[] = {u"onclick", u"onmousemove", u"onmouseover", u"onmouseout"};
 
 // A new standalone document in the state the scratch document starts in:
 // the empty page (html, head, body), already complete.
@@ -64,9 +69,22 @@ std::u16string CleanBodyHtml(Os& os, const std::u16string& body,
 
     Skipping("CleanBodyHtml", "innerHTML", [&] { Require(Require(scratch).body()).SetInnerHTML(body); });
 
+    // The scratch document is thrown away, so when nothing else holds it
+    // the handlers need not be set on it: serialising as if they were set
+    // gives the same text without touching every element. Should that
+    // fail, the steps below run as they always did.
+    std::u16string result;
+    if (scratch && scratch.use_count() == 1) {
+        if (const html::Element* body = scratch->body()) {
+            try {
+                return html::SerializeChildrenBlanking(*body, kHandlerNames);
+            } catch (...) {
+            }
+        }
+    }
+
     Skipping("CleanBodyHtml", "ClearElementProperties", [&] { ClearElementProperties(Require(scratch)); });
 
-    std::u16string result;
     if (!Skipping("CleanBodyHtml", "result", [&] { result = Require(Require(scratch).body()).innerHTML(); })) return std::u16string();
     return result;
 }
@@ -76,8 +94,8 @@ void ClearElementProperties(html::Document& document) {
         html::Element* body = document.body();
         if (!body) return;
         const std::vector<html::Element*> elements = body->all();
-        // The four handler properties, in this order, set in one pass.
-        const html::AttrName names[] = {u"onclick", u"onmousemove", u"onmouseover", u"onmouseout"};
+        // Set in one pass.
+        const html::AttrName names[] = {kHandlerNames[0], kHandlerNames[1], kHandlerNames[2], kHandlerNames[3]};
         for (html::Element* e : elements) e->SetAttributes(names, u"");
     } catch (...) {
         // The elements not yet visited keep their handlers.

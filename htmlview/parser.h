@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,13 @@ std::vector<std::unique_ptr<Node>> ParseFragmentUtf8(Element& context, std::stri
 // The fragment serialisation algorithm: the children of node (of the
 // contents, for a template element).
 std::u16string SerializeChildren(const Node& node);
+// The same, as if every element below node, outside template contents,
+// had each of names (at most eight, distinct, lower case, no colon) set to
+// the empty string with Element::SetAttributes: an attribute it has of one
+// of them is emptied where it stands, and those it lacks follow its own
+// attributes, in the order given. The cleaning's output without touching
+// the tree.
+std::u16string SerializeChildrenBlanking(const Node& node, std::span<const std::u16string_view> names);
 // The node itself with its descendants.
 std::u16string SerializeNode(const Node& node);
 

@@ -2,8 +2,11 @@
 // html5lib test-format dump. Both walk the tree iteratively.
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <stdexcept>
 #include <string>
 
+#include "htmlview/ascii.h"
 #include "htmlview/parser.h"
 #include "htmlview/parser/scan.h"
 #include "htmlview/utf8.h"
@@ -157,14 +160,14 @@ void AppendAttrName(const Attribute& a, Output& out) {
 // doubling does. Template contents are left out of the estimate.
 constexpr std::size_t kEstimateNodes = 4096;
 
-std::size_t EstimateSize(const Node* root, bool withRoot) {
+std::size_t EstimateSize(const Node* root, bool withRoot, std::size_t perElement = 0) {
     std::size_t n = 0;
     std::size_t nodes = 0;
-    auto add = [&n](const Node* node) {
+    auto add = [&n, perElement](const Node* node) {
         switch (node->type()) {
             case NodeType::Element: {
                 const auto* e = static_cast<const Element*>(node);
-                n += 2 * e->localName().size() + 5;
+                n += 2 * e->localName().size() + 5 + perElement;
                 for (const auto& a : e->attributes()) n += a.name.size() + a.value.size() + 10;
                 break;
             }
@@ -186,9 +189,43 @@ std::size_t EstimateSize(const Node* root, bool withRoot) {
     return n + n / 16;
 }
 
+// The attributes a serialisation writes as empty on every element outside
+// template contents, whether the element has them or not: the cleaning's
+// blanked handlers, written here instead of being set on every element of
+// a document that is thrown away. Up to kMax names.
+class Blanking {
+public:
+    static constexpr std::size_t kMax = 8;
+    explicit Blanking(std::span<const std::u16string_view> names) : names_(names) {
+        for (std::u16string_view name : names) {
+            all_ += u' ';
+            all_ += name;
+            all_ += u"=\"\"";
+        }
+    }
+    // Each name as ` name=""`, all of them in order: what an element
+    // without any of them gains.
+    std::u16string_view all() const { return all_; }
+    std::span<const std::u16string_view> names() const { return names_; }
+    // The index of the name a has, or kMax. Names compare as setting
+    // them does: a prefixed attribute never matches, an HTML element's
+    // ignoring ASCII case.
+    std::size_t Find(const Attribute& a, bool html) const {
+        if (a.prefixId != AttrPrefix::None) return kMax;
+        const std::u16string_view name = a.name.view();
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            if (html ? EqualsIgnoreAsciiCase(name, names_[i]) : name == names_[i]) return i;
+        return kMax;
+    }
+
+private:
+    std::span<const std::u16string_view> names_;
+    std::u16string all_;
+};
+
 class Writer {
 public:
-    explicit Writer(std::u16string& out) : out_(out) {}
+    explicit Writer(std::u16string& out, const Blanking* blank = nullptr) : out_(out), blank_(blank) {}
     void Finish() { out_.Finish(); }
 
     // Writes the opening of n; returns whether its children and end tag follow.
@@ -198,12 +235,10 @@ public:
                 const auto* e = static_cast<const Element*>(n);
                 out_.Put(u'<');
                 out_.Append(e->localName());
-                for (const auto& a : e->attributes()) {
-                    out_.Put(u' ');
-                    AppendAttrName(a, out_);
-                    out_.Append(u"=\"", 2);
-                    if (!a.value.empty()) EscapeText(a.value, true, out_);
-                    out_.Put(u'"');
+                if (blank_ && templateDepth_ == 0) {
+                    Attributes(*e, *blank_);
+                } else {
+                    for (const auto& a : e->attributes()) WriteAttribute(a, false);
                 }
                 out_.Put(u'>');
                 return !IsVoid(*e);
@@ -236,10 +271,18 @@ public:
 
     void Children(const Node* root) {
         const Node* top = ChildrenOf(root);
-        auto close = [this](const Node* owner, const Node*) { Close(owner); };
+        // A template's own contents are template contents too.
+        const int inContents = top != root;
+        templateDepth_ += inContents;
+        auto close = [this](const Node* owner, const Node* container) {
+            if (owner != container) --templateDepth_;
+            Close(owner);
+        };
         for (const Node* n = top->firstChild(); n;) {
             if (Open(n)) {
-                if (const Node* c = ChildrenOf(n)->firstChild()) {
+                const Node* children = ChildrenOf(n);
+                if (const Node* c = children->firstChild()) {
+                    if (children != n) ++templateDepth_;
                     n = c;
                     continue;
                 }
@@ -248,10 +291,49 @@ public:
             // n's subtree is done (written, or void and skipped).
             n = NextPast(n, top, close);
         }
+        templateDepth_ -= inContents;
     }
 
 private:
+    void WriteAttribute(const Attribute& a, bool blanked) {
+        out_.Put(u' ');
+        AppendAttrName(a, out_);
+        out_.Append(u"=\"", 2);
+        if (!blanked && !a.value.empty()) EscapeText(a.value, true, out_);
+        out_.Put(u'"');
+    }
+
+    // An element's own attributes with the blanked names emptied where
+    // they stand, then the blanked names it lacks, in their order.
+    void Attributes(const Element& e, const Blanking& blank) {
+        const bool html = e.IsHtml();
+        bool found[Blanking::kMax] = {};
+        std::size_t seen = 0;
+        for (const auto& a : e.attributes()) {
+            const std::size_t i = seen < blank.names().size() ? blank.Find(a, html) : Blanking::kMax;
+            // A name already answered leaves a second one (made by script;
+            // the parser drops duplicates) as it is, as setting does.
+            const bool blanked = i != Blanking::kMax && !found[i];
+            if (blanked) found[i] = true, ++seen;
+            WriteAttribute(a, blanked);
+        }
+        if (seen == 0) {
+            out_.Append(blank.all());
+            return;
+        }
+        for (std::size_t i = 0; i < blank.names().size(); ++i) {
+            if (found[i]) continue;
+            out_.Put(u' ');
+            out_.Append(blank.names()[i]);
+            out_.Append(u"=\"\"", 3);
+        }
+    }
+
     Output out_;
+    const Blanking* blank_;
+    // How many template contents the walk is in: their elements are not
+    // blanked.
+    int templateDepth_ = 0;
 };
 
 void DumpLine(std::string& out, int depth, std::u16string_view text) {
@@ -315,6 +397,17 @@ std::u16string SerializeChildren(const Node& node) {
     }
     out.reserve(size);
     Writer w(out);
+    w.Children(&node);
+    w.Finish();
+    return out;
+}
+
+std::u16string SerializeChildrenBlanking(const Node& node, std::span<const std::u16string_view> names) {
+    if (names.size() > Blanking::kMax) throw std::length_error("SerializeChildrenBlanking: too many names");
+    const Blanking blank(names);
+    std::u16string out;
+    out.reserve(EstimateSize(&node, false, blank.all().size()));
+    Writer w(out, &blank);
     w.Children(&node);
     w.Finish();
     return out;
