@@ -7,7 +7,9 @@
 // the styles, the boxes and the display list alive together, so "kept" at
 // the paint stage is its private memory, near enough.
 //
-//   ql_pipeline_bench [--runs N] [--sizes 10k,100k,1m,10m] [--shape NAME]...
+//   ql_pipeline_bench [--runs N] [--sizes 10k,100k,1m,10m] [--shape NAME]... [--stage clean]
+//
+// --stage clean runs the cleaning alone, for a profiler to see nothing else.
 //
 // Timing figures are a median of N runs (default 5); memory is exact.
 #include <malloc.h>
@@ -184,12 +186,16 @@ void StyleAll(ql::css::StyleResolver& resolver, const ql::html::Document& doc, c
     }
 }
 
-Figures RunOnce(BenchOs& os, const std::u16string& body) {
+Figures RunOnce(BenchOs& os, const std::u16string& body, bool cleanOnly) {
     Figures fig;
     fig.stages = {{"clean"}, {"parse"}, {"style"}, {"boxes"}, {"layout"}, {"paint"}};
     const std::size_t base = g_live;
     std::u16string cleaned;
     Time(fig.stages[0], base, [&] { cleaned = ql::CleanBodyHtml(os, body); });
+    if (cleanOnly) {
+        fig.stages.resize(1);
+        return fig;
+    }
 
     auto doc = ql::html::Document::Create();
     Time(fig.stages[1], base, [&] {
@@ -267,6 +273,7 @@ int main(int argc, char** argv) {
     int runs = 5;
     std::vector<std::size_t> sizes{10 << 10, 100 << 10, 1 << 20};
     std::vector<std::string> only;
+    bool cleanOnly = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc) {
@@ -277,8 +284,12 @@ int main(int argc, char** argv) {
             for (std::string item; std::getline(list, item, ',');) sizes.push_back(ParseSize(item));
         } else if (a == "--shape" && i + 1 < argc) {
             only.push_back(argv[++i]);
+        } else if (a == "--stage" && i + 1 < argc && std::string(argv[i + 1]) == "clean") {
+            cleanOnly = true;
+            ++i;
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--sizes 10k,100k,1m] [--shape NAME]...\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--sizes 10k,100k,1m] [--shape NAME]... [--stage clean]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -291,7 +302,7 @@ int main(int argc, char** argv) {
         for (std::size_t size : sizes) {
             const std::u16string body = shape.make(size);
             std::vector<Figures> all;
-            for (int r = 0; r < runs; ++r) all.push_back(RunOnce(os, body));
+            for (int r = 0; r < runs; ++r) all.push_back(RunOnce(os, body, cleanOnly));
             const double bytes = static_cast<double>(body.size());
             double total = 0;
             std::size_t peak = 0;
@@ -306,6 +317,7 @@ int main(int argc, char** argv) {
                 std::printf("%-14s %8zu %-7s %10.1f %9.1f %9.1f %9.1f\n", shape.name, body.size(), st.name, us,
                             us * 1000 / bytes, st.peak / bytes, st.kept / bytes);
             }
+            if (cleanOnly) continue;
             std::printf("%-14s %8zu %-7s %10.1f %9.1f %9.1f\n", shape.name, body.size(), "total", total,
                         total * 1000 / bytes, peak / bytes);
             if (const double hover = HoverChange(os, body, runs); hover >= 0)
