@@ -75,6 +75,34 @@ const Node* NextEntering(const Node* n, const Node* top, Up&& up) {
     return NextPast(n, top, up);
 }
 
+// Every call of the writer's appends is worth inlining: most copy a name
+// or a literal of a known length.
+#if defined(__GNUC__)
+#define QL_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define QL_ALWAYS_INLINE inline
+#endif
+
+// Names and short runs (most of what is written) by two fixed-size moves
+// that overlap in the middle, each within both ends; a library call costs
+// more than that below a few dozen bytes. The two never overlap each other.
+QL_ALWAYS_INLINE void CopyUnits(char16_t* d, const char16_t* s, std::size_t n) {
+    if (n > 16) {
+        std::memcpy(d, s, n * sizeof(char16_t));
+    } else if (n >= 8) {
+        std::memcpy(d, s, 16);
+        std::memcpy(d + n - 8, s + n - 8, 16);
+    } else if (n >= 4) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + n - 4, s + n - 4, 8);
+    } else if (n >= 2) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + n - 2, s + n - 2, 4);
+    } else if (n) {
+        *d = *s;
+    }
+}
+
 // Appends to a string through a pointer into its spare room: the string is
 // sized to its capacity while writing and cut back by Finish, so that each
 // character costs a store, not a length update and a terminator.
@@ -86,22 +114,16 @@ public:
         p_ = out_.data() + used;
         end_ = out_.data() + out_.size();
     }
-    void Put(char16_t c) {
+    QL_ALWAYS_INLINE void Put(char16_t c) {
         if (p_ == end_) Grow(1);
         *p_++ = c;
     }
-    void Append(const char16_t* s, std::size_t n) {
+    QL_ALWAYS_INLINE void Append(const char16_t* s, std::size_t n) {
         if (static_cast<std::size_t>(end_ - p_) < n) Grow(n);
-        // Names and short runs unit by unit; a library copy costs more
-        // than that below a few dozen bytes.
-        if (n < 16) {
-            for (std::size_t i = 0; i < n; ++i) p_[i] = s[i];
-        } else {
-            std::memcpy(p_, s, n * sizeof(char16_t));
-        }
+        CopyUnits(p_, s, n);
         p_ += n;
     }
-    void Append(std::u16string_view s) { Append(s.data(), s.size()); }
+    QL_ALWAYS_INLINE void Append(std::u16string_view s) { Append(s.data(), s.size()); }
     void Finish() { out_.resize(static_cast<std::size_t>(p_ - out_.data())); }
 
 private:
