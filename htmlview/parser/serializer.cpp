@@ -165,11 +165,11 @@ void EscapeText(std::u16string_view s, bool attribute, Output& out) {
 void AppendAttrName(const Attribute& a, Output& out) {
     switch (a.ns) {
         case AttrNamespace::None: break;
-        case AttrNamespace::Xml: out.Append(u"xml:"); break;
+        case AttrNamespace::Xml: out.Append(u"xml:", 4); break;
         case AttrNamespace::Xmlns:
-            if (a.name != u"xmlns") out.Append(u"xmlns:");
+            if (a.name != u"xmlns") out.Append(u"xmlns:", 6);
             break;
-        case AttrNamespace::XLink: out.Append(u"xlink:"); break;
+        case AttrNamespace::XLink: out.Append(u"xlink:", 6); break;
     }
     out.Append(a.name.view());
 }
