@@ -72,8 +72,8 @@ std::u16string CleanBodyHtml(Os& os, const std::u16string& body,
     // The scratch document is thrown away, so when nothing else holds it
     // the handlers need not be set on it: serialising as if they were set
     // gives the same text without touching every element. Should that
-    // fail, the steps below run as they always did.
-    std::u16string result;
+    // fail, the steps below run as they always did, a failure halfway
+    // through the blanking included.
     if (scratch && scratch.use_count() == 1) {
         if (const html::Element* body = scratch->body()) {
             try {
@@ -85,6 +85,7 @@ std::u16string CleanBodyHtml(Os& os, const std::u16string& body,
 
     Skipping("CleanBodyHtml", "ClearElementProperties", [&] { ClearElementProperties(Require(scratch)); });
 
+    std::u16string result;
     if (!Skipping("CleanBodyHtml", "result", [&] { result = Require(Require(scratch).body()).innerHTML(); })) return std::u16string();
     return result;
 }

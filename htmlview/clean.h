@@ -21,7 +21,9 @@ namespace ql {
 constexpr std::uint64_t kScratchWaitLimitMs = 5000;
 
 // Makes the scratch document; tests replace it with one that never
-// completes or fails.
+// completes or fails. A document the factory keeps hold of gets the
+// handlers set on its elements; one the call alone holds is serialised as
+// if they were, which gives the same text.
 using ScratchDocumentFactory = std::function<std::shared_ptr<html::Document>()>;
 
 // Never raises: a failing step is skipped; when the final serialisation
