@@ -203,9 +203,16 @@ std::size_t EstimateSize(const Node* root, bool withRoot, std::size_t perElement
     };
     if (withRoot) add(root);
     const Node* top = ChildrenOf(root);
-    for (const Node* node = top->firstChild(); node; node = node->NextInTree(top)) {
+    // The walk of NextInTree, here where it inlines.
+    for (const Node* node = top->firstChild(); node;) {
         if (++nodes > kEstimateNodes) return 0;
         add(node);
+        if (const Node* c = node->firstChild()) {
+            node = c;
+            continue;
+        }
+        while (node != top && !node->nextSibling()) node = node->parent();
+        node = node == top ? nullptr : node->nextSibling();
     }
     // Room for some escapes.
     return n + n / 16;
