@@ -84,8 +84,9 @@ const Node* NextEntering(const Node* n, const Node* top, Up&& up) {
 #endif
 
 // Names and short runs (most of what is written) by two fixed-size moves
-// that overlap in the middle, each within both ends; a library call costs
-// more than that below a few dozen bytes. The two never overlap each other.
+// that may overlap each other in the middle, each within both ends; a
+// library call costs more than that below a few dozen bytes. The source
+// never lies in the output.
 QL_ALWAYS_INLINE void CopyUnits(char16_t* d, const char16_t* s, std::size_t n) {
     if (n > 16) {
         std::memcpy(d, s, n * sizeof(char16_t));
