@@ -92,10 +92,11 @@ public:
     virtual std::uint32_t GetFileAttributesW(const std::u16string& /*path*/) { return kNoFileAttributes; }
     // AssocIsDangerous: the shell holds files of this type (".exe") unsafe.
     virtual bool AssocIsDangerous(const std::u16string& /*extension*/) { return true; }
-    // A REG_SZ value of a key under HKEY_CURRENT_USER; false when there is
-    // none.
-    virtual bool ReadUserRegistryString(const std::u16string& /*key*/, const std::u16string& /*name*/,
-                                        std::u16string* /*value*/) {
+    // A user's setting: a REG_SZ value of a key under HKEY_CURRENT_USER;
+    // false when there is none. ("Registry" in this code names the list of
+    // tagged pop-ups, so the Windows registry's reads are called settings.)
+    virtual bool ReadUserSettingString(const std::u16string& /*key*/, const std::u16string& /*name*/,
+                                       std::u16string* /*value*/) {
         return false;
     }
     // The first count bytes of a file (fewer when it is shorter); false

@@ -126,7 +126,7 @@ LinkDecision DecidePath(std::u16string path, Os& os) {
 
 bool SchemeAllowedByUser(const std::u16string& scheme, Os& os) {
     std::u16string list;
-    if (!os.ReadUserRegistryString(kAllowedSchemesKey, kAllowedSchemesValue, &list)) return false;
+    if (!os.ReadUserSettingString(kAllowedSchemesKey, kAllowedSchemesValue, &list)) return false;
     list = html::AsciiLower(list);
     std::size_t i = 0;
     while (i < list.size()) {

@@ -482,10 +482,10 @@ public:
             if (Desktop::FoldPath(type) == folded) return true;
         return false;
     }
-    bool ReadUserRegistryString(const std::u16string& key, const std::u16string& name,
-                                std::u16string* value) override {
-        auto it = d_.userRegistry_.find(Desktop::FoldPath(key) + u"\\" + Desktop::FoldPath(name));
-        if (it == d_.userRegistry_.end()) return false;
+    bool ReadUserSettingString(const std::u16string& key, const std::u16string& name,
+                               std::u16string* value) override {
+        auto it = d_.userSettings_.find(Desktop::FoldPath(key) + u"\\" + Desktop::FoldPath(name));
+        if (it == d_.userSettings_.end()) return false;
         if (value) *value = it->second;
         return true;
     }
@@ -686,8 +686,8 @@ void Desktop::AddFolder(std::u16string_view path) {
     folders_.push_back(std::move(folded));
 }
 
-void Desktop::SetUserRegistryString(std::u16string key, std::u16string name, std::u16string value) {
-    userRegistry_[FoldPath(key) + u"\\" + FoldPath(name)] = std::move(value);
+void Desktop::SetUserSettingString(std::u16string key, std::u16string name, std::u16string value) {
+    userSettings_[FoldPath(key) + u"\\" + FoldPath(name)] = std::move(value);
 }
 
 void Desktop::SetPicturesDir(std::string dir) {

@@ -265,7 +265,7 @@ public:
     // as on Wine.
     void SetDangerousType(std::u16string extension) { dangerousTypes_.push_back(std::move(extension)); }
     // REG_SZ values under HKEY_CURRENT_USER.
-    void SetUserRegistryString(std::u16string key, std::u16string name, std::u16string value);
+    void SetUserSettingString(std::u16string key, std::u16string name, std::u16string value);
     // Every path the component asked about or read (attributes, reads), in
     // order, as given.
     const std::vector<std::u16string>& FileAccesses() const { return fileAccesses_; }
@@ -464,7 +464,7 @@ private:
     std::vector<WideShellCall> wideShellCalls_;
     std::vector<std::u16string> folders_;  // folded paths
     std::vector<std::u16string> dangerousTypes_;
-    std::map<std::u16string, std::u16string> userRegistry_;  // folded key + "\\" + name -> value
+    std::map<std::u16string, std::u16string> userSettings_;  // folded key + "\\" + name -> value
     std::vector<std::u16string> fileAccesses_;
     std::vector<std::u16string> clipboard_;
     std::vector<PostedMessage> posted_;

@@ -336,8 +336,8 @@ public:
         return ::AssocIsDangerous(W(extension)) != FALSE;
     }
 
-    bool ReadUserRegistryString(const std::u16string& key, const std::u16string& name,
-                                std::u16string* value) override {
+    bool ReadUserSettingString(const std::u16string& key, const std::u16string& name,
+                               std::u16string* value) override {
         DWORD bytes = 0;
         if (::RegGetValueW(HKEY_CURRENT_USER, W(key), W(name), RRF_RT_REG_SZ, nullptr, nullptr, &bytes) !=
             ERROR_SUCCESS)

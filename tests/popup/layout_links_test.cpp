@@ -212,7 +212,7 @@ TEST_F(LinkTest, WhatAClickOpens) {
 
 TEST_F(LinkTest, TheUserAllowsFurtherSchemesByName) {
     EXPECT_FALSE(Click(u"zoommtg:join?id=1"));
-    desktop.SetUserRegistryString(u"Software\\Quenlow", u"AllowedLinkSchemes", u"zoommtg; MS-Settings:,file");
+    desktop.SetUserSettingString(u"Software\\Quenlow", u"AllowedLinkSchemes", u"zoommtg; MS-Settings:,file");
     EXPECT_EQ(Click(u"zoommtg:join?id=1"), std::u16string(u"zoommtg:join?id=1"));
     EXPECT_EQ(Click(u"ms-settings:display"), std::u16string(u"ms-settings:display"));
     EXPECT_FALSE(Click(u"ms-setting:display"));
