@@ -5,10 +5,7 @@
 // and programs of a desktop do.
 //
 //   ql_desktop_wine_bench [WINDOWS [ROUNDS]]
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "bench/wine/wine_bench.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,12 +17,10 @@
 #include "desktop/registry.h"
 #include "platform/win32/win32_platform.h"
 #include "testkit/registry_refresh.h"
-#include "testkit/wine_test_util.h"
 
 namespace {
 
-using qlwine::Median;
-using qlwine::NowUs;
+using namespace qlbench;
 
 // The second process: makes the windows, says so, and pumps until told to
 // stop.
@@ -56,7 +51,7 @@ int Host(int windowCount, const char* readyName, const char* stopName) {
     for (;;) {
         const DWORD r = MsgWaitForMultipleObjects(1, &stop, FALSE, 60000, QS_ALLINPUT);
         if (r != WAIT_OBJECT_0 + 1) break;
-        qlwine::DrainMessages();
+        DrainMessages();
     }
     for (HWND w : windows) DestroyWindow(w);
     return 0;
@@ -96,8 +91,8 @@ BOOL CALLBACK LengthAndTextProc(HWND hwnd, LPARAM lParam) {
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--host") return Host(std::atoi(argv[2]), argv[3], argv[4]);
-    const int windowCount = argc > 1 ? std::max(8, std::atoi(argv[1])) : 200;
-    const int rounds = argc > 2 ? std::max(10, std::atoi(argv[2])) : 500;
+    const int windowCount = CountArg(argc, argv, 1, 8, 200);
+    const int rounds = CountArg(argc, argv, 2, 10, 500);
 
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);

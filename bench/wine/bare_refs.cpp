@@ -10,10 +10,7 @@
 //       the bare pop-up: CreateWindowEx of a pop-up window of the pop-up's
 //       size and styles, shown without activation, painted once from a back
 //       buffer, then destroyed; "popup_us=" per round (one warm-up first)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "bench/wine/wine_bench.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,14 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "testkit/wine_test_util.h"
-
 namespace {
 
-using qlwine::NowUs;
-using qlwine::Pump;
-using qlwine::ProcessCpuMs;
-using qlwine::ServerCpuMs;
+using namespace qlbench;
 
 LRESULT CALLBACK BareProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {

@@ -4,11 +4,8 @@
 // of start-up (the pause, the style sheet's read, the enumeration, the
 // title tag, the last z-order call) split the time between them.
 //
-//   ql_popup_profile [ROUNDS] [BODY_FILE]
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+//   ql_popup_profile [ROUNDS [BODY_FILE [STYLE_SHEET]]]
+#include "bench/wine/wine_bench.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,14 +20,11 @@
 #include "platform/win32/win32_platform.h"
 #include "popup/frm_popup_msg.h"
 #include "popup/thread_context.h"
-#include "testkit/wine_test_util.h"
 #include "tests/popup/popup_inspector.h"
 
 namespace {
 
-using qlwine::Median;
-using qlwine::NowUs;
-using qlwine::Pump;
+using namespace qlbench;
 
 // Forwards every call to the real Os and notes when the marking ones come.
 class NotingOs final : public ql::Os {
@@ -118,11 +112,15 @@ private:
     ql::Os& real_;
 };
 
-std::u16string ReadUtf8(const char* path) {
+std::string ReadBytes(const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    const std::string bytes = ss.str();
+    return ss.str();
+}
+
+std::u16string ReadUtf8(const char* path) {
+    const std::string bytes = ReadBytes(path);
     const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     std::u16string out(static_cast<std::size_t>(n), u'\0');
     MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
@@ -133,15 +131,10 @@ std::u16string ReadUtf8(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
+    const int rounds = CountArg(argc, argv, 1, 3, 20);
     auto real = ql::win32::CreateOs();
     NotingOs os(*real);
-    if (argc > 3) {
-        std::ifstream in(argv[3], std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        os.sheet = ss.str();
-    }
+    if (argc > 3) os.sheet = ReadBytes(argv[3]);
     auto windows = ql::win32::CreateWindowSystem();
     ql::ThreadContext context(os, *windows);
     context.settings.DisplayTimeSeconds = 0;

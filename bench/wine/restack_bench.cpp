@@ -6,10 +6,7 @@
 // process, interleaved; the ratio of medians is the figure.
 //
 //   ql_restack_wine_bench [ROUNDS]
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "bench/wine/wine_bench.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,13 +18,10 @@
 #include "platform/win32/win32_platform.h"
 #include "popup/frm_popup_msg.h"
 #include "popup/thread_context.h"
-#include "testkit/wine_test_util.h"
 
 namespace {
 
-using qlwine::Median;
-using qlwine::NowUs;
-using qlwine::Pump;
+using namespace qlbench;
 
 struct Bare {
     int windows = 0;
@@ -60,7 +54,7 @@ int BareRestack(int workWidth, int workHeight) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(20, std::atoi(argv[1])) : 400;
+    const int rounds = CountArg(argc, argv, 1, 20, 400);
     auto os = ql::win32::CreateOs();
     auto windows = ql::win32::CreateWindowSystem();
     ql::ThreadContext context(*os, *windows);

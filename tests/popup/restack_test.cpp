@@ -54,7 +54,27 @@ public:
         RunUntilShown(*mine.back());
         desktop.Advance(500);
     }
+    // A pop-up of another host, settled, whose thread then stops answering
+    // (where its window stood is in stuckAt); then one of this host's with
+    // that display time, shown and half a second on.
+    void HangAHostThenPopup(std::int32_t displayTimeSeconds) {
+        hung = &AddHost(&desktop.AddProcess(u"K:\\Hung\\Quenlow.dll"));
+        hung->context.settings.DisplayTimeSeconds = 0;
+        stuck = hung->Popup();
+        RunUntilShown(*stuck);
+        desktop.Advance(200);
+        hung->thread.SetHung(true);
+        stuckAt = Bounds(stuck->hWnd());
+        settings().DisplayTimeSeconds = displayTimeSeconds;
+        desktop.SetLocalTime({2026, 12, 24, 9, 45, 0, 0});
+        ownPopup = host->Popup();
+        RunUntilShown(*ownPopup);
+        desktop.Advance(500);
+    }
     std::vector<std::shared_ptr<FrmPopupMsg>> mine;
+    Host* hung = nullptr;
+    std::shared_ptr<FrmPopupMsg> stuck, ownPopup;
+    Rect stuckAt;
     Host* theirs = nullptr;
     std::shared_ptr<FrmPopupMsg> theirPopup;
     std::shared_ptr<FrmPopupMsg> extra;
@@ -255,60 +275,39 @@ TEST_F(ReStackTest, MoreThanFourStandingTheOldestBeyondFourAreToldToCloseOnceAnd
 }
 
 TEST_F(ReStackTest, AHungHostHoldsNoOtherThread) {
-    Host& hung = AddHost(&desktop.AddProcess(u"K:\\Hung\\Quenlow.dll"));
-    hung.context.settings.DisplayTimeSeconds = 0;
-    auto stuck = hung.Popup();
-    RunUntilShown(*stuck);
-    desktop.Advance(200);
-    hung.thread.SetHung(true);
-    const Rect stuckAt = Bounds(stuck->hWnd());
     // Another pop-up, a re-stack that would move the hung one, closing.
-    settings().DisplayTimeSeconds = 1;
-    desktop.SetLocalTime({2026, 12, 24, 9, 45, 0, 0});
-    auto popup = host->Popup();
-    RunUntilShown(*popup);
-    desktop.Advance(500);
+    HangAHostThenPopup(1);
     other = &desktop.AddThread(desktop.AddProcess(u"D:\\Other.exe"));
     AddTagged(0, {0, 0, 344, 82});  // older than both: it takes the bottom slot
     desktop.Advance(2000);
     EXPECT_EQ(desktop.Calls().waitsOnHungThread, 0);
     EXPECT_EQ(Bounds(stuck->hWnd()), stuckAt) << "a hung window stays where it is";
-    EXPECT_FALSE(Alive(popup->hWnd())) << "the other pop-up went on and closed on time";
-    hung.thread.SetHung(false);
+    EXPECT_FALSE(Alive(ownPopup->hWnd())) << "the other pop-up went on and closed on time";
+    hung->thread.SetHung(false);
     desktop.Advance(300);
     EXPECT_EQ(Bounds(stuck->hWnd()).bottom, 1040 - 82) << "released, it takes its slot";
 }
 
 TEST_F(ReStackTest, AHungHostIsAskedOnceForEachPlaceItIsGiven) {
-    Host& hung = AddHost(&desktop.AddProcess(u"K:\\Hung\\Quenlow.dll"));
-    hung.context.settings.DisplayTimeSeconds = 0;
-    auto stuck = hung.Popup();
-    RunUntilShown(*stuck);
-    desktop.Advance(200);
-    hung.thread.SetHung(true);
-    settings().DisplayTimeSeconds = 0;
-    desktop.SetLocalTime({2026, 12, 24, 9, 45, 0, 0});
-    auto popup = host->Popup();
-    RunUntilShown(*popup);
-    desktop.Advance(500);
-    const int afterStartUp = desktop.PendingWindowPosCount(hung.thread);
+    HangAHostThenPopup(0);
+    const int afterStartUp = desktop.PendingWindowPosCount(hung->thread);
     // An older window takes the bottom slot: the hung one is given the slot
     // above, and fifty ticks see it still out of it.
     other = &desktop.AddThread(desktop.AddProcess(u"D:\\Other.exe"));
     AddTagged(1, {0, 0, 344, 82});
     desktop.Advance(5000);
-    ASSERT_TRUE(Alive(popup->hWnd()));
-    EXPECT_EQ(desktop.PendingWindowPosCount(hung.thread), afterStartUp + 1);
+    ASSERT_TRUE(Alive(ownPopup->hWnd()));
+    EXPECT_EQ(desktop.PendingWindowPosCount(hung->thread), afterStartUp + 1);
     // Another older one: a slot that differs from the one last asked is
     // asked once more, and again only once.
     AddTagged(0, {0, 0, 344, 82});
     desktop.Advance(5000);
-    ASSERT_TRUE(Alive(popup->hWnd()));
-    EXPECT_EQ(desktop.PendingWindowPosCount(hung.thread), afterStartUp + 2);
-    hung.thread.SetHung(false);
+    ASSERT_TRUE(Alive(ownPopup->hWnd()));
+    EXPECT_EQ(desktop.PendingWindowPosCount(hung->thread), afterStartUp + 2);
+    hung->thread.SetHung(false);
     desktop.Advance(300);
     EXPECT_EQ(Bounds(stuck->hWnd()).bottom, 1040 - 2 * 82) << "released, it takes its slot";
-    EXPECT_EQ(desktop.PendingWindowPosCount(hung.thread), 0);
+    EXPECT_EQ(desktop.PendingWindowPosCount(hung->thread), 0);
     EXPECT_EQ(desktop.EventErrors(), 0) << desktop.LastEventError();
 }
 

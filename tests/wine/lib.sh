@@ -173,9 +173,25 @@ ql_tool() { echo "$QL_OUT_DIR/$1/testing/$2.exe"; }
 # ql_require_file PATH: ends the test unless PATH (made by make dll) is there.
 ql_require_file() { [ -f "$1" ] || ql_die "$1 is missing: run make dll"; }
 
+# ql_require_dll ARCH [PROGRAM...]: ends the test unless the DLL of that
+# bitness, its window probe and each named test program are there.
 ql_require_dll() {
-    ql_require_file "$(ql_dll "$1")"
-    ql_require_file "$(ql_tool "$1" probe)"
+    local arch=$1 program
+    shift
+    ql_require_file "$(ql_dll "$arch")"
+    for program in probe "$@"; do ql_require_file "$(ql_tool "$arch" "$program")"; done
+}
+
+# ql_run_checks ARCH PROGRAM QUIET WHAT: a check program of that bitness
+# (one that exits non-zero when a check fails), its output printed without
+# the lines that match the pattern QUIET; its exit status must be 0.
+ql_run_checks() {
+    local checks status
+    checks=$(ql_tool "$1" "$2")
+    ql_require_file "$checks"
+    ql_wine "$1" "$(ql_winpath "$checks")" | tr -d '\r' | grep -v -- "$3"
+    status=${PIPESTATUS[0]}
+    ql_expect_eq "$4 (exit status)" 0 "$status"
 }
 
 ql_register() { ql_wine "$1" regsvr32 /s "$(ql_winpath "$(ql_dll "$1")")"; }
@@ -189,6 +205,15 @@ ql_register_for_test() {
         ql_register "$arch" || ql_die "regsvr32 $arch failed"
     done
     trap "$(printf 'ql_unregister %q; ' "$@")ql_cleanup_tmp" EXIT
+}
+
+# ql_attach_registered ARCH [PROGRAM...]: the start of a test of one
+# bitness's DLL: the Wine environment, the DLL, its probe and each named
+# test program there, the DLL registered until the test exits.
+ql_attach_registered() {
+    ql_attach
+    ql_require_dll "$@"
+    ql_register_for_test "$1"
 }
 
 # Work area in pixels: $work_left $work_top $work_right $work_bottom.

@@ -5,11 +5,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 ql_require_motion_tools() {  # ql_require_motion_tools ARCH...
-    local arch tool
-    for arch in "$@"; do
-        ql_require_dll "$arch"
-        for tool in host2 probe2; do ql_require_file "$(ql_tool "$arch" "$tool")"; done
-    done
+    local arch
+    for arch in "$@"; do ql_require_dll "$arch" host2 probe2; done
 }
 
 # ql_motion_attach ARCH...: the start of a test that runs the measuring

@@ -6,9 +6,5 @@ set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 arch=${1:?x86 or x64}
 ql_attach
-checks=$(ql_tool "$arch" ql_win32_checks)
-ql_require_file "$checks"
-ql_wine "$arch" "$(ql_winpath "$checks")" | tr -d '\r' | grep -v ' ok$'
-status=${PIPESTATUS[0]}
-ql_expect_eq "every backend check passes (exit status)" 0 "$status"
+ql_run_checks "$arch" ql_win32_checks ' ok$' "every backend check passes"
 ql_finish

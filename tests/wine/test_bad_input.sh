@@ -6,9 +6,7 @@
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 arch=${1:?x86 or x64}
-ql_attach
-ql_require_dll "$arch"
-ql_register_for_test "$arch"
+ql_attach_registered "$arch"
 
 # finish_script NAME OUT COUNT: the probe waits for COUNT pop-ups, ends the
 # pump box, and the script must have run to its end.

@@ -7,10 +7,7 @@
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 arch=${1:?x86 or x64}
-ql_attach
-ql_require_dll "$arch"
-ql_require_file "$(ql_tool "$arch" host)"
-ql_register_for_test "$arch"
+ql_attach_registered "$arch" host
 host=$(ql_winpath "$(ql_tool "$arch" host)")
 
 # 1. Every property through the vtable, then Popup; the pop-up has the

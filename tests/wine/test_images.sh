@@ -9,10 +9,7 @@
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 arch=x86
-ql_attach
-ql_require_dll "$arch"
-ql_require_file "$(ql_tool "$arch" harden)"
-ql_register_for_test "$arch"
+ql_attach_registered "$arch" harden
 harden=$(ql_winpath "$(ql_tool "$arch" harden)")
 
 dir=$QL_TMP/images

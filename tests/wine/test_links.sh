@@ -13,9 +13,7 @@ set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 arch=x86
 ql_attach
-ql_require_dll "$arch"
-ql_require_file "$(ql_tool "$arch" harden)"
-ql_require_file "$(ql_tool "$arch" marker)"
+ql_require_dll "$arch" harden marker
 harden=$(ql_winpath "$(ql_tool "$arch" harden)")
 
 dir=$QL_TMP/links

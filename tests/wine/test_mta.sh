@@ -12,10 +12,7 @@ ql_quiet() { "$@" >/dev/null 2>&1; }
 arch=${1:?x86 or x64}
 other=x64
 [ "$arch" = x64 ] && other=x86
-ql_attach
-ql_require_dll "$arch"
-ql_require_file "$(ql_tool "$arch" harden)"
-ql_register_for_test "$arch"
+ql_attach_registered "$arch" harden
 harden=$(ql_winpath "$(ql_tool "$arch" harden)")
 libid='{37A66A92-3EAB-4C9D-B692-BF1FC264B375}'
 

@@ -7,9 +7,5 @@ set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 arch=${1:?x86 or x64}
 ql_attach
-checks=$(ql_tool "$arch" ql_text_checks)
-ql_require_file "$checks"
-ql_wine "$arch" "$(ql_winpath "$checks")" | tr -d '\r' | grep -v '^    '
-status=${PIPESTATUS[0]}
-ql_expect_eq "the canvas draws text where and as dark as GDI does (exit status)" 0 "$status"
+ql_run_checks "$arch" ql_text_checks '^    ' "the canvas draws text where and as dark as GDI does"
 ql_finish

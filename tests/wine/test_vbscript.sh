@@ -6,9 +6,7 @@
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 arch=${1:?x86 or x64}
-ql_attach
-ql_require_dll "$arch"
-ql_register_for_test "$arch"
+ql_attach_registered "$arch"
 
 # run_script NAME EXPECTED_WINDOWS CASES...: writes a script that creates
 # the object, runs each case ("statement|expected error"), then pumps; the

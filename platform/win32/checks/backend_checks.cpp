@@ -13,6 +13,7 @@
 #include "platform/bmp.h"
 #include "platform/native.h"
 #include "platform/os.h"
+#include "platform/win32/checks/dib_surface.h"
 #include "platform/win32/gdi_canvas.h"
 #include "platform/win32/win32_platform.h"
 
@@ -90,32 +91,8 @@ void Pump(unsigned ms) {
 }
 
 // A 32-bit top-down DIB in a memory DC for reading pixels back.
-struct Surface {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    std::uint32_t* bits = nullptr;
-    int w, h;
-    Surface(int width, int height, std::uint32_t fill) : w(width), h(height) {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* p = nullptr;
-        dc = ::CreateCompatibleDC(nullptr);
-        bitmap = ::CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
-        old = ::SelectObject(dc, bitmap);
-        bits = static_cast<std::uint32_t*>(p);
-        for (int i = 0; i < w * h; ++i) bits[i] = fill;
-    }
-    ~Surface() {
-        ::SelectObject(dc, old);
-        ::DeleteObject(bitmap);
-        ::DeleteDC(dc);
-    }
-    // As 0x00RRGGBB.
-    std::uint32_t At(int x, int y) const {
-        ::GdiFlush();
-        return bits[y * w + x] & 0x00FFFFFF;
-    }
+struct Surface : checks::DibSurface {
+    using DibSurface::DibSurface;
     int CountNot(std::uint32_t rgb, Rect area) const {
         int n = 0;
         for (int y = area.top; y < area.bottom; ++y)

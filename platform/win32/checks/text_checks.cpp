@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/native.h"
+#include "platform/win32/checks/dib_surface.h"
 #include "platform/win32/gdi_canvas.h"
 
 using namespace ql;
@@ -24,27 +25,8 @@ int g_failures = 0;
 bool g_dump = false;
 
 // A white 32-bit top-down DIB in a memory DC.
-struct Surface {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    std::uint32_t* bits = nullptr;
-    int w, h;
-    Surface(int width, int height) : w(width), h(height) {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* p = nullptr;
-        dc = ::CreateCompatibleDC(nullptr);
-        bitmap = ::CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
-        old = ::SelectObject(dc, bitmap);
-        bits = static_cast<std::uint32_t*>(p);
-        Clear();
-    }
-    ~Surface() {
-        ::SelectObject(dc, old);
-        ::DeleteObject(bitmap);
-        ::DeleteDC(dc);
-    }
+struct Surface : checks::DibSurface {
+    Surface(int width, int height) : DibSurface(width, height, 0x00FFFFFF) {}
     void Clear() {
         ::GdiFlush();
         for (int i = 0; i < w * h; ++i) bits[i] = 0x00FFFFFF;
@@ -102,10 +84,7 @@ std::vector<int> GlyphColumns(std::u16string_view text, Draw draw) {
         after.Clear();
         draw(after, text.substr(0, i + 1));
         if (text[i] != u' ') columns[i] = FirstDifferentColumn(before, after);
-        std::swap(before.bits, after.bits);
-        std::swap(before.bitmap, after.bitmap);
-        std::swap(before.dc, after.dc);
-        std::swap(before.old, after.old);
+        before.Swap(after);
     }
     return columns;
 }
