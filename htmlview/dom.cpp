@@ -572,11 +572,12 @@ Element::Element(Document* owner, std::u16string localName, Namespace ns)
     if (tag_ == Tag::template_) content_.reset(new (owner) DocumentFragment(owner, this));
 }
 
-Element::Element(Document* owner, std::u16string localName, Tag tag)
+Element::Element(Document* owner, std::u16string_view localName, Tag tag)
     : Node(NodeType::Element, owner), attributes_(detail::ArenaAllocator<Attribute>(owner->arena())) {
     ns_ = Namespace::Html;
     tag_ = tag;
-    SetName(std::move(localName));
+    if (OwnsName()) SetName(std::u16string(localName));
+    else localName_ = &TagNameString(tag_);
     if (tag_ == Tag::template_) content_.reset(new (owner) DocumentFragment(owner, this));
 }
 
@@ -750,8 +751,8 @@ std::unique_ptr<Element> Document::CreateElement(std::u16string localName, Names
     return std::unique_ptr<Element>(new (this) Element(this, std::move(localName), ns));
 }
 
-std::unique_ptr<Element> Document::CreateHtmlElement(std::u16string localName, Tag tag) {
-    return std::unique_ptr<Element>(new (this) Element(this, std::move(localName), tag));
+std::unique_ptr<Element> Document::CreateHtmlElement(std::u16string_view localName, Tag tag) {
+    return std::unique_ptr<Element>(new (this) Element(this, localName, tag));
 }
 
 std::unique_ptr<Text> Document::CreateTextNode(std::u16string_view data) {

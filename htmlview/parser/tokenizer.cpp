@@ -234,7 +234,10 @@ void Tokenizer::EmitCurrentTag() {
     CommitAttribute();
     tag_.tag = LookupTag(tag_.name);
     if (tag_.type == Token::Type::StartTag) {
-        lastStartTag_ = tag_.name;
+        // A known tag's name is its tag's: no copy for most tags.
+        lastStartTagKind_ = tag_.tag;
+        haveLastStartTag_ = true;
+        if (tag_.tag == Tag::Unknown) lastStartTag_ = tag_.name;
     } else {
         // End tags carry no attributes or self-closing flag to the tree.
         tag_.attrs.clear();
@@ -286,7 +289,9 @@ bool Tokenizer::FinishDoctype() {
 }
 
 bool Tokenizer::IsAppropriateEndTag() const {
-    return !lastStartTag_.empty() && tag_.name == lastStartTag_;
+    if (!haveLastStartTag_) return false;
+    return tag_.name == (lastStartTagKind_ != Tag::Unknown ? TagName(lastStartTagKind_)
+                                                            : std::u16string_view(lastStartTag_));
 }
 
 bool Tokenizer::InAttribute() const {

@@ -107,7 +107,11 @@ public:
     void SetState(State s) { state_ = s; }
     State state() const { return state_; }
     // The name of the last start tag emitted (for "appropriate end tag").
-    void SetLastStartTag(std::u16string name) { lastStartTag_ = std::move(name); }
+    void SetLastStartTag(std::u16string name) {
+        haveLastStartTag_ = !name.empty();
+        lastStartTagKind_ = Tag::Unknown;
+        lastStartTag_ = std::move(name);
+    }
 
     // Asked at "<![CDATA[": whether the adjusted current node is a foreign
     // element. Without a callback CDATA sections become bogus comments.
@@ -239,7 +243,10 @@ private:
     // The duplicate check's hash table, for tags with many attributes.
     std::vector<std::uint32_t> attrIndex_;
     std::vector<std::u16string> spareValues_;  // see StartTag
+    // The last start tag: its Tag, and its name only when that is Unknown.
     std::u16string lastStartTag_;
+    Tag lastStartTagKind_ = Tag::Unknown;
+    bool haveLastStartTag_ = false;
 
     Token doctype_;
     std::u16string comment_;

@@ -1,5 +1,8 @@
 // The tokenizer's tag states: tag open, the tag name, attribute names and
 // values, and the self-closing flag.
+#include <array>
+#include <cstdint>
+
 #include "htmlview/parser/scan.h"
 #include "htmlview/parser/tokenizer.h"
 #include "htmlview/parser/tokenizer_internal.h"
@@ -8,20 +11,35 @@ namespace ql::html {
 
 using namespace tokenizer;
 
+namespace {
+
+// The units that end the plain run of a name: whitespace, "/", ">" and NUL
+// (1), and "=" in an attribute's name (2).
+constexpr auto kNameStops = [] {
+    std::array<std::uint8_t, 128> t{};
+    for (char c : {'\t', '\n', '\f', '\r', ' ', '/', '>', '\0'}) t[static_cast<unsigned char>(c)] = 1;
+    t['='] = 2;
+    return t;
+}();
+
+}  // namespace
+
 // Appends the run of name characters at pos_, lower-cased, to name, up to
-// whitespace, "/", ">", NUL (and "=" in an attribute name): one append for
-// the run instead of one per character.
+// whitespace, "/", ">", NUL (and "=" in an attribute name): copied and
+// lowered in one pass, names being a few units long.
 void Tokenizer::AppendLowerRun(std::u16string& name, bool attribute) {
+    const std::uint8_t stops = attribute ? 3 : 1;
     for (;;) {
-        const std::size_t start = pos_;
-        while (pos_ < size_) {
-            const char16_t ch = in_[pos_];
-            if (IsSpace(ch) || ch == '/' || ch == '>' || ch == 0 || (attribute && ch == '=')) break;
-            ++pos_;
+        const char16_t* p = in_.data();
+        std::size_t i = pos_;
+        while (i < size_ && !(p[i] < 128 && (kNameStops[p[i]] & stops))) ++i;
+        if (const std::size_t n = i - pos_) {
+            const std::size_t old = name.size();
+            name.resize(old + n);
+            char16_t* d = name.data() + old;
+            for (std::size_t k = 0; k < n; ++k) d[k] = Lower(p[pos_ + k]);
+            pos_ = i;
         }
-        const std::size_t old = name.size();
-        name.append(in_.data() + start, pos_ - start);
-        for (std::size_t i = old; i < name.size(); ++i) name[i] = Lower(name[i]);
         if (pos_ < size_ || !Refill(1)) return;
     }
 }
