@@ -106,13 +106,16 @@ bool Tokenizer::LookaheadIs(std::u16string_view s, bool ignoreCase) {
 
 Token* Tokenizer::Next() {
     if (done_) return nullptr;
+    if (charsOut_) {
+        chars_.clear();
+        charsOut_ = false;
+    }
     for (;;) {
         while (!havePending_ && !flushChars_) Run();
         flushChars_ = false;
         if (!chars_.empty()) {
             charTok_.type = Token::Type::Character;
-            charTok_.data.clear();
-            charTok_.data.swap(chars_);
+            charsOut_ = true;
             return &charTok_;
         }
         if (!havePending_) continue;
@@ -231,8 +234,12 @@ void Tokenizer::CommitAttribute() {
 }
 
 void Tokenizer::EmitCurrentTag() {
-    CommitAttribute();
     tag_.tag = LookupTag(tag_.name);
+    EmitLookedUpTag();
+}
+
+void Tokenizer::EmitLookedUpTag() {
+    CommitAttribute();
     if (tag_.type == Token::Type::StartTag) {
         // A known tag's name is its tag's: no copy for most tags.
         lastStartTagKind_ = tag_.tag;
@@ -273,6 +280,12 @@ bool Tokenizer::EmitEof() {
 bool Tokenizer::FinishTag() {
     state_ = State::Data;
     EmitCurrentTag();
+    return true;
+}
+
+bool Tokenizer::FinishLookedUpTag() {
+    state_ = State::Data;
+    EmitLookedUpTag();
     return true;
 }
 

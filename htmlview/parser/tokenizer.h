@@ -164,6 +164,8 @@ private:
     bool BeforeAttributeValueState(); bool AttributeValueQuotedState();
     bool AttributeValueUnquotedState(); bool AfterAttributeValueQuotedState();
     bool SelfClosingStartTagState();
+    bool QuickTag();
+    bool QuickTagFailed(std::size_t nameStart);
     // tokenizer_comment.cpp
     bool RunCommentStates();
     bool BogusCommentState(); bool MarkupDeclarationOpenState(); bool CommentStartState();
@@ -193,6 +195,7 @@ private:
     void EmitChar(char16_t c) { chars_.push_back(c); }
     void EmitChars(std::u16string_view s) { chars_.append(s); }
     void EmitCurrentTag();
+    void EmitLookedUpTag();  // EmitCurrentTag with tag_.tag already set
     void EmitComment();
     void EmitDoctype();
     // The Eof token; true, for the states that return once a token is ready.
@@ -200,6 +203,7 @@ private:
     // The ">" that ends a tag, a comment or a doctype: the token goes out
     // and the data state follows. True.
     bool FinishTag();
+    bool FinishLookedUpTag();
     bool FinishComment();
     bool FinishDoctype();
     void StartTag(bool end);
@@ -223,11 +227,11 @@ private:
     State state_ = State::Data;
     State returnState_ = State::Data;
 
-    std::u16string chars_;  // pending Character run
-    // The Character token handed out: its buffer and chars_ trade places
-    // on every run, so that the tokenizer never writes into the buffer the
-    // caller has just read.
+    // The Character token: the pending run of characters is built in its
+    // data, which is cleared on the next call after it was handed out.
     Token charTok_;
+    std::u16string& chars_ = charTok_.data;
+    bool charsOut_ = false;
     Token pending_;         // the completed non-character token
     bool havePending_ = false;
     bool pendingTag_ = false;  // the pending token is tag_, not pending_
