@@ -144,13 +144,15 @@ constexpr std::size_t kSpareValueUnits = 1024;
 void Tokenizer::StartTag(bool end) {
     tag_.type = end ? Token::Type::EndTag : Token::Type::StartTag;
     tag_.name.clear();
-    for (auto& a : tag_.attrs) {
-        if (spareValues_.size() == kSpareValues) break;
-        const std::size_t capacity = a.value.capacity();
-        if (capacity > std::u16string().capacity() && capacity <= kSpareValueUnits)
-            spareValues_.push_back(std::move(a.value));
+    if (!tag_.attrs.empty()) {
+        for (auto& a : tag_.attrs) {
+            if (spareValues_.size() == kSpareValues) break;
+            const std::size_t capacity = a.value.capacity();
+            if (capacity > std::u16string().capacity() && capacity <= kSpareValueUnits)
+                spareValues_.push_back(std::move(a.value));
+        }
+        tag_.attrs.clear();
     }
-    tag_.attrs.clear();
     tag_.selfClosing = false;
     inAttr_ = false;
     if (!attrIndex_.empty()) attrIndex_.clear();
@@ -224,7 +226,9 @@ void Tokenizer::CommitAttribute() {
     if (dropAttr_) return;
     // The name buffer is kept for the next attribute; common long names
     // become references to one static copy.
-    tag_.attrs.push_back({AttrName(attrName_), std::move(attrValue_)});
+    TokenAttribute& a = tag_.attrs.emplace_back();
+    a.name.assign(attrName_);
+    if (!attrValue_.empty()) a.value = std::move(attrValue_);
     if (!attrIndex_.empty()) {
         if (tag_.attrs.size() * 2 + 2 > attrIndex_.size()) IndexAttributes();
         else attrIndex_[AttrSlot(attrName_)] = static_cast<std::uint32_t>(tag_.attrs.size());
@@ -239,7 +243,7 @@ void Tokenizer::EmitCurrentTag() {
 }
 
 void Tokenizer::EmitLookedUpTag() {
-    CommitAttribute();
+    if (inAttr_) CommitAttribute();
     if (tag_.type == Token::Type::StartTag) {
         // A known tag's name is its tag's: no copy for most tags.
         lastStartTagKind_ = tag_.tag;
@@ -247,7 +251,7 @@ void Tokenizer::EmitLookedUpTag() {
         if (tag_.tag == Tag::Unknown) lastStartTag_ = tag_.name;
     } else {
         // End tags carry no attributes or self-closing flag to the tree.
-        tag_.attrs.clear();
+        if (!tag_.attrs.empty()) tag_.attrs.clear();
         tag_.selfClosing = false;
     }
     pendingTag_ = true;  // Next hands tag_ out; StartTag resets it afterwards

@@ -88,7 +88,8 @@ const NamedEntity* MatchEntity(const char16_t* p, std::size_t avail) {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#character-reference-state
 inline bool Tokenizer::CharacterReferenceState() {
-    temp_.assign(u"&");
+    temp_.clear();
+    temp_.push_back('&');
     const int c = Consume();
     // ASCII alphanumeric: a named reference
     if (IsAlnum(c)) {
@@ -127,9 +128,14 @@ inline bool Tokenizer::NamedCharacterReferenceState() {
     // alphanumeric stays as written, for historical reasons ("&amp=")
     if (InAttribute() && !endsWithSemicolon && (next == '=' || IsAlnum(next)))
         temp_.append(in_, pos_ - e->length, e->length);
-    // A match: its characters
-    else
-        temp_.assign(e->units, e->unitCount);
+    // A match: its characters, unit by unit (one or two)
+    else {
+        std::u16string* out = InAttribute() ? (dropAttr_ ? nullptr : &attrValue_) : &chars_;
+        if (out)
+            for (std::size_t k = 0; k < e->unitCount; ++k) out->push_back(e->units[k]);
+        state_ = returnState_;
+        return false;
+    }
     FlushCharRef();
     state_ = returnState_;
     return false;

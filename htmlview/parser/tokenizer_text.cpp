@@ -47,8 +47,9 @@ inline bool Tokenizer::DataState() {
             returnState_ = State::Data;
             state_ = State::CharacterReference;
             break;
-        // U+003C LESS-THAN SIGN (<)
-        case '<': state_ = State::TagOpen; break;
+        // U+003C LESS-THAN SIGN (<): the tag states straight away, most
+        // often for a whole tag
+        case '<': state_ = State::TagOpen; return RunTagStates();
         // U+0000 NULL: kept here; the tree builder drops or replaces it
         case 0: EmitChar(0); break;
         // EOF (the scan stops at nothing else)

@@ -91,10 +91,7 @@ void TreeBuilder::Run(Tokenizer& tokenizer) {
 // Dispatch ----------------------------------------------------------------
 
 // https://html.spec.whatwg.org/multipage/parsing.html#tree-construction-dispatcher
-bool TreeBuilder::UseHtmlRules(const Token* t, bool isChar) const {
-    if (open_.empty()) return true;
-    const Element* acn = AdjustedCurrent();
-    if (acn->IsHtml()) return true;
+bool TreeBuilder::UseHtmlRulesInForeign(const Element* acn, const Token* t, bool isChar) const {
     if (IsMathMlTextIntegrationPoint(acn)) {
         if (isChar) return true;
         if (t->type == TT::StartTag && t->name != u"mglyph" && t->name != u"malignmark")

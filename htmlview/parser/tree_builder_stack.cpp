@@ -172,37 +172,34 @@ bool TreeBuilder::SameName(const Element* e, const Token& t) {
 
 namespace {
 
-// The special HTML elements, by tag.
-const std::array<bool, static_cast<int>(Tag::Count_)>& SpecialTags() {
-    static const auto table = [] {
-        std::array<bool, static_cast<int>(Tag::Count_)> t{};
-        for (Tag tag : std::initializer_list<Tag>{Tag::address,  Tag::applet,   Tag::area,       Tag::article,  Tag::aside,
-                      Tag::base,     Tag::basefont, Tag::bgsound,    Tag::blockquote, Tag::body,
-                      Tag::br,       Tag::button,   Tag::caption,    Tag::center,   Tag::col,
-                      Tag::colgroup, Tag::dd,       Tag::details,    Tag::dir,      Tag::div,
-                      Tag::dl,       Tag::dt,       Tag::embed,      Tag::fieldset, Tag::figcaption,
-                      Tag::figure,   Tag::footer,   Tag::form,       Tag::frame,    Tag::frameset,
-                      Tag::h1,       Tag::h2,       Tag::h3,         Tag::h4,       Tag::h5,
-                      Tag::h6,       Tag::head,     Tag::header,     Tag::hgroup,   Tag::hr,
-                      Tag::html,     Tag::iframe,   Tag::img,        Tag::input,    Tag::keygen,
-                      Tag::li,       Tag::link,     Tag::listing,    Tag::main,     Tag::marquee,
-                      Tag::menu,     Tag::meta,     Tag::nav,        Tag::noembed,  Tag::noframes,
-                      Tag::noscript, Tag::object,   Tag::ol,         Tag::p,        Tag::param,
-                      Tag::plaintext, Tag::pre,     Tag::script,     Tag::search,   Tag::section,
-                      Tag::select,   Tag::source,   Tag::style,      Tag::summary,  Tag::table,
-                      Tag::tbody,    Tag::td,       Tag::template_,  Tag::textarea, Tag::tfoot,
-                      Tag::th,       Tag::thead,    Tag::title,      Tag::tr,       Tag::track,
-                      Tag::ul,       Tag::wbr,      Tag::xmp})
-            t[static_cast<int>(tag)] = true;
-        return t;
-    }();
-    return table;
-}
+// The special HTML elements, by tag, built at compile time: every push asks.
+constexpr auto kSpecialTags = [] {
+    std::array<bool, static_cast<int>(Tag::Count_)> t{};
+    for (Tag tag : std::initializer_list<Tag>{Tag::address,  Tag::applet,   Tag::area,       Tag::article,  Tag::aside,
+                  Tag::base,     Tag::basefont, Tag::bgsound,    Tag::blockquote, Tag::body,
+                  Tag::br,       Tag::button,   Tag::caption,    Tag::center,   Tag::col,
+                  Tag::colgroup, Tag::dd,       Tag::details,    Tag::dir,      Tag::div,
+                  Tag::dl,       Tag::dt,       Tag::embed,      Tag::fieldset, Tag::figcaption,
+                  Tag::figure,   Tag::footer,   Tag::form,       Tag::frame,    Tag::frameset,
+                  Tag::h1,       Tag::h2,       Tag::h3,         Tag::h4,       Tag::h5,
+                  Tag::h6,       Tag::head,     Tag::header,     Tag::hgroup,   Tag::hr,
+                  Tag::html,     Tag::iframe,   Tag::img,        Tag::input,    Tag::keygen,
+                  Tag::li,       Tag::link,     Tag::listing,    Tag::main,     Tag::marquee,
+                  Tag::menu,     Tag::meta,     Tag::nav,        Tag::noembed,  Tag::noframes,
+                  Tag::noscript, Tag::object,   Tag::ol,         Tag::p,        Tag::param,
+                  Tag::plaintext, Tag::pre,     Tag::script,     Tag::search,   Tag::section,
+                  Tag::select,   Tag::source,   Tag::style,      Tag::summary,  Tag::table,
+                  Tag::tbody,    Tag::td,       Tag::template_,  Tag::textarea, Tag::tfoot,
+                  Tag::th,       Tag::thead,    Tag::title,      Tag::tr,       Tag::track,
+                  Tag::ul,       Tag::wbr,      Tag::xmp})
+        t[static_cast<int>(tag)] = true;
+    return t;
+}();
 
 }  // namespace
 
 bool TreeBuilder::IsSpecial(const Element* e) const {
-    if (e->IsHtml()) return SpecialTags()[static_cast<int>(e->tag())];
+    if (e->IsHtml()) return kSpecialTags[static_cast<int>(e->tag())];
     return IsScopeBoundary(e, 0);  // the foreign special elements are the scope ones
 }
 
