@@ -71,7 +71,7 @@ const std::u16string_view* FindKnownName(std::u16string_view s) {
         const std::uint8_t i = kKnownTable[at];
         if (!i) return nullptr;
         const std::u16string_view& k = kKnownNames[i - 1];
-        if (k.size() == s.size() && k == s) return &k;
+        if (k.size() == s.size() && std::memcmp(k.data(), s.data(), s.size() * sizeof(char16_t)) == 0) return &k;
     }
 }
 
@@ -267,6 +267,9 @@ public:
     }
 
 private:
+#if defined(__GNUC__)
+    [[gnu::noinline]]
+#endif
     void Grow() {
         Arm();
         auto* h = static_cast<BlockHeader*>(NewBlock());
@@ -317,6 +320,20 @@ void* ArenaAllocate(Arena* arena, std::size_t bytes) {
     return arena->Allocate(bytes);
 }
 
+namespace {
+
+// ArenaAllocate inlined, for the nodes and text of a tree being built:
+// one of these per node and per run of text.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline void* AllocateFast(Arena* arena, std::size_t bytes) {
+    if (!QL_ARENA || bytes > kMaxSmall || !arena) return ArenaAllocate(arena, bytes);
+    return arena->Allocate(bytes);
+}
+
+}  // namespace
+
 void ArenaFree(void* p, std::size_t bytes) noexcept {
     if (!p) return;
     if (!QL_ARENA || bytes > kMaxSmall) {
@@ -330,7 +347,7 @@ void ArenaText::Assign(Arena* arena, std::u16string_view s) {
     if (s.size() > capacity_) {
         Release();
         if (s.size() > UINT32_MAX) throw std::length_error("text too long");
-        p_ = static_cast<char16_t*>(ArenaAllocate(arena, s.size() * sizeof(char16_t)));
+        p_ = static_cast<char16_t*>(AllocateFast(arena, s.size() * sizeof(char16_t)));
         capacity_ = static_cast<std::uint32_t>(s.size());
     }
     if (!s.empty()) std::memcpy(p_, s.data(), s.size() * sizeof(char16_t));
@@ -373,7 +390,7 @@ void ReleaseThreadNodePool() {
 }
 
 void* Node::operator new(std::size_t size, Document* owner) {
-    return detail::ArenaAllocate(owner ? owner->arena() : nullptr, size);
+    return detail::AllocateFast(owner ? owner->arena() : nullptr, size);
 }
 
 void Node::operator delete(void* p, Document*) noexcept { detail::ArenaFree(p, 0); }

@@ -220,6 +220,23 @@ void Tokenizer::FinishAttributeName() {
     if (attrIndex_[AttrSlot(attrName_)] != 0) dropAttr_ = true;
 }
 
+bool Tokenizer::AddQuickAttribute(std::u16string_view name, std::u16string_view value) {
+    // Past the tags whose duplicates are found by a scan, the states do it.
+    if (tag_.attrs.size() > kAttrScanLimit) return false;
+    for (const auto& a : tag_.attrs)
+        if (a.name == name) return true;  // a duplicate: the first one wins
+    TokenAttribute& a = tag_.attrs.emplace_back();
+    a.name.assign(name);
+    if (!value.empty()) {
+        if (value.size() > a.value.capacity() && !spareValues_.empty()) {
+            a.value.swap(spareValues_.back());
+            spareValues_.pop_back();
+        }
+        a.value.assign(value.data(), value.size());
+    }
+    return true;
+}
+
 void Tokenizer::CommitAttribute() {
     if (!inAttr_) return;
     inAttr_ = false;
@@ -240,22 +257,6 @@ void Tokenizer::CommitAttribute() {
 void Tokenizer::EmitCurrentTag() {
     tag_.tag = LookupTag(tag_.name);
     EmitLookedUpTag();
-}
-
-void Tokenizer::EmitLookedUpTag() {
-    if (inAttr_) CommitAttribute();
-    if (tag_.type == Token::Type::StartTag) {
-        // A known tag's name is its tag's: no copy for most tags.
-        lastStartTagKind_ = tag_.tag;
-        haveLastStartTag_ = true;
-        if (tag_.tag == Tag::Unknown) lastStartTag_ = tag_.name;
-    } else {
-        // End tags carry no attributes or self-closing flag to the tree.
-        if (!tag_.attrs.empty()) tag_.attrs.clear();
-        tag_.selfClosing = false;
-    }
-    pendingTag_ = true;  // Next hands tag_ out; StartTag resets it afterwards
-    havePending_ = true;
 }
 
 void Tokenizer::EmitComment() {
@@ -284,12 +285,6 @@ bool Tokenizer::EmitEof() {
 bool Tokenizer::FinishTag() {
     state_ = State::Data;
     EmitCurrentTag();
-    return true;
-}
-
-bool Tokenizer::FinishLookedUpTag() {
-    state_ = State::Data;
-    EmitLookedUpTag();
     return true;
 }
 

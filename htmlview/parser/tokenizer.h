@@ -216,6 +216,9 @@ private:
     void FlushCharRef();
     void AppendToAttrValue(char16_t c) { if (!dropAttr_) attrValue_.push_back(c); }
     void CommitAttribute();
+    // QuickTag's attribute, name lower-cased: added unless a duplicate.
+    // False, with nothing added, for a tag with many attributes.
+    bool AddQuickAttribute(std::u16string_view name, std::u16string_view value);
 
     std::u16string own_;     // the preprocessed copy, or the UTF-8 window
     std::u16string_view in_; // the input (must outlive the tokenizer)

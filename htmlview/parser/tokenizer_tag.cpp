@@ -45,6 +45,21 @@ inline std::size_t TakeName(const char16_t* p, std::size_t i, std::size_t n, std
     return i;
 }
 
+// The end of the run from i that holds none of the stops, and whether it
+// holds an upper-case letter.
+inline std::size_t NameRun(const char16_t* p, std::size_t i, std::size_t n, std::uint8_t stops, bool& upper) {
+    bool up = false;
+    for (; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 128) {
+            if (kNameStops[c] & stops) break;
+            up |= IsUpper(c);
+        }
+    }
+    upper = up;
+    return i;
+}
+
 // The known tags by that hash, built at compile time, so that the name's
 // tag comes from the hash taken while it was read.
 constexpr std::size_t kTagSlots = 512;
@@ -160,17 +175,25 @@ bool Tokenizer::QuickTag() {
             pos_ = i + 2;
             return FinishLookedUpTag();
         }
+        // An attribute: its name as it lies in the window, or lower-cased.
         const std::size_t nameStart = i;
-        StartAttribute();
-        i = TakeName(p, i, n, 7, attrName_, hash);
+        bool upper = false;
+        i = NameRun(p, i, n, 7, upper);
         if (i == nameStart || i == n || p[i] == 0 || (p[i] < 128 && kNameStops[p[i]] == 4))
             return QuickTagFailed(start);
-        FinishAttributeName();
+        std::u16string_view name(p + nameStart, i - nameStart);
+        if (upper) {
+            attrName_.assign(name);
+            for (char16_t& c : attrName_) c = Lower(c);
+            name = attrName_;
+        }
         std::size_t j = i;
         while (j < n && IsSpace(p[j])) ++j;
         if (j == n) return QuickTagFailed(start);
         if (p[j] != '=') {
-            i = j;  // no value: the next attribute, "/" or ">"
+            // No value: the next attribute, "/" or ">"
+            if (!AddQuickAttribute(name, {})) return QuickTagFailed(start);
+            i = j;
             continue;
         }
         ++j;
@@ -181,21 +204,21 @@ bool Tokenizer::QuickTag() {
             const std::size_t v = j + 1;
             const std::size_t e = q == '"' ? scan::FindAny(p, v, n, u'"', u'&', u'\0')
                                            : scan::FindAny(p, v, n, u'\'', u'&', u'\0');
-            if (e == n || p[e] != q) return QuickTagFailed(start);
-            if (!dropAttr_ && e > v) attrValue_.append(p + v, e - v);
+            if (e == n || p[e] != q || !AddQuickAttribute(name, {p + v, e - v})) return QuickTagFailed(start);
             i = e + 1;
             // After the value a parse error starts the next attribute at
             // once; the loop reads it as such.
             continue;
         }
         if (q == '>') {  // "a=>": the value is empty
+            if (!AddQuickAttribute(name, {})) return QuickTagFailed(start);
             pos_ = j + 1;
             return FinishLookedUpTag();
         }
         std::size_t e = j;
         while (e < n && !(p[e] < 128 && kUnquotedStops[p[e]])) ++e;
-        if (e == n || (p[e] != '>' && !IsSpace(p[e]))) return QuickTagFailed(start);
-        if (!dropAttr_) attrValue_.append(p + j, e - j);
+        if (e == n || (p[e] != '>' && !IsSpace(p[e])) || !AddQuickAttribute(name, {p + j, e - j}))
+            return QuickTagFailed(start);
         i = e;
     }
 }
