@@ -141,20 +141,14 @@ constexpr std::size_t kSpareValueUnits = 1024;
 
 }  // namespace
 
-void Tokenizer::StartTag(bool end) {
-    tag_.type = end ? Token::Type::EndTag : Token::Type::StartTag;
-    tag_.name.clear();
-    if (!tag_.attrs.empty()) {
-        for (auto& a : tag_.attrs) {
-            if (spareValues_.size() == kSpareValues) break;
-            const std::size_t capacity = a.value.capacity();
-            if (capacity > std::u16string().capacity() && capacity <= kSpareValueUnits)
-                spareValues_.push_back(std::move(a.value));
-        }
-        tag_.attrs.clear();
+void Tokenizer::ClearAttributes() {
+    for (auto& a : tag_.attrs) {
+        if (spareValues_.size() == kSpareValues) break;
+        const std::size_t capacity = a.value.capacity();
+        if (capacity > std::u16string().capacity() && capacity <= kSpareValueUnits)
+            spareValues_.push_back(std::move(a.value));
     }
-    tag_.selfClosing = false;
-    inAttr_ = false;
+    tag_.attrs.clear();
     if (!attrIndex_.empty()) attrIndex_.clear();
 }
 

@@ -207,6 +207,7 @@ private:
     bool FinishComment();
     bool FinishDoctype();
     void StartTag(bool end);
+    void ClearAttributes();  // the last tag's, its value buffers kept
     void StartAttribute();
     void FinishAttributeName();
     std::size_t AttrSlot(std::u16string_view name) const;

@@ -16,6 +16,15 @@ bool Tokenizer::TakeRun(std::u16string* out, U... units) {
     return pos_ == size_ && Refill(1);
 }
 
+// Inline: every tag starts here.
+inline void Tokenizer::StartTag(bool end) {
+    tag_.type = end ? Token::Type::EndTag : Token::Type::StartTag;
+    tag_.name.clear();
+    if (!tag_.attrs.empty() || !attrIndex_.empty()) ClearAttributes();
+    tag_.selfClosing = false;
+    inAttr_ = false;
+}
+
 // Inline: every tag ends here.
 inline void Tokenizer::EmitLookedUpTag() {
     if (inAttr_) CommitAttribute();
@@ -26,7 +35,7 @@ inline void Tokenizer::EmitLookedUpTag() {
         if (tag_.tag == Tag::Unknown) lastStartTag_ = tag_.name;
     } else {
         // End tags carry no attributes or self-closing flag to the tree.
-        if (!tag_.attrs.empty()) tag_.attrs.clear();
+        if (!tag_.attrs.empty()) ClearAttributes();
         tag_.selfClosing = false;
     }
     pendingTag_ = true;  // Next hands tag_ out; StartTag resets it afterwards

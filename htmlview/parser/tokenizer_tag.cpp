@@ -71,7 +71,7 @@ struct TagSlot {
     char16_t name[kTagMaxLength] = {};
 };
 
-constexpr std::size_t TagSlotOf(std::uint32_t hash) { return (hash ^ (hash >> 9)) & (kTagSlots - 1); }
+constexpr std::size_t TagSlotOf(std::uint32_t hash) { return (hash * 0x9E3779B1u) >> 23; }  // 9 bits
 
 constexpr std::array<TagSlot, kTagSlots> BuildTagSlots() {
     constexpr std::string_view names[] = {
