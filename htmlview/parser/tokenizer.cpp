@@ -108,6 +108,7 @@ Token* Tokenizer::Next() {
     if (done_) return nullptr;
     if (charsOut_) {
         chars_.clear();
+        charTok_.mayHoldNul = false;
         charsOut_ = false;
     }
     for (;;) {

@@ -31,6 +31,9 @@ struct Token {
 
     // Comment and Character data.
     std::u16string data;
+    // Character: false when data holds no NUL (the tree then skips its
+    // search for one).
+    bool mayHoldNul = false;
 
     // Doctype.
     bool hasName = false;

@@ -51,7 +51,10 @@ inline bool Tokenizer::DataState() {
         // often for a whole tag
         case '<': state_ = State::TagOpen; return RunTagStates();
         // U+0000 NULL: kept here; the tree builder drops or replaces it
-        case 0: EmitChar(0); break;
+        case 0:
+            EmitChar(0);
+            charTok_.mayHoldNul = true;
+            break;
         // EOF (the scan stops at nothing else)
         default: return EmitEof();
     }

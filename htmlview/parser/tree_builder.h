@@ -220,6 +220,9 @@ private:
     bool framesetOk_ = true;
     bool fosterParenting_ = false;
     bool ignoreNextLf_ = false;
+    // Whether the character run being processed may hold a NUL (a run
+    // without one skips the search for it).
+    bool charsMayHoldNul_ = true;
     bool stopped_ = false;
     std::vector<std::unique_ptr<Node>> graveyard_;  // detached, still referenced
     // Per select element: what decides which option is selected while the
