@@ -1,6 +1,7 @@
 #include "htmlview/dom.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -44,6 +45,36 @@ constexpr std::u16string_view kKnownNames[] = {
     u"xlink:href", u"preserveAspectRatio", u"gradientUnits", u"stroke-width",
 };
 
+// The known names by a hash of their length and a few units, built at
+// compile time: the cleaning gives every element three of them, so a name
+// is found with a probe or two rather than a pass over the list.
+constexpr std::size_t kKnownSlots = 128;
+
+constexpr std::size_t KnownHash(std::u16string_view s) {
+    const std::size_t n = s.size();
+    return (n * 37 + s[2] * 11 + s[n - 2] * 5 + s[n - 1]) & (kKnownSlots - 1);
+}
+
+constexpr auto kKnownTable = [] {
+    std::array<std::uint8_t, kKnownSlots> t{};  // index + 1; 0 is empty
+    for (std::size_t i = 0; i < std::size(kKnownNames); ++i) {
+        std::size_t at = KnownHash(kKnownNames[i]);
+        while (t[at]) at = (at + 1) & (kKnownSlots - 1);
+        t[at] = static_cast<std::uint8_t>(i + 1);
+    }
+    return t;
+}();
+
+// The static copy of s, or null; s is longer than three units.
+const std::u16string_view* FindKnownName(std::u16string_view s) {
+    for (std::size_t at = KnownHash(s);; at = (at + 1) & (kKnownSlots - 1)) {
+        const std::uint8_t i = kKnownTable[at];
+        if (!i) return nullptr;
+        const std::u16string_view& k = kKnownNames[i - 1];
+        if (k.size() == s.size() && std::memcmp(k.data(), s.data(), s.size() * sizeof(char16_t)) == 0) return &k;
+    }
+}
+
 }  // namespace
 
 void AttrName::Release() noexcept {
@@ -63,14 +94,12 @@ void AttrName::assign(std::u16string_view s) {
         size_ = static_cast<std::uint32_t>(s.size());
         return;
     }
-    for (std::u16string_view k : kKnownNames) {
-        if (k.size() == s.size() && k == s) {
-            Release();
-            p_ = k.data();
-            size_ = static_cast<std::uint32_t>(k.size());
-            kind_ = kStatic;
-            return;
-        }
+    if (const std::u16string_view* k = FindKnownName(s)) {
+        Release();
+        p_ = k->data();
+        size_ = static_cast<std::uint32_t>(k->size());
+        kind_ = kStatic;
+        return;
     }
     auto* copy = new char16_t[s.size()];
     std::copy(s.begin(), s.end(), copy);
@@ -238,6 +267,9 @@ public:
     }
 
 private:
+#if defined(__GNUC__)
+    [[gnu::noinline]]
+#endif
     void Grow() {
         Arm();
         auto* h = static_cast<BlockHeader*>(NewBlock());
@@ -288,6 +320,20 @@ void* ArenaAllocate(Arena* arena, std::size_t bytes) {
     return arena->Allocate(bytes);
 }
 
+namespace {
+
+// ArenaAllocate inlined, for the nodes and text of a tree being built:
+// one of these per node and per run of text.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline void* AllocateFast(Arena* arena, std::size_t bytes) {
+    if (!QL_ARENA || bytes > kMaxSmall || !arena) return ArenaAllocate(arena, bytes);
+    return arena->Allocate(bytes);
+}
+
+}  // namespace
+
 void ArenaFree(void* p, std::size_t bytes) noexcept {
     if (!p) return;
     if (!QL_ARENA || bytes > kMaxSmall) {
@@ -301,7 +347,7 @@ void ArenaText::Assign(Arena* arena, std::u16string_view s) {
     if (s.size() > capacity_) {
         Release();
         if (s.size() > UINT32_MAX) throw std::length_error("text too long");
-        p_ = static_cast<char16_t*>(ArenaAllocate(arena, s.size() * sizeof(char16_t)));
+        p_ = static_cast<char16_t*>(AllocateFast(arena, s.size() * sizeof(char16_t)));
         capacity_ = static_cast<std::uint32_t>(s.size());
     }
     if (!s.empty()) std::memcpy(p_, s.data(), s.size() * sizeof(char16_t));
@@ -344,7 +390,7 @@ void ReleaseThreadNodePool() {
 }
 
 void* Node::operator new(std::size_t size, Document* owner) {
-    return detail::ArenaAllocate(owner ? owner->arena() : nullptr, size);
+    return detail::AllocateFast(owner ? owner->arena() : nullptr, size);
 }
 
 void Node::operator delete(void* p, Document*) noexcept { detail::ArenaFree(p, 0); }
@@ -564,6 +610,23 @@ void Comment::setData(std::u16string_view data) {
 
 // Element -----------------------------------------------------------------
 
+namespace {
+
+// The static names of the known tags, looked up once (every element of a
+// known tag names itself by one); null before this file's statics are set.
+const std::array<const std::u16string*, static_cast<std::size_t>(Tag::Count_)> kTagNames = [] {
+    std::array<const std::u16string*, static_cast<std::size_t>(Tag::Count_)> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = &TagNameString(static_cast<Tag>(i));
+    return names;
+}();
+
+const std::u16string* KnownTagName(Tag t) {
+    const std::u16string* name = kTagNames[static_cast<std::size_t>(t)];
+    return name ? name : &TagNameString(t);
+}
+
+}  // namespace
+
 Element::Element(Document* owner, std::u16string localName, Namespace ns)
     : Node(NodeType::Element, owner), attributes_(detail::ArenaAllocator<Attribute>(owner->arena())) {
     ns_ = ns;
@@ -572,17 +635,18 @@ Element::Element(Document* owner, std::u16string localName, Namespace ns)
     if (tag_ == Tag::template_) content_.reset(new (owner) DocumentFragment(owner, this));
 }
 
-Element::Element(Document* owner, std::u16string localName, Tag tag)
+Element::Element(Document* owner, std::u16string_view localName, Tag tag)
     : Node(NodeType::Element, owner), attributes_(detail::ArenaAllocator<Attribute>(owner->arena())) {
     ns_ = Namespace::Html;
     tag_ = tag;
-    SetName(std::move(localName));
+    if (OwnsName()) SetName(std::u16string(localName));
+    else localName_ = KnownTagName(tag_);
     if (tag_ == Tag::template_) content_.reset(new (owner) DocumentFragment(owner, this));
 }
 
 void Element::SetName(std::u16string&& localName) {
     if (!OwnsName()) {
-        localName_ = &TagNameString(tag_);
+        localName_ = KnownTagName(tag_);
         return;
     }
     void* p = detail::ArenaAllocate(ownerDocument()->arena(), sizeof(std::u16string));
@@ -736,12 +800,14 @@ bool Window::RaiseError(const std::u16string& description, const std::u16string&
 
 // Document -----------------------------------------------------------------
 
-Document::Document() : Node(NodeType::Document, nullptr), window_(this), arena_(detail::NewArena()) {}
+Document::Document() : Node(NodeType::Document, nullptr), arena_(detail::NewArena()), window_(this) {}
 
 Document::~Document() {
-    // Children go first, while the document they point to still exists.
-    while (lastChild()) removeChild(lastChild());
+    // The storage is let go first, so that the nodes' memory is not kept
+    // for reuse as they go; it goes itself with the last of them.
     detail::ReleaseArena(arena_);
+    // Then the children, while the document they point to still exists.
+    while (lastChild()) removeChild(lastChild());
 }
 
 std::shared_ptr<Document> Document::Create() { return std::shared_ptr<Document>(new Document()); }
@@ -750,8 +816,8 @@ std::unique_ptr<Element> Document::CreateElement(std::u16string localName, Names
     return std::unique_ptr<Element>(new (this) Element(this, std::move(localName), ns));
 }
 
-std::unique_ptr<Element> Document::CreateHtmlElement(std::u16string localName, Tag tag) {
-    return std::unique_ptr<Element>(new (this) Element(this, std::move(localName), tag));
+std::unique_ptr<Element> Document::CreateHtmlElement(std::u16string_view localName, Tag tag) {
+    return std::unique_ptr<Element>(new (this) Element(this, localName, tag));
 }
 
 std::unique_ptr<Text> Document::CreateTextNode(std::u16string_view data) {

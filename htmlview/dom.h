@@ -440,7 +440,7 @@ public:
 
 private:
     Element(Document* owner, std::u16string localName, Namespace ns);
-    Element(Document* owner, std::u16string localName, Tag tag);
+    Element(Document* owner, std::u16string_view localName, Tag tag);
     friend class Document;
     friend class Node;  // the destructor splices template contents
     // The static name of a known HTML tag, or a copy of its own in the
@@ -496,8 +496,9 @@ public:
     std::unique_ptr<Element> CreateElement(std::u16string localName,
                                            Namespace ns = Namespace::Html);
     // Parser internals: an HTML element whose tag the tokenizer already
-    // looked up (tag must be LookupTag(localName)).
-    std::unique_ptr<Element> CreateHtmlElement(std::u16string localName, Tag tag);
+    // looked up (tag must be LookupTag(localName)). The name is copied
+    // only for an unknown tag.
+    std::unique_ptr<Element> CreateHtmlElement(std::u16string_view localName, Tag tag);
     std::unique_ptr<Text> CreateTextNode(std::u16string_view data);
     std::unique_ptr<Comment> CreateComment(std::u16string_view data);
     std::unique_ptr<DocumentType> CreateDocumentType(std::u16string name, std::u16string publicId,

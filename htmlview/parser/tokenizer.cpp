@@ -106,13 +106,17 @@ bool Tokenizer::LookaheadIs(std::u16string_view s, bool ignoreCase) {
 
 Token* Tokenizer::Next() {
     if (done_) return nullptr;
+    if (charsOut_) {
+        chars_.clear();
+        charTok_.mayHoldNul = false;
+        charsOut_ = false;
+    }
     for (;;) {
         while (!havePending_ && !flushChars_) Run();
         flushChars_ = false;
         if (!chars_.empty()) {
             charTok_.type = Token::Type::Character;
-            charTok_.data.clear();
-            charTok_.data.swap(chars_);
+            charsOut_ = true;
             return &charTok_;
         }
         if (!havePending_) continue;
@@ -138,9 +142,7 @@ constexpr std::size_t kSpareValueUnits = 1024;
 
 }  // namespace
 
-void Tokenizer::StartTag(bool end) {
-    tag_.type = end ? Token::Type::EndTag : Token::Type::StartTag;
-    tag_.name.clear();
+void Tokenizer::ClearAttributes() {
     for (auto& a : tag_.attrs) {
         if (spareValues_.size() == kSpareValues) break;
         const std::size_t capacity = a.value.capacity();
@@ -148,8 +150,6 @@ void Tokenizer::StartTag(bool end) {
             spareValues_.push_back(std::move(a.value));
     }
     tag_.attrs.clear();
-    tag_.selfClosing = false;
-    inAttr_ = false;
     if (!attrIndex_.empty()) attrIndex_.clear();
 }
 
@@ -215,13 +215,32 @@ void Tokenizer::FinishAttributeName() {
     if (attrIndex_[AttrSlot(attrName_)] != 0) dropAttr_ = true;
 }
 
+bool Tokenizer::AddQuickAttribute(std::u16string_view name, std::u16string_view value) {
+    // Past the tags whose duplicates are found by a scan, the states do it.
+    if (tag_.attrs.size() > kAttrScanLimit) return false;
+    for (const auto& a : tag_.attrs)
+        if (a.name == name) return true;  // a duplicate: the first one wins
+    TokenAttribute& a = tag_.attrs.emplace_back();
+    a.name.assign(name);
+    if (!value.empty()) {
+        if (value.size() > a.value.capacity() && !spareValues_.empty()) {
+            a.value.swap(spareValues_.back());
+            spareValues_.pop_back();
+        }
+        a.value.assign(value.data(), value.size());
+    }
+    return true;
+}
+
 void Tokenizer::CommitAttribute() {
     if (!inAttr_) return;
     inAttr_ = false;
     if (dropAttr_) return;
     // The name buffer is kept for the next attribute; common long names
     // become references to one static copy.
-    tag_.attrs.push_back({AttrName(attrName_), std::move(attrValue_)});
+    TokenAttribute& a = tag_.attrs.emplace_back();
+    a.name.assign(attrName_);
+    if (!attrValue_.empty()) a.value = std::move(attrValue_);
     if (!attrIndex_.empty()) {
         if (tag_.attrs.size() * 2 + 2 > attrIndex_.size()) IndexAttributes();
         else attrIndex_[AttrSlot(attrName_)] = static_cast<std::uint32_t>(tag_.attrs.size());
@@ -231,17 +250,8 @@ void Tokenizer::CommitAttribute() {
 }
 
 void Tokenizer::EmitCurrentTag() {
-    CommitAttribute();
     tag_.tag = LookupTag(tag_.name);
-    if (tag_.type == Token::Type::StartTag) {
-        lastStartTag_ = tag_.name;
-    } else {
-        // End tags carry no attributes or self-closing flag to the tree.
-        tag_.attrs.clear();
-        tag_.selfClosing = false;
-    }
-    pendingTag_ = true;  // Next hands tag_ out; StartTag resets it afterwards
-    havePending_ = true;
+    EmitLookedUpTag();
 }
 
 void Tokenizer::EmitComment() {
@@ -286,7 +296,9 @@ bool Tokenizer::FinishDoctype() {
 }
 
 bool Tokenizer::IsAppropriateEndTag() const {
-    return !lastStartTag_.empty() && tag_.name == lastStartTag_;
+    if (!haveLastStartTag_) return false;
+    return tag_.name == (lastStartTagKind_ != Tag::Unknown ? TagName(lastStartTagKind_)
+                                                            : std::u16string_view(lastStartTag_));
 }
 
 bool Tokenizer::InAttribute() const {

@@ -31,6 +31,9 @@ struct Token {
 
     // Comment and Character data.
     std::u16string data;
+    // Character: false when data holds no NUL (the tree then skips its
+    // search for one).
+    bool mayHoldNul = false;
 
     // Doctype.
     bool hasName = false;
@@ -107,7 +110,11 @@ public:
     void SetState(State s) { state_ = s; }
     State state() const { return state_; }
     // The name of the last start tag emitted (for "appropriate end tag").
-    void SetLastStartTag(std::u16string name) { lastStartTag_ = std::move(name); }
+    void SetLastStartTag(std::u16string name) {
+        haveLastStartTag_ = !name.empty();
+        lastStartTagKind_ = Tag::Unknown;
+        lastStartTag_ = std::move(name);
+    }
 
     // Asked at "<![CDATA[": whether the adjusted current node is a foreign
     // element. Without a callback CDATA sections become bogus comments.
@@ -160,6 +167,8 @@ private:
     bool BeforeAttributeValueState(); bool AttributeValueQuotedState();
     bool AttributeValueUnquotedState(); bool AfterAttributeValueQuotedState();
     bool SelfClosingStartTagState();
+    bool QuickTag();
+    bool QuickTagFailed(std::size_t nameStart);
     // tokenizer_comment.cpp
     bool RunCommentStates();
     bool BogusCommentState(); bool MarkupDeclarationOpenState(); bool CommentStartState();
@@ -189,6 +198,7 @@ private:
     void EmitChar(char16_t c) { chars_.push_back(c); }
     void EmitChars(std::u16string_view s) { chars_.append(s); }
     void EmitCurrentTag();
+    void EmitLookedUpTag();  // EmitCurrentTag with tag_.tag already set
     void EmitComment();
     void EmitDoctype();
     // The Eof token; true, for the states that return once a token is ready.
@@ -196,9 +206,11 @@ private:
     // The ">" that ends a tag, a comment or a doctype: the token goes out
     // and the data state follows. True.
     bool FinishTag();
+    bool FinishLookedUpTag();
     bool FinishComment();
     bool FinishDoctype();
     void StartTag(bool end);
+    void ClearAttributes();  // the last tag's, its value buffers kept
     void StartAttribute();
     void FinishAttributeName();
     std::size_t AttrSlot(std::u16string_view name) const;
@@ -208,6 +220,9 @@ private:
     void FlushCharRef();
     void AppendToAttrValue(char16_t c) { if (!dropAttr_) attrValue_.push_back(c); }
     void CommitAttribute();
+    // QuickTag's attribute, name lower-cased: added unless a duplicate.
+    // False, with nothing added, for a tag with many attributes.
+    bool AddQuickAttribute(std::u16string_view name, std::u16string_view value);
 
     std::u16string own_;     // the preprocessed copy, or the UTF-8 window
     std::u16string_view in_; // the input (must outlive the tokenizer)
@@ -219,11 +234,11 @@ private:
     State state_ = State::Data;
     State returnState_ = State::Data;
 
-    std::u16string chars_;  // pending Character run
-    // The Character token handed out: its buffer and chars_ trade places
-    // on every run, so that the tokenizer never writes into the buffer the
-    // caller has just read.
+    // The Character token: the pending run of characters is built in its
+    // data, which is cleared on the next call after it was handed out.
     Token charTok_;
+    std::u16string& chars_ = charTok_.data;
+    bool charsOut_ = false;
     Token pending_;         // the completed non-character token
     bool havePending_ = false;
     bool pendingTag_ = false;  // the pending token is tag_, not pending_
@@ -239,7 +254,10 @@ private:
     // The duplicate check's hash table, for tags with many attributes.
     std::vector<std::uint32_t> attrIndex_;
     std::vector<std::u16string> spareValues_;  // see StartTag
+    // The last start tag: its Tag, and its name only when that is Unknown.
     std::u16string lastStartTag_;
+    Tag lastStartTagKind_ = Tag::Unknown;
+    bool haveLastStartTag_ = false;
 
     Token doctype_;
     std::u16string comment_;

@@ -11,6 +11,7 @@ using namespace tokenizer;
 // https://html.spec.whatwg.org/multipage/parsing.html#cdata-section-state
 inline bool Tokenizer::CdataSectionState() {
     // NUL stays: the tree builder handles it.
+    charTok_.mayHoldNul = true;
     if (TakeRun(&chars_, u']')) return false;
     // U+005D RIGHT SQUARE BRACKET (])
     if (Consume() == ']') {

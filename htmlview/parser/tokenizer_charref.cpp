@@ -1,6 +1,7 @@
 // The tokenizer's character reference states: "&name;", "&#123;" and
 // "&#x7B;", in text and in attribute values.
-#include <algorithm>
+#include <cassert>
+#include <string>
 #include <string_view>
 
 #include "htmlview/parser/entities.h"
@@ -25,29 +26,61 @@ constexpr std::uint16_t kC1Replacements[32] = {
 // longest name) and a ";".
 constexpr std::size_t kLongestEntityName = 33;
 
+// The names by hash: the longest name that is a prefix of the input takes
+// a probe or two per candidate length, where a binary search over the
+// sorted table took a dozen string comparisons for each.
+constexpr std::uint32_t kFnvBasis = 2166136261u;
+constexpr std::uint32_t Mix(std::uint32_t h, char c) {
+    return (h ^ static_cast<unsigned char>(c)) * 16777619u;
+}
+
+struct EntityIndex {
+    static constexpr std::size_t kSlots = 4096;  // under half full
+    std::uint16_t slot[kSlots] = {};             // index + 1; 0 is empty
+
+    EntityIndex() {
+        assert(kNamedEntityCount * 2 < kSlots);
+        for (std::size_t i = 0; i < kNamedEntityCount; ++i) {
+            const NamedEntity& e = kNamedEntities[i];
+            std::uint32_t h = kFnvBasis;
+            for (std::size_t k = 0; k < e.length; ++k) h = Mix(h, e.name[k]);
+            std::size_t at = h & (kSlots - 1);
+            while (slot[at]) at = (at + 1) & (kSlots - 1);
+            slot[at] = static_cast<std::uint16_t>(i + 1);
+        }
+    }
+
+    const NamedEntity* Find(const char* name, std::size_t length, std::uint32_t hash) const {
+        for (std::size_t at = hash & (kSlots - 1);; at = (at + 1) & (kSlots - 1)) {
+            const std::uint16_t i = slot[at];
+            if (!i) return nullptr;
+            const NamedEntity& e = kNamedEntities[i - 1];
+            if (e.length == length && std::char_traits<char>::compare(e.name, name, length) == 0) return &e;
+        }
+    }
+};
+
 // The longest entity name that is a prefix of the characters at p (ASCII
 // names only); null when none.
 const NamedEntity* MatchEntity(const char16_t* p, std::size_t avail) {
+    static const EntityIndex index;
     char buf[kLongestEntityName + 7];
+    std::uint32_t hash[kLongestEntityName + 7];  // of each prefix, by length
+    std::uint32_t h = kFnvBasis;
     std::size_t n = 0;
     while (n < avail && n < kLongestEntityName - 1 && IsAlnum(p[n])) {
         buf[n] = static_cast<char>(p[n]);
-        ++n;
+        h = Mix(h, buf[n]);
+        hash[++n] = h;
     }
     if (n == 0) return nullptr;
     std::size_t total = n;
-    if (n < avail && p[n] == ';') buf[total++] = ';';
-    const NamedEntity* begin = kNamedEntities;
-    const NamedEntity* end = kNamedEntities + kNamedEntityCount;
-    for (std::size_t len = total; len > 0; --len) {
-        std::string_view key(buf, len);
-        const NamedEntity* it = std::lower_bound(
-            begin, end, key,
-            [](const NamedEntity& e, std::string_view k) { return std::string_view(e.name, e.length) < k; });
-        if (it != end && std::string_view(it->name, it->length) == key) return it;
-        // Every shorter name that matches sorts before this one.
-        end = it;
+    if (n < avail && p[n] == ';') {
+        buf[total++] = ';';
+        hash[total] = Mix(h, ';');
     }
+    for (std::size_t len = total; len > 0; --len)
+        if (const NamedEntity* e = index.Find(buf, len, hash[len])) return e;
     return nullptr;
 }
 
@@ -55,7 +88,8 @@ const NamedEntity* MatchEntity(const char16_t* p, std::size_t avail) {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#character-reference-state
 inline bool Tokenizer::CharacterReferenceState() {
-    temp_.assign(u"&");
+    temp_.clear();
+    temp_.push_back('&');
     const int c = Consume();
     // ASCII alphanumeric: a named reference
     if (IsAlnum(c)) {
@@ -94,9 +128,14 @@ inline bool Tokenizer::NamedCharacterReferenceState() {
     // alphanumeric stays as written, for historical reasons ("&amp=")
     if (InAttribute() && !endsWithSemicolon && (next == '=' || IsAlnum(next)))
         temp_.append(in_, pos_ - e->length, e->length);
-    // A match: its characters
-    else
-        temp_.assign(e->units, e->unitCount);
+    // A match: its characters, unit by unit (one or two)
+    else {
+        std::u16string* out = InAttribute() ? (dropAttr_ ? nullptr : &attrValue_) : &chars_;
+        if (out)
+            for (std::size_t k = 0; k < e->unitCount; ++k) out->push_back(e->units[k]);
+        state_ = returnState_;
+        return false;
+    }
     FlushCharRef();
     state_ = returnState_;
     return false;

@@ -16,6 +16,38 @@ bool Tokenizer::TakeRun(std::u16string* out, U... units) {
     return pos_ == size_ && Refill(1);
 }
 
+// Inline: every tag starts here.
+inline void Tokenizer::StartTag(bool end) {
+    tag_.type = end ? Token::Type::EndTag : Token::Type::StartTag;
+    tag_.name.clear();
+    if (!tag_.attrs.empty() || !attrIndex_.empty()) ClearAttributes();
+    tag_.selfClosing = false;
+    inAttr_ = false;
+}
+
+// Inline: every tag ends here.
+inline void Tokenizer::EmitLookedUpTag() {
+    if (inAttr_) CommitAttribute();
+    if (tag_.type == Token::Type::StartTag) {
+        // A known tag's name is its tag's: no copy for most tags.
+        lastStartTagKind_ = tag_.tag;
+        haveLastStartTag_ = true;
+        if (tag_.tag == Tag::Unknown) lastStartTag_ = tag_.name;
+    } else {
+        // End tags carry no attributes or self-closing flag to the tree.
+        if (!tag_.attrs.empty()) ClearAttributes();
+        tag_.selfClosing = false;
+    }
+    pendingTag_ = true;  // Next hands tag_ out; StartTag resets it afterwards
+    havePending_ = true;
+}
+
+inline bool Tokenizer::FinishLookedUpTag() {
+    state_ = State::Data;
+    EmitLookedUpTag();
+    return true;
+}
+
 }  // namespace ql::html
 
 namespace ql::html::tokenizer {

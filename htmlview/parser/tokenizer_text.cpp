@@ -47,10 +47,14 @@ inline bool Tokenizer::DataState() {
             returnState_ = State::Data;
             state_ = State::CharacterReference;
             break;
-        // U+003C LESS-THAN SIGN (<)
-        case '<': state_ = State::TagOpen; break;
+        // U+003C LESS-THAN SIGN (<): the tag states straight away, most
+        // often for a whole tag
+        case '<': state_ = State::TagOpen; return RunTagStates();
         // U+0000 NULL: kept here; the tree builder drops or replaces it
-        case 0: EmitChar(0); break;
+        case 0:
+            EmitChar(0);
+            charTok_.mayHoldNul = true;
+            break;
         // EOF (the scan stops at nothing else)
         default: return EmitEof();
     }

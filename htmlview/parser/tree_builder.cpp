@@ -74,7 +74,9 @@ void TreeBuilder::Run(Tokenizer& tokenizer) {
                 ignoreNextLf_ = false;
                 if (!s.empty() && s[0] == '\n') s.remove_prefix(1);
             }
+            charsMayHoldNul_ = t.mayHoldNul;
             if (!s.empty()) DispatchCharacters(s);
+            charsMayHoldNul_ = true;
             continue;
         }
         ignoreNextLf_ = false;
@@ -91,10 +93,7 @@ void TreeBuilder::Run(Tokenizer& tokenizer) {
 // Dispatch ----------------------------------------------------------------
 
 // https://html.spec.whatwg.org/multipage/parsing.html#tree-construction-dispatcher
-bool TreeBuilder::UseHtmlRules(const Token* t, bool isChar) const {
-    if (open_.empty()) return true;
-    const Element* acn = AdjustedCurrent();
-    if (acn->IsHtml()) return true;
+bool TreeBuilder::UseHtmlRulesInForeign(const Element* acn, const Token* t, bool isChar) const {
     if (IsMathMlTextIntegrationPoint(acn)) {
         if (isChar) return true;
         if (t->type == TT::StartTag && t->name != u"mglyph" && t->name != u"malignmark")
@@ -248,7 +247,7 @@ std::size_t TreeBuilder::CharsInBody(std::u16string_view s) {
         while (n < s.size() && s[n] == 0) ++n;
         return n;  // ignored
     }
-    const std::size_t n = RunWithoutNul(s);
+    const std::size_t n = charsMayHoldNul_ ? RunWithoutNul(s) : s.size();
     const bool nonSpace = AsciiWhitespacePrefix(s.substr(0, n)) < n;
     ReconstructFormatting();
     InsertCharacters(s.substr(0, n));

@@ -45,7 +45,13 @@ private:
     // Dispatch.
     void Dispatch(Token& t);
     void DispatchCharacters(std::u16string_view s);
-    bool UseHtmlRules(const Token* t, bool isChar) const;
+    // Inline for the common case, an HTML adjusted current node.
+    bool UseHtmlRules(const Token* t, bool isChar) const {
+        if (open_.empty()) return true;
+        const Element* acn = context_ && open_.size() == 1 ? context_ : open_.back();
+        return acn->IsHtml() || UseHtmlRulesInForeign(acn, t, isChar);
+    }
+    bool UseHtmlRulesInForeign(const Element* acn, const Token* t, bool isChar) const;
     void Process(Mode m, Token& t);
     bool CommonToken(Token& t);
     std::size_t ProcessChars(Mode m, std::u16string_view s);
@@ -214,6 +220,9 @@ private:
     bool framesetOk_ = true;
     bool fosterParenting_ = false;
     bool ignoreNextLf_ = false;
+    // Whether the character run being processed may hold a NUL (a run
+    // without one skips the search for it).
+    bool charsMayHoldNul_ = true;
     bool stopped_ = false;
     std::vector<std::unique_ptr<Node>> graveyard_;  // detached, still referenced
     // Per select element: what decides which option is selected while the

@@ -270,7 +270,7 @@ void TreeBuilder::ClearFormattingToMarker() {
 }
 
 std::unique_ptr<Element> TreeBuilder::CloneForFormatting(const Element* e) {
-    auto c = doc_.CreateElement(e->localName(), e->ns());
+    auto c = e->IsHtml() ? doc_.CreateHtmlElement(e->localName(), e->tag()) : doc_.CreateElement(e->localName(), e->ns());
     c->MutableAttributes() = e->attributes();
     return c;
 }

@@ -9,6 +9,34 @@ namespace ql::html {
 
 using namespace tree_builder_rules;
 
+namespace {
+
+// The special HTML elements, by tag, built at compile time: every push asks.
+constexpr auto kSpecialTags = [] {
+    std::array<bool, static_cast<int>(Tag::Count_)> t{};
+    for (Tag tag : std::initializer_list<Tag>{Tag::address,  Tag::applet,   Tag::area,       Tag::article,  Tag::aside,
+                  Tag::base,     Tag::basefont, Tag::bgsound,    Tag::blockquote, Tag::body,
+                  Tag::br,       Tag::button,   Tag::caption,    Tag::center,   Tag::col,
+                  Tag::colgroup, Tag::dd,       Tag::details,    Tag::dir,      Tag::div,
+                  Tag::dl,       Tag::dt,       Tag::embed,      Tag::fieldset, Tag::figcaption,
+                  Tag::figure,   Tag::footer,   Tag::form,       Tag::frame,    Tag::frameset,
+                  Tag::h1,       Tag::h2,       Tag::h3,         Tag::h4,       Tag::h5,
+                  Tag::h6,       Tag::head,     Tag::header,     Tag::hgroup,   Tag::hr,
+                  Tag::html,     Tag::iframe,   Tag::img,        Tag::input,    Tag::keygen,
+                  Tag::li,       Tag::link,     Tag::listing,    Tag::main,     Tag::marquee,
+                  Tag::menu,     Tag::meta,     Tag::nav,        Tag::noembed,  Tag::noframes,
+                  Tag::noscript, Tag::object,   Tag::ol,         Tag::p,        Tag::param,
+                  Tag::plaintext, Tag::pre,     Tag::script,     Tag::search,   Tag::section,
+                  Tag::select,   Tag::source,   Tag::style,      Tag::summary,  Tag::table,
+                  Tag::tbody,    Tag::td,       Tag::template_,  Tag::textarea, Tag::tfoot,
+                  Tag::th,       Tag::thead,    Tag::title,      Tag::tr,       Tag::track,
+                  Tag::ul,       Tag::wbr,      Tag::xmp})
+        t[static_cast<int>(tag)] = true;
+    return t;
+}();
+
+}  // namespace
+
 // https://html.spec.whatwg.org/multipage/parsing.html#the-stack-of-open-elements
 
 void TreeBuilder::CountOpen(const Element* e, int delta) {
@@ -61,16 +89,41 @@ void TreeBuilder::RebuildPositions() {
     for (std::size_t i = 0; i < open_.size(); ++i) Track(open_[i], static_cast<int>(i));
 }
 
+// Push and Pop do CountOpen and Track or Untrack in one go for a known
+// HTML tag, the element of nearly every push.
 void TreeBuilder::Push(Element* e) {
     open_.push_back(e);
+    const int i = static_cast<int>(open_.size()) - 1;
+    if (e->IsHtml() && e->tag() != Tag::Unknown) {
+        const auto t = static_cast<std::size_t>(e->tag());
+        ++openCount_[t];
+        if (!positionsStale_) {
+            int& top = topTag_[t];
+            prevSame_.push_back(top);
+            top = i;
+            if (kSpecialTags[t]) specials_.push_back(i);
+        }
+        return;
+    }
     CountOpen(e, 1);
-    if (!positionsStale_) Track(e, static_cast<int>(open_.size()) - 1);
+    if (!positionsStale_) Track(e, i);
 }
 
 void TreeBuilder::Pop() {
     Element* e = open_.back();
-    if (!positionsStale_) Untrack(e, static_cast<int>(open_.size()) - 1);
-    CountOpen(e, -1);
+    const int i = static_cast<int>(open_.size()) - 1;
+    if (e->IsHtml() && e->tag() != Tag::Unknown) {
+        const auto t = static_cast<std::size_t>(e->tag());
+        if (!positionsStale_) {
+            topTag_[t] = prevSame_.back();
+            prevSame_.pop_back();
+            if (!specials_.empty() && specials_.back() == i) specials_.pop_back();
+        }
+        --openCount_[t];
+    } else {
+        if (!positionsStale_) Untrack(e, i);
+        CountOpen(e, -1);
+    }
     open_.pop_back();
     if (!selects_.empty() && e->Is(Tag::option)) MaybeCloneOptionIntoSelectedContent(e);
 }
@@ -170,39 +223,9 @@ bool TreeBuilder::SameName(const Element* e, const Token& t) {
     return e->tag() == Tag::Unknown && e->localName() == t.name;
 }
 
-namespace {
-
-// The special HTML elements, by tag.
-const std::array<bool, static_cast<int>(Tag::Count_)>& SpecialTags() {
-    static const auto table = [] {
-        std::array<bool, static_cast<int>(Tag::Count_)> t{};
-        for (Tag tag : std::initializer_list<Tag>{Tag::address,  Tag::applet,   Tag::area,       Tag::article,  Tag::aside,
-                      Tag::base,     Tag::basefont, Tag::bgsound,    Tag::blockquote, Tag::body,
-                      Tag::br,       Tag::button,   Tag::caption,    Tag::center,   Tag::col,
-                      Tag::colgroup, Tag::dd,       Tag::details,    Tag::dir,      Tag::div,
-                      Tag::dl,       Tag::dt,       Tag::embed,      Tag::fieldset, Tag::figcaption,
-                      Tag::figure,   Tag::footer,   Tag::form,       Tag::frame,    Tag::frameset,
-                      Tag::h1,       Tag::h2,       Tag::h3,         Tag::h4,       Tag::h5,
-                      Tag::h6,       Tag::head,     Tag::header,     Tag::hgroup,   Tag::hr,
-                      Tag::html,     Tag::iframe,   Tag::img,        Tag::input,    Tag::keygen,
-                      Tag::li,       Tag::link,     Tag::listing,    Tag::main,     Tag::marquee,
-                      Tag::menu,     Tag::meta,     Tag::nav,        Tag::noembed,  Tag::noframes,
-                      Tag::noscript, Tag::object,   Tag::ol,         Tag::p,        Tag::param,
-                      Tag::plaintext, Tag::pre,     Tag::script,     Tag::search,   Tag::section,
-                      Tag::select,   Tag::source,   Tag::style,      Tag::summary,  Tag::table,
-                      Tag::tbody,    Tag::td,       Tag::template_,  Tag::textarea, Tag::tfoot,
-                      Tag::th,       Tag::thead,    Tag::title,      Tag::tr,       Tag::track,
-                      Tag::ul,       Tag::wbr,      Tag::xmp})
-            t[static_cast<int>(tag)] = true;
-        return t;
-    }();
-    return table;
-}
-
-}  // namespace
 
 bool TreeBuilder::IsSpecial(const Element* e) const {
-    if (e->IsHtml()) return SpecialTags()[static_cast<int>(e->tag())];
+    if (e->IsHtml()) return kSpecialTags[static_cast<int>(e->tag())];
     return IsScopeBoundary(e, 0);  // the foreign special elements are the scope ones
 }
 

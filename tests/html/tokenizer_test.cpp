@@ -43,15 +43,34 @@ TEST(TokenizerAttributes, FirstOfEachNameWinsAtEveryCount) {
 }
 
 TEST(TokenizerAttributes, NextTagStartsAfreshAfterAManyAttributeTag) {
-    std::u16string markup = u"<p";
-    for (int i = 0; i < 100; ++i) markup += u" " + Name(i);
-    markup += u"><b a1 a2 a1 a99>";
-    Tokenizer tok(markup);
-    ASSERT_EQ(tok.Next()->attrs.size(), 100u);
-    const Token* b = tok.Next();
-    ASSERT_EQ(b->name, u"b");
-    ASSERT_EQ(b->attrs.size(), 3u);
-    EXPECT_EQ(b->attrs[2].name, u"a99");
+    // The many-attribute tag as a start tag, as an end tag (its attributes
+    // are read, then dropped) and as a start tag moved out of the tokenizer.
+    const struct {
+        const char16_t* open;
+        bool moveOut;
+        std::size_t count;
+    } cases[] = {{u"<p", false, 100}, {u"</p", false, 0}, {u"<p", true, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "open " << (c.open[1] == u'/' ? "end" : "start") << " moved " << c.moveOut);
+        std::u16string markup = c.open;
+        for (int i = 0; i < 100; ++i) markup += u" " + Name(i);
+        // The reference sends the tag down the states, past the quick path.
+        markup += u"><b a1 a2 a1 a99 A2 x=\"&amp;1\">";
+        Tokenizer tok(markup);
+        Token moved;
+        if (c.moveOut) {
+            ASSERT_TRUE(tok.Next(moved));
+            ASSERT_EQ(moved.attrs.size(), c.count);
+        } else {
+            ASSERT_EQ(tok.Next()->attrs.size(), c.count);
+        }
+        const Token* b = tok.Next();
+        ASSERT_EQ(b->name, u"b");
+        ASSERT_EQ(b->attrs.size(), 4u);
+        EXPECT_EQ(b->attrs[2].name, u"a99");
+        EXPECT_EQ(b->attrs[3].name, u"x");
+        EXPECT_EQ(b->attrs[3].value, u"&1");
+    }
 }
 
 }  // namespace
