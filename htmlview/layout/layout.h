@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "htmlview/css/style.h"
@@ -37,12 +38,32 @@ constexpr int kMaxBoxDepth = 96;
 
 struct Box;
 
+// A box's or inline item's style, read through the slot the layout keeps
+// for its element (or anonymous box). Equal styles are stored once and
+// shared between slots, so a restyle points the slot at another style
+// instead of changing one that other elements share.
+class StyleRef {
+public:
+    StyleRef() = default;
+    explicit StyleRef(const css::ComputedStyle* const* slot) : slot_(slot) {}
+    const css::ComputedStyle* get() const { return slot_ ? *slot_ : nullptr; }
+    operator const css::ComputedStyle*() const { return get(); }
+    const css::ComputedStyle* operator->() const { return *slot_; }
+    const css::ComputedStyle& operator*() const { return **slot_; }
+    // Whether both read the same slot (the same element's style).
+    bool SameSlot(StyleRef o) const { return slot_ == o.slot_; }
+    const css::ComputedStyle* const* Slot() const { return slot_; }
+
+private:
+    const css::ComputedStyle* const* slot_ = nullptr;
+};
+
 struct InlineItem {
     enum class Kind : std::uint8_t { Text, Start, End, Atomic, Break };
     Kind kind = Kind::Text;
     bool collapsible = true;  // Text: white space may collapse and wrap
     bool wrap = true;         // Text: may break at spaces
-    const css::ComputedStyle* style = nullptr;
+    StyleRef style;
     const html::Node* node = nullptr;  // Text: the text node; Start/End: the element
     Box* atomic = nullptr;
     std::u16string text;
@@ -83,7 +104,7 @@ enum Side : int { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 struct Box {
     enum class Kind : std::uint8_t { Block, InlineBlock, Image, Table, Row, Cell, Caption, Anonymous };
     Kind kind = Kind::Block;
-    const css::ComputedStyle* style = nullptr;
+    StyleRef style;
     const html::Element* element = nullptr;
     Box* parent = nullptr;
     std::vector<Box*> children;
@@ -157,6 +178,13 @@ public:
     const std::u16string& PlainText() const { return plainText_; }
     // The style of an element (its box or inline items), or null.
     const css::ComputedStyle* StyleOf(const html::Element* element) const;
+    // Points the element's slot (or, for an anonymous box, the box's) at
+    // style: every box and inline item of it then reads the new one.
+    // False when the element has no style here.
+    bool Restyle(const html::Element* element, css::ComputedStyle style);
+    void Restyle(StyleRef ref, css::ComputedStyle style);
+    // Distinct styles stored (slots share them).
+    std::size_t StyleCount() const { return styles_.size(); }
     // The background of the canvas: the root's, else the body's.
     std::uint32_t CanvasBackground() const { return canvasBackground_; }
 
@@ -175,15 +203,25 @@ public:
 
 private:
     friend class Builder;
-    Box* NewBox(Box::Kind kind, const css::ComputedStyle* style, const html::Element* element, Box* parent);
-    const css::ComputedStyle* NewStyle(css::ComputedStyle style);
+    Box* NewBox(Box::Kind kind, StyleRef style, const html::Element* element, Box* parent);
+    // A new slot holding style (stored once among equal ones).
+    StyleRef NewStyle(css::ComputedStyle style);
+    const css::ComputedStyle* Intern(css::ComputedStyle style);
 
     TextMeasurer& measurer_;
     css::StyleResolver& resolver_;
     ImageLoader images_;
     std::deque<Box> boxes_;
-    std::deque<css::ComputedStyle> styles_;
-    std::vector<std::pair<const html::Element*, const css::ComputedStyle*>> elementStyles_;
+    std::deque<css::ComputedStyle> styles_;  // distinct
+    std::deque<const css::ComputedStyle*> slots_;
+    struct StyleHash {
+        std::size_t operator()(const css::ComputedStyle* s) const;
+    };
+    struct StyleEqual {
+        bool operator()(const css::ComputedStyle* a, const css::ComputedStyle* b) const;
+    };
+    std::unordered_set<const css::ComputedStyle*, StyleHash, StyleEqual> interned_;
+    std::vector<std::pair<const html::Element*, StyleRef>> elementStyles_;
     Box* root_ = nullptr;
     int contentHeight_ = 0, contentWidth_ = 0;
     std::u16string plainText_;
