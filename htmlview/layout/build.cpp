@@ -96,7 +96,7 @@ private:
     };
 
     StyleRef Remember(const html::Element* el, css::ComputedStyle s) {
-        const StyleRef p = L_.NewStyle(std::move(s));
+        const StyleRef p = L_.NewComputedStyle(std::move(s));
         L_.elementStyles_.emplace_back(el, p);
         return p;
     }
@@ -484,6 +484,7 @@ void Layout::Build(const html::Document& document, const css::MatchContext& cont
     styles_.clear();
     slots_.clear();
     interned_.clear();
+    byResult_.clear();
     elementStyles_.clear();
     root_ = nullptr;
     plainText_.clear();

@@ -64,6 +64,13 @@ StyleRef Layout::NewStyle(css::ComputedStyle style) {
     return StyleRef(&slots_.back());
 }
 
+StyleRef Layout::NewComputedStyle(css::ComputedStyle style) {
+    const css::ComputedStyle*& known = byResult_[resolver_.LastResult()];
+    if (!known) known = Intern(std::move(style));
+    slots_.push_back(known);
+    return StyleRef(&slots_.back());
+}
+
 void Layout::Restyle(StyleRef ref, css::ComputedStyle style) {
     // The slots are the layout's own: only readers see them as const.
     *const_cast<const css::ComputedStyle**>(ref.Slot()) = Intern(std::move(style));

@@ -206,6 +206,9 @@ private:
     Box* NewBox(Box::Kind kind, StyleRef style, const html::Element* element, Box* parent);
     // A new slot holding style (stored once among equal ones).
     StyleRef NewStyle(css::ComputedStyle style);
+    // The same for the resolver's last result, which, met before, is
+    // found by its name alone.
+    StyleRef NewComputedStyle(css::ComputedStyle style);
     const css::ComputedStyle* Intern(css::ComputedStyle style);
 
     TextMeasurer& measurer_;
@@ -222,6 +225,7 @@ private:
     };
     std::unordered_set<const css::ComputedStyle*, StyleHash, StyleEqual> interned_;
     std::vector<std::pair<const html::Element*, StyleRef>> elementStyles_;
+    std::unordered_map<std::uint64_t, const css::ComputedStyle*> byResult_;  // of this build's resolver
     Box* root_ = nullptr;
     int contentHeight_ = 0, contentWidth_ = 0;
     std::u16string plainText_;
