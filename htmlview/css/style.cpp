@@ -588,7 +588,14 @@ void ForEachClass(std::u16string_view list, F&& f) {
 
 int Length::Resolve(int base, int fallback) const {
     switch (kind) {
-    case Kind::Px: return static_cast<int>(std::lround(value));
+    case Kind::Px: {
+        // lround, without the library call for the lengths of real pages:
+        // v + 0.5 is exact in double for a float v this small.
+        const double v = value;
+        if (v >= 0 && v < 1e9) return static_cast<int>(static_cast<long long>(v + 0.5));
+        if (v < 0 && v > -1e9) return -static_cast<int>(static_cast<long long>(-v + 0.5));
+        return static_cast<int>(std::lround(value));
+    }
     case Kind::Percent: {
         double v = static_cast<double>(base) * value / 100.0;
         if (v > 1e8) v = 1e8;

@@ -8,8 +8,6 @@
 
 namespace ql::layout {
 
-int Sat(long long v) { return static_cast<int>(v > kLimit ? kLimit : v < -kLimit ? -kLimit : v); }
-
 void ResolveEdges(Box& b, int cbWidth) {
     const css::ComputedStyle& s = *b.style;
     const bool anonymous = b.kind == Box::Kind::Anonymous || b.kind == Box::Kind::Row;

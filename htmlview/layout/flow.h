@@ -21,7 +21,7 @@ namespace ql::layout {
 
 constexpr int kLimit = 1 << 28;  // coordinates stay far from overflow
 
-int Sat(long long v);
+inline int Sat(long long v) { return static_cast<int>(v > kLimit ? kLimit : v < -kLimit ? -kLimit : v); }
 
 // After white-space processing (16.6.1) only spaces separate words.
 inline bool IsTextSpace(char16_t c) { return c == ' '; }
@@ -104,6 +104,8 @@ private:
     void HangTrailingSpaces();
     void AlignVertically(std::vector<Placed>& placed);
     void FinishLine(bool forced);
+    // Starts the next line, keeping the room the fragments took.
+    void ResetLine();
 
     Flow& f_;
     // The lines being built; an inline-block's own lines keep the
@@ -114,6 +116,7 @@ private:
     LineState cur_;
     std::vector<OpenInline> open_;
     int unopened_ = 0;  // Starts past the bound on open boxes, not yet ended
+    std::vector<Placed> placed_;  // FinishLine's, kept for the next line
 };
 
 // ---- intrinsic widths: min-content and max-content, for shrink-to-fit

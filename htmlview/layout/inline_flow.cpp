@@ -49,7 +49,7 @@ int InlineFlow::BuildLines(Box& b, int width) {
     y_ = 0;
     open_.clear();
     unopened_ = 0;
-    cur_ = LineState();
+    ResetLine();
     cur_.x = Sat(bs.textIndent.Resolve(width, 0));  // 16.1
     // A new block starts on a line of its own in the copied text.
     if (f_.pendingSeparator.find('\n') == std::u16string::npos) f_.pendingSeparator = u"\n";
@@ -290,10 +290,10 @@ void InlineFlow::FinishLine(bool forced) {
     // A line with nothing that keeps it (only spaces, only open boxes) is
     // not made, unless a forced break ends it.
     if (!forced && !cur_.hasContent) {
-        cur_ = LineState();
+        ResetLine();
         return;
     }
-    std::vector<Placed> placed;
+    std::vector<Placed>& placed = placed_;
     AlignVertically(placed);
 
     // 16.2 text-align.
@@ -340,8 +340,20 @@ void InlineFlow::FinishLine(bool forced) {
     else if (f_.pendingSeparator.empty()) f_.pendingSeparator = u" ";
 
     y_ += line.height;
+    // The fragments gather in a vector kept from line to line; the line
+    // keeps a copy of its own size.
+    std::vector<Fragment> gathered = std::move(line.fragments);
+    line.fragments.assign(gathered.begin(), gathered.end());
     block_->lines.push_back(std::move(line));
+    cur_.line.fragments = std::move(gathered);
+    ResetLine();
+}
+
+void InlineFlow::ResetLine() {
+    std::vector<Fragment> keep = std::move(cur_.line.fragments);
+    keep.clear();
     cur_ = LineState();
+    cur_.line.fragments = std::move(keep);
 }
 
 }  // namespace ql::layout

@@ -242,7 +242,12 @@ private:
     };
     struct TextHash {
         using is_transparent = void;
-        std::size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
+        // The words are short (see MeasureText): a simple hash serves.
+        std::size_t operator()(std::u16string_view s) const {
+            std::uint64_t h = 0xCBF29CE484222325ull;
+            for (char16_t c : s) h = (h ^ c) * 0x100000001B3ull;
+            return static_cast<std::size_t>(h ^ (h >> 32));
+        }
     };
     struct FontEntry {
         std::shared_ptr<const std::u16string> family;  // keeps the key's address unique
