@@ -407,6 +407,11 @@ bool HasHintAttribute(const html::Element& e) {
     for (const html::Attribute& a : e.attributes()) {
         if (a.prefixId != html::AttrPrefix::None) continue;  // no name here has a prefix
         const std::u16string_view n = a.name;
+        if (n.empty()) continue;
+        switch (n[0] | 0x20) {  // the names' first letters; event names start with "on"
+        case 'a': case 'b': case 'c': case 'f': case 'h': case 'n': case 's': case 't': case 'v': case 'w': break;
+        default: continue;
+        }
         for (std::u16string_view k : kNames)
             if (k.size() == n.size() && html::EqualsIgnoreAsciiCase(n, k)) return true;
     }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,7 +32,8 @@ struct DisplayItem {
 
 struct DisplayList {
     std::vector<Font> fonts;
-    std::vector<DisplayItem> items;
+    // In chunks: a list grows by what it adds, never copying what it has.
+    std::deque<DisplayItem> items;
     std::u16string text;  // the Text items' text, end to end
     // Bitmaps resized to their laid-out size, which items point at.
     std::vector<std::shared_ptr<const Bitmap>> scaled;
