@@ -80,7 +80,7 @@ int BlockFlow::LayoutContents(Box& b, int cw) {
         }
         h = Sat(y + pendingMargin);
     }
-    if (b.hasMarker) PlaceMarker(f_, b);
+    if (b.marker) PlaceMarker(f_, b);
     return std::max(0, h);
 }
 

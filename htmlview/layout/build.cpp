@@ -391,8 +391,8 @@ private:
         if (d == css::Display::ListItem) {
             int ordinal = NextOrdinal(f, el);
             if (style->listStyle != css::ListStyle::None) {
-                box->marker = MarkerText(style->listStyle, ordinal);
-                box->hasMarker = !box->marker.empty();
+                std::u16string text = MarkerText(style->listStyle, ordinal);
+                if (!text.empty()) box->marker = L_.NewMarker(std::move(text));
             }
         }
         if (el.Is(html::Tag::ol)) StartList(*child, el);
@@ -481,6 +481,7 @@ private:
 
 void Layout::Build(const html::Document& document, const css::MatchContext& context) {
     boxes_.clear();
+    markers_.clear();
     styles_.clear();
     slots_.clear();
     interned_.clear();

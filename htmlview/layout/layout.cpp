@@ -51,6 +51,11 @@ bool Layout::StyleEqual::operator()(const css::ComputedStyle* a, const css::Comp
     return css::CompareStyles(*a, *b) == css::StyleChange::None;
 }
 
+ListMarker* Layout::NewMarker(std::u16string text) {
+    markers_.push_back(ListMarker{std::move(text)});
+    return &markers_.back();
+}
+
 const css::ComputedStyle* Layout::Intern(css::ComputedStyle style) {
     if (auto it = interned_.find(&style); it != interned_.end()) return *it;
     styles_.push_back(std::move(style));

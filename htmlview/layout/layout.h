@@ -72,24 +72,30 @@ struct InlineItem {
 struct Fragment {
     enum class Kind : std::uint8_t { Text, Atomic, InlineBox };
     Kind kind = Kind::Text;
+    bool openLeft = false, openRight = false;   // InlineBox: continues on another line
     int item = 0;  // index into the block's items
     int x = 0, width = 0;
     int baseline = 0;  // Text: the baseline; Atomic/InlineBox: the top
     int height = 0;    // InlineBox/Atomic: the height
     std::size_t textStart = 0, textLength = 0;  // Text: part of the item's text
     std::size_t selStart = 0;                   // Text: offset in the layout's plain text
-    bool openLeft = false, openRight = false;   // InlineBox: continues on another line
 };
 
 struct LineBox {
-    int y = 0, height = 0, baseline = 0;  // relative to the block's content box
     std::vector<Fragment> fragments;
+    int y = 0, height = 0, baseline = 0;  // relative to the block's content box
     // What the line's content paints, from its top to its bottom (content
     // box coordinates): atomic inlines and shifted text may stick out.
     int inkTop = 0, inkBottom = 0;
     // Whether the fragments' painted left and right edges both never
     // decrease along the line, so that a search can skip to a point.
     bool inOrder = true;
+};
+
+// A list item's marker: only list items have one, so boxes point at it.
+struct ListMarker {
+    std::u16string text;
+    int x = 0, baseline = 0, width = 0;
 };
 
 // The widths of a box's margin, border or padding on each side (CSS 2.1
@@ -104,6 +110,15 @@ enum Side : int { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 struct Box {
     enum class Kind : std::uint8_t { Block, InlineBlock, Image, Table, Row, Cell, Caption, Anonymous };
     Kind kind = Kind::Block;
+    // Whether the children's ink tops and bottoms both never decrease in
+    // order (they stack down), and whether their lefts and rights never do
+    // (they line up across, as cells do): a search can then skip to a point.
+    bool childrenInOrder = true, childrenAcross = true;
+    // Whether the lines' tops and bottoms never decrease (they stack down).
+    bool linesInOrder = true;
+    // Intrinsic widths (border box), cached.
+    bool intrinsicDone = false;
+    int colspan = 1;
     StyleRef style;
     const html::Element* element = nullptr;
     Box* parent = nullptr;
@@ -117,32 +132,19 @@ struct Box {
     int contentOffsetY = 0;  // table cells: vertical alignment shift
     int baseline = -1;       // inline-blocks and images: from the top of the margin box
 
-    // List items.
-    std::u16string marker;
-    int markerX = 0, markerBaseline = 0;
-    bool hasMarker = false;
+    // List items with a marker (the layout owns it).
+    ListMarker* marker = nullptr;
 
     // Images.
     const Bitmap* image = nullptr;
-    int colspan = 1;
 
     // What the box and everything in it paints, relative to its border box
     // (so a painter or a hit test can pass it by whole).
     Rect ink;
-    // Whether the children's ink tops and bottoms both never decrease in
-    // order (they stack down), and whether their lefts and rights never do
-    // (they line up across, as cells do): a search can then skip to a point.
-    bool childrenInOrder = true, childrenAcross = true;
-    // Whether the lines' tops and bottoms never decrease (they stack down).
-    bool linesInOrder = true;
     // How far the lines' ink reaches above the first line top and below
     // the last line bottom it could belong to: lines are found by their
     // top, widened by these.
     int linesInkAbove = 0, linesInkBelow = 0;
-    int markerWidth = 0;
-
-    // Intrinsic widths (border box), cached.
-    bool intrinsicDone = false;
     int minContent = 0, maxContent = 0;
 
     int ContentLeft() const { return border.left + padding.left; }
@@ -204,6 +206,7 @@ public:
 private:
     friend class Builder;
     Box* NewBox(Box::Kind kind, StyleRef style, const html::Element* element, Box* parent);
+    ListMarker* NewMarker(std::u16string text);
     // A new slot holding style (stored once among equal ones).
     StyleRef NewStyle(css::ComputedStyle style);
     // The same for the resolver's last result, which, met before, is
@@ -215,6 +218,7 @@ private:
     css::StyleResolver& resolver_;
     ImageLoader images_;
     std::deque<Box> boxes_;
+    std::deque<ListMarker> markers_;
     std::deque<css::ComputedStyle> styles_;  // distinct
     std::deque<const css::ComputedStyle*> slots_;
     struct StyleHash {

@@ -166,12 +166,12 @@ private:
             backdrop_.push_back(c);
             pushedBackdrop = true;
         }
-        if (b.hasMarker && s.visible) {
+        if (b.marker && s.visible) {
             Font f = layout::FontOf(s);
             f.underline = f.strikeout = false;
             FontMetrics fm = L_.Metrics(s);
-            Text(x + b.markerX, y + b.markerBaseline, b.marker, f, Blend(s.colour, backdrop_.back()), fm,
-                 b.markerWidth);
+            Text(x + b.marker->x, y + b.marker->baseline, b.marker->text, f, Blend(s.colour, backdrop_.back()), fm,
+                 b.marker->width);
         }
         if (b.kind == Box::Kind::Image && b.image && s.visible) PaintImage(b, x, y);
 
