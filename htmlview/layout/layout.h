@@ -77,8 +77,8 @@ struct Fragment {
     int x = 0, width = 0;
     int baseline = 0;  // Text: the baseline; Atomic/InlineBox: the top
     int height = 0;    // InlineBox/Atomic: the height
-    std::size_t textStart = 0, textLength = 0;  // Text: part of the item's text
-    std::size_t selStart = 0;                   // Text: offset in the layout's plain text
+    std::uint32_t textStart = 0, textLength = 0;  // Text: part of the item's text
+    std::uint32_t selStart = 0;                   // Text: offset in the layout's plain text
 };
 
 struct LineBox {
