@@ -32,8 +32,8 @@ int ClampWidth(const Box& b, int w, int cbWidth) {
 
 int ClampHeight(const Box& b, int h) {
     const css::ComputedStyle& s = *b.style;
-    if (s.maxHeight.kind == css::Length::Kind::Px) h = std::min(h, Sat(std::lround(s.maxHeight.value)));
-    if (s.minHeight.kind == css::Length::Kind::Px) h = std::max(h, Sat(std::lround(s.minHeight.value)));
+    if (s.maxHeight.kind == css::Length::Kind::Px) h = std::min(h, Sat(Round(s.maxHeight.value)));
+    if (s.minHeight.kind == css::Length::Kind::Px) h = std::max(h, Sat(Round(s.minHeight.value)));
     return std::max(0, h);
 }
 
@@ -53,8 +53,8 @@ int CollapseMargins(int a, int b) {
 int LineHeightOf(const css::ComputedStyle& s, const FontMetrics& fm) {
     switch (s.lineHeight.kind) {
     case css::Length::Kind::None: return fm.height + fm.lineGap;  // normal
-    case css::Length::Kind::Auto: return Sat(std::lround(s.lineHeight.value * s.fontSize));  // a number
-    default: return Sat(std::lround(s.lineHeight.value));
+    case css::Length::Kind::Auto: return Sat(Round(s.lineHeight.value * s.fontSize));  // a number
+    default: return Sat(Round(s.lineHeight.value));
     }
 }
 

@@ -10,6 +10,8 @@
 // section as its comments say.
 #pragma once
 
+#include <cmath>
+
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +22,14 @@
 namespace ql::layout {
 
 constexpr int kLimit = 1 << 28;  // coordinates stay far from overflow
+
+// std::lround, without the library call for the magnitudes of real pages
+// (v + 0.5 is exact in double for a float v this small).
+inline long Round(double v) {
+    if (v >= 0 && v < 1e9) return static_cast<long>(v + 0.5);
+    if (v < 0 && v > -1e9) return -static_cast<long>(-v + 0.5);
+    return std::lround(v);
+}
 
 inline int Sat(long long v) { return static_cast<int>(v > kLimit ? kLimit : v < -kLimit ? -kLimit : v); }
 

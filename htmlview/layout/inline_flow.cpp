@@ -228,7 +228,7 @@ void InlineFlow::AlignVertically(std::vector<Placed>& placed) {
     int strutHeight = LineHeightOf(bs, strut);
     long long above = strut.ascent + (strutHeight - strut.height) / 2;
     long long below = strutHeight - above;
-    const int xHeight = static_cast<int>(std::lround(bs.fontSize * 0.5f));
+    const int xHeight = static_cast<int>(Round(bs.fontSize * 0.5f));
     placed.resize(line.fragments.size());
     for (std::size_t k = 0; k < line.fragments.size(); ++k) {
         const Fragment& f = line.fragments[k];
@@ -252,9 +252,9 @@ void InlineFlow::AlignVertically(std::vector<Placed>& placed) {
             p.below = l - p.above;
         }
         switch (p.align) {
-        case css::VerticalAlign::Sub: p.shift = static_cast<int>(std::lround(bs.fontSize / 5)); break;
-        case css::VerticalAlign::Super: p.shift = -static_cast<int>(std::lround(bs.fontSize / 3)); break;
-        case css::VerticalAlign::Length: p.shift = -Sat(std::lround(s.verticalAlignLength.value)); break;
+        case css::VerticalAlign::Sub: p.shift = static_cast<int>(Round(bs.fontSize / 5)); break;
+        case css::VerticalAlign::Super: p.shift = -static_cast<int>(Round(bs.fontSize / 3)); break;
+        case css::VerticalAlign::Length: p.shift = -Sat(Round(s.verticalAlignLength.value)); break;
         case css::VerticalAlign::Middle: p.shift = (p.above - p.below) / 2 - xHeight / 2; break;
         default: break;
         }

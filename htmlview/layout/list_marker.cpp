@@ -77,7 +77,7 @@ void PlaceMarker(Flow& flow, Box& li) {
     const css::ComputedStyle& s = *li.style;
     const int w = flow.Measure(li.marker->text, s);
     li.marker->width = w;
-    const int gap = std::max(1, static_cast<int>(std::lround(s.fontSize * 0.5f)));
+    const int gap = std::max(1, static_cast<int>(Round(s.fontSize * 0.5f)));
     li.marker->x = li.ContentLeft() - w - gap;
     const Box* b = &li;
     long long dy = 0;
