@@ -401,12 +401,7 @@ private:
     void EnterInlineBlock(Frame& f, const html::Element& el, StyleRef style, Box* container,
                           Frame* child) {
         Box* box = L_.NewBox(Box::Kind::InlineBlock, style, &el, container);
-        InlineItem item;
-        item.kind = InlineItem::Kind::Atomic;
-        item.style = style;
-        item.node = &el;
-        item.atomic = box;
-        AddItem(container, std::move(item));
+        AddAtomic(container, el, style, box);
         child->container = box;
         child->depth = f.depth + 1;
     }
@@ -450,6 +445,11 @@ private:
             AddBlock(container, box);
             return;
         }
+        AddAtomic(container, el, style, box);
+    }
+
+    // An inline-block or inline image: one item on its container's lines.
+    void AddAtomic(Box* container, const html::Element& el, StyleRef style, Box* box) {
         InlineItem item;
         item.kind = InlineItem::Kind::Atomic;
         item.style = style;
