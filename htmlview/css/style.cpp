@@ -1,6 +1,7 @@
 #include "htmlview/css/style.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -819,11 +820,17 @@ void StyleResolver::Collect(const std::vector<RuleRef>* bucket, const html::Elem
         ++counters_.matched;
         for (const Declaration& d : ref.rule->declarations) {
             int level = d.important ? (ref.origin == Origin::UserAgent ? 5 : 4) : (ref.origin == Origin::UserAgent ? 0 : 2);
-            std::uint64_t key = Key(level, ref.selector->specificity, ref.order);
-            Winner& w = winners_[static_cast<int>(d.prop)];
-            if (!w.decl || key >= w.key) w = Winner{key, &d};
+            Offer(d, Key(level, ref.selector->specificity, ref.order));
         }
     }
+}
+
+void StyleResolver::Offer(const Declaration& d, std::uint64_t key) {
+    const int i = static_cast<int>(d.prop);
+    Winner& w = winners_[i];
+    if (w.decl && key < w.key) return;
+    w = Winner{key, &d};
+    offered_ |= std::uint64_t{1} << i;
 }
 
 ComputedStyle StyleResolver::Anonymous(const ComputedStyle& parent, Display display) {
@@ -845,7 +852,8 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
                                      const MatchContext& ctx) {
     if (!indexed_) Index();
     const ComputedStyle& parent = parentPtr ? *parentPtr : InitialStyle();
-    winners_.fill(Winner{0, nullptr});
+    for (std::uint64_t m = offered_; m; m &= m - 1) winners_[std::countr_zero(m)] = Winner{0, nullptr};
+    offered_ = 0;
     ++counters_.elements;
     FollowAncestors(e);
 
@@ -893,9 +901,7 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
     hints_.clear();
     AddHints(e, hints_);
     for (const Declaration& d : hints_) {
-        std::uint64_t key = Key(1, 0, 0);
-        Winner& w = winners_[static_cast<int>(d.prop)];
-        if (!w.decl || key >= w.key) w = Winner{key, &d};
+        Offer(d, Key(1, 0, 0));
     }
     // The style attribute beats every selector; its !important beats sheets'.
     if (st && !st->value.empty()) {
@@ -908,9 +914,7 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
             it = styleAttrCache_.emplace(st->value, ParseDeclarationList(st->value)).first;
         }
         for (const Declaration& d : it->second) {
-            std::uint64_t key = Key(d.important ? 4 : 3, 0x3FFFFFFF, 0x3FFFFFFF);
-            Winner& w = winners_[static_cast<int>(d.prop)];
-            if (!w.decl || key >= w.key) w = Winner{key, &d};
+            Offer(d, Key(d.important ? 4 : 3, 0x3FFFFFFF, 0x3FFFFFFF));
         }
     }
 
@@ -931,13 +935,13 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
         std::memcpy(&rootBits, &c.rootFontSize, sizeof rootBits);
         std::memcpy(&sizeBits, &parent.fontSize, sizeof sizeBits);
         std::uint64_t h = (std::uint64_t{rootBits} << 32 | sizeBits) ^ std::uint64_t{parent.colour} << 16;
-        for (int i = 0; i < kPropCount && n <= decls.size(); ++i)
-            if (const Declaration* d = winners_[i].decl) {
-                present |= std::uint64_t{1} << i;
-                if (n < decls.size()) decls[n] = d;
-                ++n;
-                h = (h ^ reinterpret_cast<std::uintptr_t>(d)) * 0x100000001B3ull;
-            }
+        present = offered_;
+        for (std::uint64_t m = offered_; m && n <= decls.size(); m &= m - 1) {
+            const Declaration* d = winners_[std::countr_zero(m)].decl;
+            if (n < decls.size()) decls[n] = d;
+            ++n;
+            h = (h ^ reinterpret_cast<std::uintptr_t>(d)) * 0x100000001B3ull;
+        }
         if (n <= decls.size()) {
             h ^= h >> 33;  // the multiplications carry bits upwards only
             h *= 0xFF51AFD7ED558CCDull;

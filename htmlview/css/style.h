@@ -201,6 +201,9 @@ private:
         const Declaration* decl;
     };
     std::array<Winner, kPropCount> winners_{};
+    std::uint64_t offered_ = 0;  // the properties of winners_ that have one
+    // A declaration for the element being computed, winning by key.
+    void Offer(const Declaration& d, std::uint64_t key);
     std::unordered_map<std::u16string, std::vector<Declaration>> styleAttrCache_;
     // Styles worked out lately, by what they were worked out from (the
     // declarations are the sheets' and the style attributes' own).
