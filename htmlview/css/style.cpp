@@ -1,7 +1,9 @@
 #include "htmlview/css/style.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "htmlview/dom.h"
 
@@ -383,13 +385,51 @@ const html::Element* EnclosingTable(const html::Element& e) {
     return nullptr;
 }
 
+// The tags that take presentational attributes: the rest skip the
+// attribute look-ups (links and spans carry attributes too).
+bool TakesHints(html::Tag t) {
+    using html::Tag;
+    switch (t) {
+    case Tag::font: case Tag::body: case Tag::table: case Tag::tr: case Tag::td: case Tag::th: case Tag::p:
+    case Tag::div: case Tag::h1: case Tag::h2: case Tag::h3: case Tag::h4: case Tag::h5: case Tag::h6:
+    case Tag::caption: case Tag::tbody: case Tag::thead: case Tag::tfoot: case Tag::img: case Tag::hr:
+    case Tag::col: case Tag::ul: case Tag::ol: case Tag::li:
+        return true;
+    default: return false;
+    }
+}
+
+// Whether the element has an attribute the hints below read of it (the
+// cleaning gives every element four event attributes, none of them).
+bool HasHintAttribute(const html::Element& e) {
+    static constexpr std::u16string_view kNames[] = {u"align",  u"bgcolor", u"border", u"cellspacing", u"color",
+                                                     u"face",   u"height",  u"nowrap", u"size",        u"text",
+                                                     u"type",   u"valign",  u"width"};
+    for (const html::Attribute& a : e.attributes()) {
+        if (a.prefixId != html::AttrPrefix::None) continue;  // no name here has a prefix
+        const std::u16string_view n = a.name;
+        if (n.empty()) continue;
+        switch (n[0] | 0x20) {  // the names' first letters; event names start with "on"
+        case 'a': case 'b': case 'c': case 'f': case 'h': case 'n': case 's': case 't': case 'v': case 'w': break;
+        default: continue;
+        }
+        for (std::u16string_view k : kNames)
+            if (k.size() == n.size() && html::EqualsIgnoreAsciiCase(n, k)) return true;
+    }
+    return false;
+}
+
 void AddHints(const html::Element& e, std::vector<Declaration>& out) {
     if (!e.IsHtml() || e.attributes().empty()) return;
     using html::Tag;
     Tag t = e.tag();
+    if (!TakesHints(t)) return;
+    // Cells read their table's attributes as well.
+    const bool own = HasHintAttribute(e);
+    if (!own && t != Tag::td && t != Tag::th) return;
     auto add = [&](Prop p, Value v) { out.push_back(Declaration{p, false, std::move(v)}); };
     auto attr = [&](std::u16string_view n) -> const std::u16string* {
-        const html::Attribute* a = e.FindAttribute(n);
+        const html::Attribute* a = own ? e.FindAttribute(n) : nullptr;
         return a ? &a->value : nullptr;
     };
     std::uint32_t argb;
@@ -457,7 +497,7 @@ void AddHints(const html::Element& e, std::vector<Declaration>& out) {
     if (t == Tag::table || t == Tag::td || t == Tag::th || t == Tag::img || t == Tag::tr) {
         if (auto* h = attr(u"height"); h && ParseHtmlLength(*h, &len)) add(Prop::Height, len);
     }
-    if ((t == Tag::td || t == Tag::th) && e.hasAttribute(u"nowrap")) add(Prop::WhiteSpace, KwValue(Kw::Nowrap));
+    if ((t == Tag::td || t == Tag::th) && own && e.hasAttribute(u"nowrap")) add(Prop::WhiteSpace, KwValue(Kw::Nowrap));
     if (t == Tag::img) {
         if (auto* b = attr(u"border"); b && ParseHtmlLength(*b, &len, false)) {
             for (Prop p : {Prop::BorderTopWidth, Prop::BorderRightWidth, Prop::BorderBottomWidth, Prop::BorderLeftWidth})
@@ -554,7 +594,14 @@ void ForEachClass(std::u16string_view list, F&& f) {
 
 int Length::Resolve(int base, int fallback) const {
     switch (kind) {
-    case Kind::Px: return static_cast<int>(std::lround(value));
+    case Kind::Px: {
+        // lround, without the library call for the lengths of real pages:
+        // v + 0.5 is exact in double for a float v this small.
+        const double v = value;
+        if (v >= 0 && v < 1e9) return static_cast<int>(static_cast<long long>(v + 0.5));
+        if (v < 0 && v > -1e9) return -static_cast<int>(static_cast<long long>(-v + 0.5));
+        return static_cast<int>(std::lround(value));
+    }
     case Kind::Percent: {
         double v = static_cast<double>(base) * value / 100.0;
         if (v > 1e8) v = 1e8;
@@ -611,11 +658,13 @@ StyleResolver::~StyleResolver() = default;
 void StyleResolver::AddSheet(const StyleSheet* sheet, Origin origin) {
     sheets_.emplace_back(sheet, origin);
     indexed_ = false;
+    cascades_.clear();
 }
 
 void StyleResolver::ClearSheets() {
     sheets_.clear();
     indexed_ = false;
+    cascades_.clear();
 }
 
 void StyleResolver::Index() {
@@ -752,6 +801,7 @@ void StyleResolver::FinishPass() {
     ancestorHashes_ = {};
     filter_.fill(0);
     filterDocument_ = nullptr;
+    cascades_.clear();
 }
 
 void StyleResolver::Collect(const std::vector<RuleRef>* bucket, const html::Element& e, const MatchContext& ctx) {
@@ -770,11 +820,17 @@ void StyleResolver::Collect(const std::vector<RuleRef>* bucket, const html::Elem
         ++counters_.matched;
         for (const Declaration& d : ref.rule->declarations) {
             int level = d.important ? (ref.origin == Origin::UserAgent ? 5 : 4) : (ref.origin == Origin::UserAgent ? 0 : 2);
-            std::uint64_t key = Key(level, ref.selector->specificity, ref.order);
-            Winner& w = winners_[static_cast<int>(d.prop)];
-            if (!w.decl || key >= w.key) w = Winner{key, &d};
+            Offer(d, Key(level, ref.selector->specificity, ref.order));
         }
     }
+}
+
+void StyleResolver::Offer(const Declaration& d, std::uint64_t key) {
+    const int i = static_cast<int>(d.prop);
+    Winner& w = winners_[i];
+    if (w.decl && key < w.key) return;
+    w = Winner{key, &d};
+    offered_ |= std::uint64_t{1} << i;
 }
 
 ComputedStyle StyleResolver::Anonymous(const ComputedStyle& parent, Display display) {
@@ -796,7 +852,8 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
                                      const MatchContext& ctx) {
     if (!indexed_) Index();
     const ComputedStyle& parent = parentPtr ? *parentPtr : InitialStyle();
-    winners_.fill(Winner{0, nullptr});
+    for (std::uint64_t m = offered_; m; m &= m - 1) winners_[std::countr_zero(m)] = Winner{0, nullptr};
+    offered_ = 0;
     ++counters_.elements;
     FollowAncestors(e);
 
@@ -844,31 +901,73 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
     hints_.clear();
     AddHints(e, hints_);
     for (const Declaration& d : hints_) {
-        std::uint64_t key = Key(1, 0, 0);
-        Winner& w = winners_[static_cast<int>(d.prop)];
-        if (!w.decl || key >= w.key) w = Winner{key, &d};
+        Offer(d, Key(1, 0, 0));
     }
     // The style attribute beats every selector; its !important beats sheets'.
     if (st && !st->value.empty()) {
         auto it = styleAttrCache_.find(st->value);
         if (it == styleAttrCache_.end()) {
-            if (styleAttrCache_.size() > 4096) styleAttrCache_.clear();
+            if (styleAttrCache_.size() > 4096) {
+                styleAttrCache_.clear();
+                cascades_.clear();  // they name its declarations
+            }
             it = styleAttrCache_.emplace(st->value, ParseDeclarationList(st->value)).first;
         }
         for (const Declaration& d : it->second) {
-            std::uint64_t key = Key(d.important ? 4 : 3, 0x3FFFFFFF, 0x3FFFFFFF);
-            Winner& w = winners_[static_cast<int>(d.prop)];
-            if (!w.decl || key >= w.key) w = Winner{key, &d};
+            Offer(d, Key(d.important ? 4 : 3, 0x3FFFFFFF, 0x3FFFFFFF));
         }
     }
-
-    ComputedStyle s = Anonymous(parent, Display::Inline);
-    s.decorationsInEffect = 0;
 
     Ctx c{scale_, parent.fontSize, parent.fontSize};
     if (const html::Document* doc = e.ownerDocument(); doc && doc->documentElement() != &e) {
         c.rootFontSize = rootFontSize_;
     }
+    // The style is a function of the winning declarations, the parent's
+    // style and the root's font size: siblings, and cousins alike, share
+    // all three, and take the style worked out last time. Hints live only
+    // for this call, so their elements work it out afresh.
+    Cascade* cached = nullptr;
+    std::uint64_t present = 0;
+    std::array<const Declaration*, Cascade::kMostDecls> decls;
+    std::size_t n = 0;
+    if (parentPtr && hints_.empty()) {
+        std::uint32_t rootBits, sizeBits;
+        std::memcpy(&rootBits, &c.rootFontSize, sizeof rootBits);
+        std::memcpy(&sizeBits, &parent.fontSize, sizeof sizeBits);
+        std::uint64_t h = (std::uint64_t{rootBits} << 32 | sizeBits) ^ std::uint64_t{parent.colour} << 16;
+        present = offered_;
+        for (std::uint64_t m = offered_; m && n <= decls.size(); m &= m - 1) {
+            const Declaration* d = winners_[std::countr_zero(m)].decl;
+            if (n < decls.size()) decls[n] = d;
+            ++n;
+            h = (h ^ reinterpret_cast<std::uintptr_t>(d)) * 0x100000001B3ull;
+        }
+        if (n <= decls.size()) {
+            h ^= h >> 33;  // the multiplications carry bits upwards only
+            h *= 0xFF51AFD7ED558CCDull;
+            h ^= h >> 33;
+            auto it = cascades_.find(h);
+            if (it != cascades_.end()) {
+                const Cascade& k = it->second;
+                if (k.present == present && k.rootFontSize == c.rootFontSize &&
+                    std::equal(decls.begin(), decls.begin() + static_cast<std::ptrdiff_t>(n), k.decls.begin()) &&
+                    CompareStyles(k.parent, parent) == StyleChange::None) {
+                    PushAncestor(e, id, cls);
+                    lastResult_ = k.result;
+                    return k.style;
+                }
+            } else {
+                // Bodies of few distinct styles are the rule; a bound keeps
+                // the rest from growing it.
+                if (cascades_.size() >= kCascades) cascades_.clear();
+                it = cascades_.emplace(h, Cascade{}).first;
+            }
+            cached = &it->second;
+        }
+    }
+
+    ComputedStyle s = Anonymous(parent, Display::Inline);
+    s.decorationsInEffect = 0;
     // font-size first: em lengths of every other property depend on it.
     if (const Declaration* d = winners_[static_cast<int>(Prop::FontSize)].decl) {
         const Value& v = d->value;
@@ -911,6 +1010,15 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
                                 ? parent.decorationsInEffect
                                 : 0));
     if (!parentPtr && s.display != Display::None) s.display = Display::Block;
+    lastResult_ = ++results_;
+    if (cached) {
+        cached->result = lastResult_;
+        cached->rootFontSize = c.rootFontSize;
+        cached->present = present;
+        std::copy(decls.begin(), decls.begin() + static_cast<std::ptrdiff_t>(n), cached->decls.begin());
+        cached->parent = parent;
+        cached->style = s;
+    }
     // Its children come next, in document order. (The id and class found
     // above are those FindAttribute gives, which the selectors match.)
     PushAncestor(e, id, cls);

@@ -108,6 +108,10 @@ public:
     // The style of an anonymous box inside parent.
     static ComputedStyle Anonymous(const ComputedStyle& parent, Display display);
 
+    // Names the result of the last Compute: two calls that give the same
+    // number gave equal styles (the second took the first's from memory).
+    std::uint64_t LastResult() const { return lastResult_; }
+
     // Frees what a pass over the document learnt (the ancestor stack and
     // the match memo); the next Compute starts afresh.
     void FinishPass();
@@ -197,7 +201,24 @@ private:
         const Declaration* decl;
     };
     std::array<Winner, kPropCount> winners_{};
+    std::uint64_t offered_ = 0;  // the properties of winners_ that have one
+    // A declaration for the element being computed, winning by key.
+    void Offer(const Declaration& d, std::uint64_t key);
     std::unordered_map<std::u16string, std::vector<Declaration>> styleAttrCache_;
+    // Styles worked out lately, by what they were worked out from (the
+    // declarations are the sheets' and the style attributes' own).
+    struct Cascade {
+        static constexpr std::size_t kMostDecls = 24;
+        float rootFontSize = 0;
+        std::uint64_t result = 0;   // as LastResult names it
+        std::uint64_t present = 0;  // the properties with a winner
+        std::array<const Declaration*, kMostDecls> decls{};  // their winners in order
+        ComputedStyle parent, style;
+    };
+    static_assert(kPropCount <= 64);
+    static constexpr std::size_t kCascades = 64;
+    std::unordered_map<std::uint64_t, Cascade> cascades_;  // by a hash of all but the parent
+    std::uint64_t lastResult_ = 0, results_ = 0;
     std::vector<Declaration> hints_;
     float rootFontSize_ = 11;
 };

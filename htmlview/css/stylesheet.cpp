@@ -420,8 +420,22 @@ bool ContainsWord(std::u16string_view list, std::u16string_view word, bool fold)
     return false;
 }
 
+// Element::FindAttribute's answer. A name without a colon names no
+// prefixed attribute, so only the plain ones are compared, by length first:
+// every element the view shows carries four event attributes.
+const html::Attribute* Attr(const html::Element& e, std::u16string_view name) {
+    if (name.find(u':') != std::u16string_view::npos) return e.FindAttribute(name);
+    const bool fold = e.ns() == html::Namespace::Html;
+    for (const html::Attribute& a : e.attributes()) {
+        if (a.prefixId != html::AttrPrefix::None) continue;
+        const std::u16string_view n = a.name;
+        if (n.size() == name.size() && (fold ? html::EqualsIgnoreAsciiCase(n, name) : n == name)) return &a;
+    }
+    return nullptr;
+}
+
 bool MatchAttribute(const SimpleSelector& s, const html::Element& e) {
-    const html::Attribute* a = e.FindAttribute(s.name);
+    const html::Attribute* a = Attr(e, s.name);
     if (!a) return false;
     std::u16string_view v = a->value, w = s.value;
     bool f = s.caseInsensitive;
@@ -446,7 +460,7 @@ bool MatchAttribute(const SimpleSelector& s, const html::Element& e) {
 }
 
 bool IsLink(const html::Element& e) {
-    return (e.Is(html::Tag::a) || e.Is(html::Tag::area) || e.Is(html::Tag::link)) && e.hasAttribute(u"href");
+    return (e.Is(html::Tag::a) || e.Is(html::Tag::area) || e.Is(html::Tag::link)) && Attr(e, u"href");
 }
 
 bool MatchSimple(const SimpleSelector& s, const html::Element& e, const MatchContext& ctx) {
@@ -455,11 +469,11 @@ bool MatchSimple(const SimpleSelector& s, const html::Element& e, const MatchCon
     case SimpleSelector::Type::Tag:
         return e.IsHtml() ? e.localName() == s.name : EqualsIgnoreCase(e.localName(), s.name);
     case SimpleSelector::Type::Id: {
-        const html::Attribute* a = e.FindAttribute(u"id");
+        const html::Attribute* a = Attr(e, u"id");
         return a && a->value == s.value;
     }
     case SimpleSelector::Type::Class: {
-        const html::Attribute* a = e.FindAttribute(u"class");
+        const html::Attribute* a = Attr(e, u"class");
         return a && ContainsWord(a->value, s.value, false);
     }
     case SimpleSelector::Type::Attribute: return MatchAttribute(s, e);

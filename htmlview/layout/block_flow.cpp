@@ -47,7 +47,7 @@ void BlockFlow::Layout(Box& b, int cbWidth) {
 void BlockFlow::FinishHeight(Box& b, int contentHeight) {
     const css::ComputedStyle& s = *b.style;
     int h = contentHeight;
-    if (b.kind != Box::Kind::Anonymous && s.height.kind == css::Length::Kind::Px) h = Sat(std::lround(s.height.value));
+    if (b.kind != Box::Kind::Anonymous && s.height.kind == css::Length::Kind::Px) h = Sat(Round(s.height.value));
     h = ClampHeight(b, h);
     b.height = Sat(static_cast<long long>(h) + VerticalEdges(b));
 }
@@ -80,7 +80,7 @@ int BlockFlow::LayoutContents(Box& b, int cw) {
         }
         h = Sat(y + pendingMargin);
     }
-    if (b.hasMarker) PlaceMarker(f_, b);
+    if (b.marker) PlaceMarker(f_, b);
     return std::max(0, h);
 }
 
@@ -89,12 +89,12 @@ int BlockFlow::LayoutContents(Box& b, int cw) {
 void BlockFlow::LayoutReplaced(Box& b, int cbWidth) {
     const css::ComputedStyle& s = *b.style;
     const float scale = f_.layout.Scale();
-    const int naturalW = b.image ? static_cast<int>(std::lround(b.image->width * scale)) : 0;
-    const int naturalH = b.image ? static_cast<int>(std::lround(b.image->height * scale)) : 0;
+    const int naturalW = b.image ? static_cast<int>(Round(b.image->width * scale)) : 0;
+    const int naturalH = b.image ? static_cast<int>(Round(b.image->height * scale)) : 0;
     const bool hasW = s.width.kind == css::Length::Kind::Px || s.width.kind == css::Length::Kind::Percent;
     const bool hasH = s.height.kind == css::Length::Kind::Px;
     int w = hasW ? Sat(s.width.Resolve(cbWidth, naturalW)) : naturalW;
-    int h = hasH ? Sat(std::lround(s.height.value)) : naturalH;
+    int h = hasH ? Sat(Round(s.height.value)) : naturalH;
     if (hasW && !hasH && naturalW > 0) h = Sat(static_cast<long long>(w) * naturalH / naturalW);
     if (hasH && !hasW && naturalH > 0) w = Sat(static_cast<long long>(h) * naturalW / naturalH);
     w = ClampWidth(b, w, cbWidth);

@@ -35,7 +35,7 @@ public:
         if (!rootEl) return;
         css::ComputedStyle rootStyle = L_.resolver_.Compute(*rootEl, nullptr, ctx_);
         if (rootStyle.display == css::Display::None) return;
-        const css::ComputedStyle* rs = Remember(rootEl, std::move(rootStyle));
+        const StyleRef rs = Remember(rootEl, std::move(rootStyle));
         L_.root_ = L_.NewBox(Box::Kind::Block, rs, rootEl, nullptr);
         L_.canvasBackground_ = rs->background;
 
@@ -84,7 +84,7 @@ private:
     struct Frame {
         const html::Node* node = nullptr;
         const html::Node* next = nullptr;
-        const css::ComputedStyle* style = nullptr;
+        StyleRef style;
         Box* container = nullptr;   // block container of inline content
         Box* table = nullptr;       // the table or row for table contexts
         TableContext tableContext = TableContext::None;
@@ -95,8 +95,8 @@ private:
         bool listCounterSet = false;
     };
 
-    const css::ComputedStyle* Remember(const html::Element* el, css::ComputedStyle s) {
-        const css::ComputedStyle* p = L_.NewStyle(std::move(s));
+    StyleRef Remember(const html::Element* el, css::ComputedStyle s) {
+        const StyleRef p = L_.NewComputedStyle(std::move(s));
         L_.elementStyles_.emplace_back(el, p);
         return p;
     }
@@ -119,8 +119,8 @@ private:
         return last->items.empty();
     }
 
-    const css::ComputedStyle* AnonStyle(Box* container) {
-        if (container->style == anonFor_) return anonStyle_;
+    StyleRef AnonStyle(Box* container) {
+        if (container->style.SameSlot(anonFor_)) return anonStyle_;
         anonFor_ = container->style;
         anonStyle_ = L_.NewStyle(css::StyleResolver::Anonymous(*container->style, css::Display::Block));
         return anonStyle_;
@@ -183,7 +183,7 @@ private:
     void AddText(Frame& f, const html::Text& textNode) {
         const std::u16string_view data = textNode.data();
         if (data.empty()) return;
-        const css::ComputedStyle* style = f.style;
+        const StyleRef style = f.style;
         css::WhiteSpace ws = style->whiteSpace;
         bool collapse = ws == css::WhiteSpace::Normal || ws == css::WhiteSpace::Nowrap || ws == css::WhiteSpace::PreLine;
         if (f.tableContext != TableContext::None) {
@@ -276,7 +276,7 @@ private:
         }
         css::ComputedStyle computed = L_.resolver_.Compute(el, f.style, ctx_);
         if (computed.display == css::Display::None || computed.display == css::Display::TableColumn) return false;
-        const css::ComputedStyle* style = Remember(&el, std::move(computed));
+        const StyleRef style = Remember(&el, std::move(computed));
 
         *child = Frame();
         child->node = &el;
@@ -333,7 +333,7 @@ private:
 
     // Row groups, rows, captions and cells inside their table (CSS 2.1
     // section 17.2); false for anything else.
-    bool EnterTablePart(Frame& f, const html::Element& el, const css::ComputedStyle* style, Frame* child) {
+    bool EnterTablePart(Frame& f, const html::Element& el, StyleRef style, Frame* child) {
         const css::Display d = style->display;
         if (f.tableContext == TableContext::Table) {
             if (d == css::Display::TableRowGroup) {
@@ -369,7 +369,7 @@ private:
         return true;
     }
 
-    void EnterBlock(Frame& f, const html::Element& el, const css::ComputedStyle* style, Box* container, bool deep,
+    void EnterBlock(Frame& f, const html::Element& el, StyleRef style, Box* container, bool deep,
                     Frame* child) {
         const css::Display d = style->display;
         if (deep) {
@@ -391,22 +391,17 @@ private:
         if (d == css::Display::ListItem) {
             int ordinal = NextOrdinal(f, el);
             if (style->listStyle != css::ListStyle::None) {
-                box->marker = MarkerText(style->listStyle, ordinal);
-                box->hasMarker = !box->marker.empty();
+                std::u16string text = MarkerText(style->listStyle, ordinal);
+                if (!text.empty()) box->marker = L_.NewMarker(std::move(text));
             }
         }
         if (el.Is(html::Tag::ol)) StartList(*child, el);
     }
 
-    void EnterInlineBlock(Frame& f, const html::Element& el, const css::ComputedStyle* style, Box* container,
+    void EnterInlineBlock(Frame& f, const html::Element& el, StyleRef style, Box* container,
                           Frame* child) {
         Box* box = L_.NewBox(Box::Kind::InlineBlock, style, &el, container);
-        InlineItem item;
-        item.kind = InlineItem::Kind::Atomic;
-        item.style = style;
-        item.node = &el;
-        item.atomic = box;
-        AddItem(container, std::move(item));
+        AddAtomic(container, el, style, box);
         child->container = box;
         child->depth = f.depth + 1;
     }
@@ -427,7 +422,7 @@ private:
         return parent.listCounter;
     }
 
-    void AddImage(Frame& f, const html::Element& el, const css::ComputedStyle* style) {
+    void AddImage(Frame& f, const html::Element& el, StyleRef style) {
         const Bitmap* bmp = nullptr;
         if (const html::Attribute* src = el.FindAttribute(u"src"); src && L_.images_) bmp = L_.images_(src->value);
         Box* container = ContainerFor(f);
@@ -450,6 +445,11 @@ private:
             AddBlock(container, box);
             return;
         }
+        AddAtomic(container, el, style, box);
+    }
+
+    // An inline-block or inline image: one item on its container's lines.
+    void AddAtomic(Box* container, const html::Element& el, StyleRef style, Box* box) {
         InlineItem item;
         item.kind = InlineItem::Kind::Atomic;
         item.style = style;
@@ -475,13 +475,17 @@ private:
 
     Layout& L_;
     const css::MatchContext& ctx_;
-    const css::ComputedStyle* anonFor_ = nullptr;
-    const css::ComputedStyle* anonStyle_ = nullptr;
+    StyleRef anonFor_;
+    StyleRef anonStyle_;
 };
 
 void Layout::Build(const html::Document& document, const css::MatchContext& context) {
     boxes_.clear();
+    markers_.clear();
     styles_.clear();
+    slots_.clear();
+    interned_.clear();
+    byResult_.clear();
     elementStyles_.clear();
     root_ = nullptr;
     plainText_.clear();
@@ -492,7 +496,8 @@ void Layout::Build(const html::Document& document, const css::MatchContext& cont
     for (auto& [key, entry] : fonts_) entry.widths.clear();
     rememberedWidths_ = 0;
     Builder(*this, context).Run(document);
-    std::sort(elementStyles_.begin(), elementStyles_.end());
+    std::sort(elementStyles_.begin(), elementStyles_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 }  // namespace ql::layout

@@ -8,8 +8,6 @@
 
 namespace ql::layout {
 
-int Sat(long long v) { return static_cast<int>(v > kLimit ? kLimit : v < -kLimit ? -kLimit : v); }
-
 void ResolveEdges(Box& b, int cbWidth) {
     const css::ComputedStyle& s = *b.style;
     const bool anonymous = b.kind == Box::Kind::Anonymous || b.kind == Box::Kind::Row;
@@ -34,8 +32,8 @@ int ClampWidth(const Box& b, int w, int cbWidth) {
 
 int ClampHeight(const Box& b, int h) {
     const css::ComputedStyle& s = *b.style;
-    if (s.maxHeight.kind == css::Length::Kind::Px) h = std::min(h, Sat(std::lround(s.maxHeight.value)));
-    if (s.minHeight.kind == css::Length::Kind::Px) h = std::max(h, Sat(std::lround(s.minHeight.value)));
+    if (s.maxHeight.kind == css::Length::Kind::Px) h = std::min(h, Sat(Round(s.maxHeight.value)));
+    if (s.minHeight.kind == css::Length::Kind::Px) h = std::max(h, Sat(Round(s.minHeight.value)));
     return std::max(0, h);
 }
 
@@ -55,8 +53,8 @@ int CollapseMargins(int a, int b) {
 int LineHeightOf(const css::ComputedStyle& s, const FontMetrics& fm) {
     switch (s.lineHeight.kind) {
     case css::Length::Kind::None: return fm.height + fm.lineGap;  // normal
-    case css::Length::Kind::Auto: return Sat(std::lround(s.lineHeight.value * s.fontSize));  // a number
-    default: return Sat(std::lround(s.lineHeight.value));
+    case css::Length::Kind::Auto: return Sat(Round(s.lineHeight.value * s.fontSize));  // a number
+    default: return Sat(Round(s.lineHeight.value));
     }
 }
 

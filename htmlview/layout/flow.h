@@ -10,6 +10,8 @@
 // section as its comments say.
 #pragma once
 
+#include <cmath>
+
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,7 +23,15 @@ namespace ql::layout {
 
 constexpr int kLimit = 1 << 28;  // coordinates stay far from overflow
 
-int Sat(long long v);
+// std::lround, without the library call for the magnitudes of real pages
+// (v + 0.5 is exact in double for a float v this small).
+inline long Round(double v) {
+    if (v >= 0 && v < 1e9) return static_cast<long>(v + 0.5);
+    if (v < 0 && v > -1e9) return -static_cast<long>(-v + 0.5);
+    return std::lround(v);
+}
+
+inline int Sat(long long v) { return static_cast<int>(v > kLimit ? kLimit : v < -kLimit ? -kLimit : v); }
 
 // After white-space processing (16.6.1) only spaces separate words.
 inline bool IsTextSpace(char16_t c) { return c == ' '; }
@@ -104,6 +114,8 @@ private:
     void HangTrailingSpaces();
     void AlignVertically(std::vector<Placed>& placed);
     void FinishLine(bool forced);
+    // Starts the next line, keeping the room the fragments took.
+    void ResetLine();
 
     Flow& f_;
     // The lines being built; an inline-block's own lines keep the
@@ -114,6 +126,7 @@ private:
     LineState cur_;
     std::vector<OpenInline> open_;
     int unopened_ = 0;  // Starts past the bound on open boxes, not yet ended
+    std::vector<Placed> placed_;  // FinishLine's, kept for the next line
 };
 
 // ---- intrinsic widths: min-content and max-content, for shrink-to-fit

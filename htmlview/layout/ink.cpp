@@ -33,11 +33,11 @@ public:
         Bounds all;
         all.Add(0, 0, b.width, b.height);
         const long long offsetY = b.contentOffsetY;
-        if (b.hasMarker) {
+        if (b.marker) {
             FontMetrics fm = L_.Metrics(*b.style);
-            all.Add(b.markerX, static_cast<long long>(b.markerBaseline) - fm.ascent,
-                    static_cast<long long>(b.markerX) + std::max(b.markerWidth, 1),
-                    static_cast<long long>(b.markerBaseline) + fm.descent + 1);
+            all.Add(b.marker->x, static_cast<long long>(b.marker->baseline) - fm.ascent,
+                    static_cast<long long>(b.marker->x) + std::max(b.marker->width, 1),
+                    static_cast<long long>(b.marker->baseline) + fm.descent + 1);
         }
 
         b.childrenInOrder = b.childrenAcross = true;

@@ -49,7 +49,7 @@ int InlineFlow::BuildLines(Box& b, int width) {
     y_ = 0;
     open_.clear();
     unopened_ = 0;
-    cur_ = LineState();
+    ResetLine();
     cur_.x = Sat(bs.textIndent.Resolve(width, 0));  // 16.1
     // A new block starts on a line of its own in the copied text.
     if (f_.pendingSeparator.find('\n') == std::u16string::npos) f_.pendingSeparator = u"\n";
@@ -228,7 +228,7 @@ void InlineFlow::AlignVertically(std::vector<Placed>& placed) {
     int strutHeight = LineHeightOf(bs, strut);
     long long above = strut.ascent + (strutHeight - strut.height) / 2;
     long long below = strutHeight - above;
-    const int xHeight = static_cast<int>(std::lround(bs.fontSize * 0.5f));
+    const int xHeight = static_cast<int>(Round(bs.fontSize * 0.5f));
     placed.resize(line.fragments.size());
     for (std::size_t k = 0; k < line.fragments.size(); ++k) {
         const Fragment& f = line.fragments[k];
@@ -252,9 +252,9 @@ void InlineFlow::AlignVertically(std::vector<Placed>& placed) {
             p.below = l - p.above;
         }
         switch (p.align) {
-        case css::VerticalAlign::Sub: p.shift = static_cast<int>(std::lround(bs.fontSize / 5)); break;
-        case css::VerticalAlign::Super: p.shift = -static_cast<int>(std::lround(bs.fontSize / 3)); break;
-        case css::VerticalAlign::Length: p.shift = -Sat(std::lround(s.verticalAlignLength.value)); break;
+        case css::VerticalAlign::Sub: p.shift = static_cast<int>(Round(bs.fontSize / 5)); break;
+        case css::VerticalAlign::Super: p.shift = -static_cast<int>(Round(bs.fontSize / 3)); break;
+        case css::VerticalAlign::Length: p.shift = -Sat(Round(s.verticalAlignLength.value)); break;
         case css::VerticalAlign::Middle: p.shift = (p.above - p.below) / 2 - xHeight / 2; break;
         default: break;
         }
@@ -290,10 +290,10 @@ void InlineFlow::FinishLine(bool forced) {
     // A line with nothing that keeps it (only spaces, only open boxes) is
     // not made, unless a forced break ends it.
     if (!forced && !cur_.hasContent) {
-        cur_ = LineState();
+        ResetLine();
         return;
     }
-    std::vector<Placed> placed;
+    std::vector<Placed>& placed = placed_;
     AlignVertically(placed);
 
     // 16.2 text-align.
@@ -340,8 +340,20 @@ void InlineFlow::FinishLine(bool forced) {
     else if (f_.pendingSeparator.empty()) f_.pendingSeparator = u" ";
 
     y_ += line.height;
+    // The fragments gather in a vector kept from line to line; the line
+    // keeps a copy of its own size.
+    std::vector<Fragment> gathered = std::move(line.fragments);
+    line.fragments.assign(gathered.begin(), gathered.end());
     block_->lines.push_back(std::move(line));
+    cur_.line.fragments = std::move(gathered);
+    ResetLine();
+}
+
+void InlineFlow::ResetLine() {
+    std::vector<Fragment> keep = std::move(cur_.line.fragments);
+    keep.clear();
     cur_ = LineState();
+    cur_.line.fragments = std::move(keep);
 }
 
 }  // namespace ql::layout

@@ -14,7 +14,7 @@ namespace {
 
 // A fixed horizontal margin; percentages and auto count as none here.
 int FixedMargin(const css::ComputedStyle& s, Side side) {
-    return s.margin[side].kind == css::Length::Kind::Px ? Sat(std::lround(s.margin[side].value)) : 0;
+    return s.margin[side].kind == css::Length::Kind::Px ? Sat(Round(s.margin[side].value)) : 0;
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ void IntrinsicWidths::Of(Box& b) {
         }
     }
     if (s.width.kind == css::Length::Kind::Px && b.kind != Box::Kind::Anonymous && b.kind != Box::Kind::Row) {
-        int w = Sat(std::lround(s.width.value));
+        int w = Sat(Round(s.width.value));
         mn = std::max<long long>(w, b.kind == Box::Kind::Cell ? mn : 0);
         mx = std::max<long long>(w, mn);
     }

@@ -11,7 +11,7 @@ Layout::Layout(TextMeasurer& measurer, css::StyleResolver& resolver, ImageLoader
     : measurer_(measurer), resolver_(resolver), images_(std::move(images)) {}
 Layout::~Layout() = default;
 
-Box* Layout::NewBox(Box::Kind kind, const css::ComputedStyle* style, const html::Element* element, Box* parent) {
+Box* Layout::NewBox(Box::Kind kind, StyleRef style, const html::Element* element, Box* parent) {
     boxes_.emplace_back();
     Box* b = &boxes_.back();
     b->kind = kind;
@@ -21,16 +21,79 @@ Box* Layout::NewBox(Box::Kind kind, const css::ComputedStyle* style, const html:
     return b;
 }
 
-const css::ComputedStyle* Layout::NewStyle(css::ComputedStyle style) {
+std::size_t Layout::StyleHash::operator()(const css::ComputedStyle* s) const {
+    // The fields that most often tell styles apart; equality decides.
+    auto mix = [](std::size_t h, std::size_t v) { return h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2)); };
+    auto bits = [](float f) {
+        f += 0.0f;  // -0 and 0 are equal
+        std::uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return static_cast<std::size_t>(u);
+    };
+    std::size_t h = static_cast<std::size_t>(s->display) | static_cast<std::size_t>(s->whiteSpace) << 8 |
+                    static_cast<std::size_t>(s->textAlign) << 16 | static_cast<std::size_t>(s->decorationsInEffect) << 24 |
+                    static_cast<std::size_t>(s->listStyle) << 32 | static_cast<std::size_t>(s->italic) << 40;
+    h = mix(h, bits(s->fontSize));
+    h = mix(h, static_cast<std::size_t>(s->fontWeight));
+    h = mix(h, s->colour);
+    h = mix(h, s->background);
+    for (int i = 0; i < 4; ++i) {
+        h = mix(h, bits(s->margin[i].value));
+        h = mix(h, bits(s->padding[i].value));
+        h = mix(h, static_cast<std::size_t>(s->borderWidth[i]));
+    }
+    h = mix(h, bits(s->width.value));
+    h = mix(h, s->fontFamily ? s->fontFamily->size() : 0);
+    return h;
+}
+
+bool Layout::StyleEqual::operator()(const css::ComputedStyle* a, const css::ComputedStyle* b) const {
+    return css::CompareStyles(*a, *b) == css::StyleChange::None;
+}
+
+ListMarker* Layout::NewMarker(std::u16string text) {
+    markers_.push_back(ListMarker{std::move(text)});
+    return &markers_.back();
+}
+
+const css::ComputedStyle* Layout::Intern(css::ComputedStyle style) {
+    if (auto it = interned_.find(&style); it != interned_.end()) return *it;
     styles_.push_back(std::move(style));
-    return &styles_.back();
+    const css::ComputedStyle* p = &styles_.back();
+    interned_.insert(p);
+    return p;
+}
+
+StyleRef Layout::NewStyle(css::ComputedStyle style) {
+    slots_.push_back(Intern(std::move(style)));
+    return StyleRef(&slots_.back());
+}
+
+StyleRef Layout::NewComputedStyle(css::ComputedStyle style) {
+    const css::ComputedStyle*& known = byResult_[resolver_.LastResult()];
+    if (!known) known = Intern(std::move(style));
+    slots_.push_back(known);
+    return StyleRef(&slots_.back());
+}
+
+void Layout::Restyle(StyleRef ref, css::ComputedStyle style) {
+    // The slots are the layout's own: only readers see them as const.
+    *const_cast<const css::ComputedStyle**>(ref.Slot()) = Intern(std::move(style));
+}
+
+bool Layout::Restyle(const html::Element* element, css::ComputedStyle style) {
+    auto it = std::lower_bound(elementStyles_.begin(), elementStyles_.end(), element,
+                               [](const auto& entry, const html::Element* e) { return entry.first < e; });
+    if (it == elementStyles_.end() || it->first != element) return false;
+    Restyle(it->second, std::move(style));
+    return true;
 }
 
 const css::ComputedStyle* Layout::StyleOf(const html::Element* element) const {
-    auto it = std::lower_bound(elementStyles_.begin(), elementStyles_.end(),
-                               std::make_pair(element, static_cast<const css::ComputedStyle*>(nullptr)));
+    auto it = std::lower_bound(elementStyles_.begin(), elementStyles_.end(), element,
+                               [](const auto& entry, const html::Element* e) { return entry.first < e; });
     if (it == elementStyles_.end() || it->first != element) return nullptr;
-    return it->second;
+    return it->second.get();
 }
 
 Font FontOf(const css::ComputedStyle& s) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "htmlview/css/style.h"
@@ -37,12 +38,32 @@ constexpr int kMaxBoxDepth = 96;
 
 struct Box;
 
+// A box's or inline item's style, read through the slot the layout keeps
+// for its element (or anonymous box). Equal styles are stored once and
+// shared between slots, so a restyle points the slot at another style
+// instead of changing one that other elements share.
+class StyleRef {
+public:
+    StyleRef() = default;
+    explicit StyleRef(const css::ComputedStyle* const* slot) : slot_(slot) {}
+    const css::ComputedStyle* get() const { return slot_ ? *slot_ : nullptr; }
+    operator const css::ComputedStyle*() const { return get(); }
+    const css::ComputedStyle* operator->() const { return *slot_; }
+    const css::ComputedStyle& operator*() const { return **slot_; }
+    // Whether both read the same slot (the same element's style).
+    bool SameSlot(StyleRef o) const { return slot_ == o.slot_; }
+    const css::ComputedStyle* const* Slot() const { return slot_; }
+
+private:
+    const css::ComputedStyle* const* slot_ = nullptr;
+};
+
 struct InlineItem {
     enum class Kind : std::uint8_t { Text, Start, End, Atomic, Break };
     Kind kind = Kind::Text;
     bool collapsible = true;  // Text: white space may collapse and wrap
     bool wrap = true;         // Text: may break at spaces
-    const css::ComputedStyle* style = nullptr;
+    StyleRef style;
     const html::Node* node = nullptr;  // Text: the text node; Start/End: the element
     Box* atomic = nullptr;
     std::u16string text;
@@ -51,24 +72,30 @@ struct InlineItem {
 struct Fragment {
     enum class Kind : std::uint8_t { Text, Atomic, InlineBox };
     Kind kind = Kind::Text;
+    bool openLeft = false, openRight = false;   // InlineBox: continues on another line
     int item = 0;  // index into the block's items
     int x = 0, width = 0;
     int baseline = 0;  // Text: the baseline; Atomic/InlineBox: the top
     int height = 0;    // InlineBox/Atomic: the height
-    std::size_t textStart = 0, textLength = 0;  // Text: part of the item's text
-    std::size_t selStart = 0;                   // Text: offset in the layout's plain text
-    bool openLeft = false, openRight = false;   // InlineBox: continues on another line
+    std::uint32_t textStart = 0, textLength = 0;  // Text: part of the item's text
+    std::uint32_t selStart = 0;                   // Text: offset in the layout's plain text
 };
 
 struct LineBox {
-    int y = 0, height = 0, baseline = 0;  // relative to the block's content box
     std::vector<Fragment> fragments;
+    int y = 0, height = 0, baseline = 0;  // relative to the block's content box
     // What the line's content paints, from its top to its bottom (content
     // box coordinates): atomic inlines and shifted text may stick out.
     int inkTop = 0, inkBottom = 0;
     // Whether the fragments' painted left and right edges both never
     // decrease along the line, so that a search can skip to a point.
     bool inOrder = true;
+};
+
+// A list item's marker: only list items have one, so boxes point at it.
+struct ListMarker {
+    std::u16string text;
+    int x = 0, baseline = 0, width = 0;
 };
 
 // The widths of a box's margin, border or padding on each side (CSS 2.1
@@ -83,7 +110,16 @@ enum Side : int { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 struct Box {
     enum class Kind : std::uint8_t { Block, InlineBlock, Image, Table, Row, Cell, Caption, Anonymous };
     Kind kind = Kind::Block;
-    const css::ComputedStyle* style = nullptr;
+    // Whether the children's ink tops and bottoms both never decrease in
+    // order (they stack down), and whether their lefts and rights never do
+    // (they line up across, as cells do): a search can then skip to a point.
+    bool childrenInOrder = true, childrenAcross = true;
+    // Whether the lines' tops and bottoms never decrease (they stack down).
+    bool linesInOrder = true;
+    // Intrinsic widths (border box), cached.
+    bool intrinsicDone = false;
+    int colspan = 1;
+    StyleRef style;
     const html::Element* element = nullptr;
     Box* parent = nullptr;
     std::vector<Box*> children;
@@ -96,32 +132,19 @@ struct Box {
     int contentOffsetY = 0;  // table cells: vertical alignment shift
     int baseline = -1;       // inline-blocks and images: from the top of the margin box
 
-    // List items.
-    std::u16string marker;
-    int markerX = 0, markerBaseline = 0;
-    bool hasMarker = false;
+    // List items with a marker (the layout owns it).
+    ListMarker* marker = nullptr;
 
     // Images.
     const Bitmap* image = nullptr;
-    int colspan = 1;
 
     // What the box and everything in it paints, relative to its border box
     // (so a painter or a hit test can pass it by whole).
     Rect ink;
-    // Whether the children's ink tops and bottoms both never decrease in
-    // order (they stack down), and whether their lefts and rights never do
-    // (they line up across, as cells do): a search can then skip to a point.
-    bool childrenInOrder = true, childrenAcross = true;
-    // Whether the lines' tops and bottoms never decrease (they stack down).
-    bool linesInOrder = true;
     // How far the lines' ink reaches above the first line top and below
     // the last line bottom it could belong to: lines are found by their
     // top, widened by these.
     int linesInkAbove = 0, linesInkBelow = 0;
-    int markerWidth = 0;
-
-    // Intrinsic widths (border box), cached.
-    bool intrinsicDone = false;
     int minContent = 0, maxContent = 0;
 
     int ContentLeft() const { return border.left + padding.left; }
@@ -157,6 +180,13 @@ public:
     const std::u16string& PlainText() const { return plainText_; }
     // The style of an element (its box or inline items), or null.
     const css::ComputedStyle* StyleOf(const html::Element* element) const;
+    // Points the element's slot (or, for an anonymous box, the box's) at
+    // style: every box and inline item of it then reads the new one.
+    // False when the element has no style here.
+    bool Restyle(const html::Element* element, css::ComputedStyle style);
+    void Restyle(StyleRef ref, css::ComputedStyle style);
+    // Distinct styles stored (slots share them).
+    std::size_t StyleCount() const { return styles_.size(); }
     // The background of the canvas: the root's, else the body's.
     std::uint32_t CanvasBackground() const { return canvasBackground_; }
 
@@ -175,15 +205,31 @@ public:
 
 private:
     friend class Builder;
-    Box* NewBox(Box::Kind kind, const css::ComputedStyle* style, const html::Element* element, Box* parent);
-    const css::ComputedStyle* NewStyle(css::ComputedStyle style);
+    Box* NewBox(Box::Kind kind, StyleRef style, const html::Element* element, Box* parent);
+    ListMarker* NewMarker(std::u16string text);
+    // A new slot holding style (stored once among equal ones).
+    StyleRef NewStyle(css::ComputedStyle style);
+    // The same for the resolver's last result, which, met before, is
+    // found by its name alone.
+    StyleRef NewComputedStyle(css::ComputedStyle style);
+    const css::ComputedStyle* Intern(css::ComputedStyle style);
 
     TextMeasurer& measurer_;
     css::StyleResolver& resolver_;
     ImageLoader images_;
     std::deque<Box> boxes_;
-    std::deque<css::ComputedStyle> styles_;
-    std::vector<std::pair<const html::Element*, const css::ComputedStyle*>> elementStyles_;
+    std::deque<ListMarker> markers_;
+    std::deque<css::ComputedStyle> styles_;  // distinct
+    std::deque<const css::ComputedStyle*> slots_;
+    struct StyleHash {
+        std::size_t operator()(const css::ComputedStyle* s) const;
+    };
+    struct StyleEqual {
+        bool operator()(const css::ComputedStyle* a, const css::ComputedStyle* b) const;
+    };
+    std::unordered_set<const css::ComputedStyle*, StyleHash, StyleEqual> interned_;
+    std::vector<std::pair<const html::Element*, StyleRef>> elementStyles_;
+    std::unordered_map<std::uint64_t, const css::ComputedStyle*> byResult_;  // of this build's resolver
     Box* root_ = nullptr;
     int contentHeight_ = 0, contentWidth_ = 0;
     std::u16string plainText_;
@@ -200,7 +246,12 @@ private:
     };
     struct TextHash {
         using is_transparent = void;
-        std::size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
+        // The words are short (see MeasureText): a simple hash serves.
+        std::size_t operator()(std::u16string_view s) const {
+            std::uint64_t h = 0xCBF29CE484222325ull;
+            for (char16_t c : s) h = (h ^ c) * 0x100000001B3ull;
+            return static_cast<std::size_t>(h ^ (h >> 32));
+        }
     };
     struct FontEntry {
         std::shared_ptr<const std::u16string> family;  // keeps the key's address unique

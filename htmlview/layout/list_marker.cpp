@@ -75,15 +75,15 @@ std::u16string MarkerText(css::ListStyle style, int ordinal) {
 // the baseline of the item's first line however deep that line is.
 void PlaceMarker(Flow& flow, Box& li) {
     const css::ComputedStyle& s = *li.style;
-    const int w = flow.Measure(li.marker, s);
-    li.markerWidth = w;
-    const int gap = std::max(1, static_cast<int>(std::lround(s.fontSize * 0.5f)));
-    li.markerX = li.ContentLeft() - w - gap;
+    const int w = flow.Measure(li.marker->text, s);
+    li.marker->width = w;
+    const int gap = std::max(1, static_cast<int>(Round(s.fontSize * 0.5f)));
+    li.marker->x = li.ContentLeft() - w - gap;
     const Box* b = &li;
     long long dy = 0;
     for (int depth = 0; depth < kMaxBoxDepth && b; ++depth) {
         if (!b->lines.empty()) {
-            li.markerBaseline = Sat(dy + b->ContentTop() + b->lines.front().baseline);
+            li.marker->baseline = Sat(dy + b->ContentTop() + b->lines.front().baseline);
             return;
         }
         if (b->children.empty()) break;
@@ -92,7 +92,7 @@ void PlaceMarker(Flow& flow, Box& li) {
         b = c;
     }
     // No line inside: the baseline the item's own first line would have.
-    li.markerBaseline = li.ContentTop() + flow.layout.Metrics(s).ascent;
+    li.marker->baseline = li.ContentTop() + flow.layout.Metrics(s).ascent;
 }
 
 }  // namespace ql::layout

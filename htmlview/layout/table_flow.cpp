@@ -116,7 +116,7 @@ void TableFlow::Intrinsic(Box& t) {
     const css::ComputedStyle& s = *t.style;
     int edges = s.borderWidth[kRight] + s.borderWidth[kLeft] + std::max(0, s.padding[kRight].Resolve(0, 0)) +
                 std::max(0, s.padding[kLeft].Resolve(0, 0));
-    if (s.width.kind == css::Length::Kind::Px) mx = std::max<long long>(mn, std::lround(s.width.value) - spacing);
+    if (s.width.kind == css::Length::Kind::Px) mx = std::max<long long>(mn, Round(s.width.value) - spacing);
     t.minContent = Sat(mn + spacing + edges);
     t.maxContent = Sat(std::max(mn, mx) + spacing + edges);
 }
@@ -172,7 +172,7 @@ void TableFlow::Layout(Box& t, int cbWidth) {
     }
     if (g.rows.empty()) y -= spacing;
     int h = Sat(y - t.ContentTop());
-    if (s.height.kind == css::Length::Kind::Px) h = std::max(h, Sat(std::lround(s.height.value)));
+    if (s.height.kind == css::Length::Kind::Px) h = std::max(h, Sat(Round(s.height.value)));
     t.height = Sat(static_cast<long long>(h) + VerticalEdges(t));
     SetInk(f_.layout, t);
 }
@@ -183,7 +183,7 @@ void TableFlow::LayoutRow(Box& r, int tableWidth, const std::vector<long long>& 
     ResolveEdges(r, tableWidth);
     int col = 0;
     int rowH = 0;
-    if (r.style->height.kind == css::Length::Kind::Px) rowH = Sat(std::lround(r.style->height.value));
+    if (r.style->height.kind == css::Length::Kind::Px) rowH = Sat(Round(r.style->height.value));
     for (Box* cell : r.children) {
         int span = std::min(cell->colspan, columns - col);
         if (span <= 0) {

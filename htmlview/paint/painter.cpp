@@ -49,10 +49,22 @@ public:
 
 private:
     int FontIndex(const Font& f) {
+        // The layout gives each of its fonts one address: runs in a row
+        // mostly share one, and comparing families costs.
+        if (&f == lastFont_) return lastFontIndex_;
+        int index = -1;
         for (std::size_t i = list_.fonts.size(); i-- > 0;)
-            if (list_.fonts[i] == f) return static_cast<int>(i);
-        list_.fonts.push_back(f);
-        return static_cast<int>(list_.fonts.size() - 1);
+            if (list_.fonts[i] == f) {
+                index = static_cast<int>(i);
+                break;
+            }
+        if (index < 0) {
+            list_.fonts.push_back(f);
+            index = static_cast<int>(list_.fonts.size() - 1);
+        }
+        lastFont_ = &f;
+        lastFontIndex_ = index;
+        return index;
     }
 
     void Fill(const Rect& r, Colour c) {
@@ -72,7 +84,9 @@ private:
         item.x = x;
         item.y = baseline;
         item.font = FontIndex(font);
-        item.text.assign(text);
+        item.textStart = static_cast<std::uint32_t>(list_.text.size());
+        item.textLength = static_cast<std::uint32_t>(text.size());
+        list_.text.append(text);
         item.colour = c;
         item.bounds = Rect{x, baseline - fm.ascent, x + std::max(width, 1), baseline + fm.descent + 1};
         list_.items.push_back(std::move(item));
@@ -152,12 +166,12 @@ private:
             backdrop_.push_back(c);
             pushedBackdrop = true;
         }
-        if (b.hasMarker && s.visible) {
+        if (b.marker && s.visible) {
             Font f = layout::FontOf(s);
             f.underline = f.strikeout = false;
             FontMetrics fm = L_.Metrics(s);
-            Text(x + b.markerX, y + b.markerBaseline, b.marker, f, Blend(s.colour, backdrop_.back()), fm,
-                 b.markerWidth);
+            Text(x + b.marker->x, y + b.marker->baseline, b.marker->text, f, Blend(s.colour, backdrop_.back()), fm,
+                 b.marker->width);
         }
         if (b.kind == Box::Kind::Image && b.image && s.visible) PaintImage(b, x, y);
 
@@ -212,8 +226,8 @@ private:
                         b.image->pixels[static_cast<std::size_t>(sy) * b.image->width + sx];
                 }
             }
-            item.scaled = scaled;
             item.bitmap = scaled.get();
+            list_.scaled.push_back(std::move(scaled));
         } else {
             return;
         }
@@ -330,6 +344,8 @@ private:
     const PaintOptions& o_;
     DisplayList list_;
     std::vector<Colour> backdrop_;
+    const Font* lastFont_ = nullptr;
+    int lastFontIndex_ = 0;
 };
 
 }  // namespace
@@ -357,7 +373,7 @@ void DisplayList::Replay(Canvas& canvas, int dx, int dy, const Rect& dirty) cons
             break;
         case DisplayItem::Kind::Text:
             if (!Intersect(r, dirty).Empty())
-                canvas.DrawText(item.x + dx, item.y + dy, item.text, fonts[static_cast<std::size_t>(item.font)], item.colour);
+                canvas.DrawText(item.x + dx, item.y + dy, TextOf(item), fonts[static_cast<std::size_t>(item.font)], item.colour);
             break;
         case DisplayItem::Kind::Bitmap:
             if (item.bitmap && !Intersect(r, dirty).Empty()) canvas.DrawBitmap(*item.bitmap, item.x + dx, item.y + dy);
@@ -368,7 +384,9 @@ void DisplayList::Replay(Canvas& canvas, int dx, int dy, const Rect& dirty) cons
 
 std::vector<Rect> Difference(const DisplayList& before, const DisplayList& after) {
     auto same = [&](const DisplayItem& a, const DisplayItem& b) {
-        if (!(a == b)) return false;
+        if (a.kind != b.kind || a.bounds != b.bounds || a.colour != b.colour || a.x != b.x || a.y != b.y ||
+            a.font != b.font || a.bitmap != b.bitmap || before.TextOf(a) != after.TextOf(b))
+            return false;
         if (a.kind == DisplayItem::Kind::Text)
             return before.fonts[static_cast<std::size_t>(a.font)] == after.fonts[static_cast<std::size_t>(b.font)];
         return true;

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "htmlview/layout/layout.h"
@@ -15,29 +17,33 @@
 
 namespace ql::paint {
 
+// Items are many (one or more a run of text): they hold no strings or
+// owners of their own, only places in their list's.
 struct DisplayItem {
     enum class Kind : std::uint8_t { Fill, Text, Bitmap, Clip, Unclip };
-    Kind kind = Kind::Fill;
+    const Bitmap* bitmap = nullptr;
     Rect bounds;        // what the item covers; Fill and Clip: the rectangle
     Colour colour = 0;  // Fill, Text
     int x = 0, y = 0;   // Text: origin on the baseline; Bitmap: top-left
     int font = 0;       // Text: index into fonts
-    std::u16string text;
-    const Bitmap* bitmap = nullptr;
-    std::shared_ptr<const Bitmap> scaled;  // owns bitmap when it was resized
-    bool operator==(const DisplayItem& o) const {
-        return kind == o.kind && bounds == o.bounds && colour == o.colour && x == o.x && y == o.y &&
-               font == o.font && text == o.text && bitmap == o.bitmap;
-    }
+    std::uint32_t textStart = 0, textLength = 0;  // Text: the part of the list's text
+    Kind kind = Kind::Fill;
 };
 
 struct DisplayList {
     std::vector<Font> fonts;
-    std::vector<DisplayItem> items;
+    // In chunks: a list grows by what it adds, never copying what it has.
+    std::deque<DisplayItem> items;
+    std::u16string text;  // the Text items' text, end to end
+    // Bitmaps resized to their laid-out size, which items point at.
+    std::vector<std::shared_ptr<const Bitmap>> scaled;
     // Boxes, lines and fragments the painter looked at: its work, which
     // follows the area painted rather than the document (for tests and
     // benchmarks).
     std::size_t examined = 0;
+    std::u16string_view TextOf(const DisplayItem& item) const {
+        return std::u16string_view(text).substr(item.textStart, item.textLength);
+    }
     // Replays the items that touch dirty (in canvas coordinates), every
     // coordinate moved by (dx, dy).
     void Replay(Canvas& canvas, int dx, int dy, const Rect& dirty) const;

@@ -435,11 +435,9 @@ ViewCore::HoverRestyle ViewCore::RestyleHover(const std::vector<const html::Elem
     ctx.isHovered = [this](const html::Element& e) {
         return std::find(hoverChain_.begin(), hoverChain_.end(), &e) != hoverChain_.end();
     };
-    // The layout owns the styles; updating them in place keeps every box
-    // and inline item that points at one.
-    auto styleOf = [this](const html::Element* e) {
-        return const_cast<css::ComputedStyle*>(e ? layout_->StyleOf(e) : nullptr);
-    };
+    // The layout owns the styles; restyling an element repoints the slot
+    // that every box and inline item of it reads.
+    auto styleOf = [this](const html::Element* e) { return e ? layout_->StyleOf(e) : nullptr; };
     bool changed = false, blockChanged = false;
     std::vector<const html::Element*> pending;
     for (const html::Element* start : flipped) {
@@ -450,7 +448,7 @@ ViewCore::HoverRestyle ViewCore::RestyleHover(const std::vector<const html::Elem
             const html::Element* parent = e->parentElement();
             const css::ComputedStyle* parentStyle = styleOf(parent);
             if (parent && !parentStyle) continue;  // not drawn: nothing to update
-            css::ComputedStyle* old = styleOf(e);
+            const css::ComputedStyle* old = styleOf(e);
             css::ComputedStyle now = resolver_->Compute(*e, parentStyle, ctx);
             if (!old) {
                 // Not drawn now (foreign content is never): drawn under the
@@ -468,7 +466,7 @@ ViewCore::HoverRestyle ViewCore::RestyleHover(const std::vector<const html::Elem
             if (change != css::StyleChange::None) {
                 // Only boxes of their own hold anonymous boxes.
                 blockChanged = blockChanged || now.display != css::Display::Inline;
-                *old = std::move(now);
+                layout_->Restyle(e, std::move(now));
                 changed = true;
             } else if (prune) {
                 continue;  // so is everything below
@@ -490,7 +488,7 @@ ViewCore::HoverRestyle ViewCore::RestyleHover(const std::vector<const html::Elem
         const layout::Box* b = boxes.back();
         boxes.pop_back();
         if (!b->element && b->parent && b->style)
-            *const_cast<css::ComputedStyle*>(b->style) = css::StyleResolver::Anonymous(*b->parent->style, b->style->display);
+            layout_->Restyle(b->style, css::StyleResolver::Anonymous(*b->parent->style, b->style->display));
         for (const layout::Box* c : b->children) boxes.push_back(c);
         for (const layout::InlineItem& item : b->items)
             if (item.atomic) boxes.push_back(item.atomic);

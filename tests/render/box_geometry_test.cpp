@@ -129,10 +129,10 @@ TEST(BoxGeometry, MarkersSitOnTheFirstLineLeftOfTheContent) {
     for (const Want& w : wants) {
         const layout::Box* b = l.BoxOf(w.id);
         ASSERT_NE(b, nullptr) << w.id;
-        EXPECT_TRUE(b->hasMarker) << w.id;
-        EXPECT_EQ(b->markerX, w.markerX) << w.id;
-        EXPECT_EQ(b->markerBaseline, w.markerBaseline) << w.id;
-        EXPECT_EQ(b->markerWidth, w.markerWidth) << w.id;
+        ASSERT_NE(b->marker, nullptr) << w.id;
+        EXPECT_EQ(b->marker->x, w.markerX) << w.id;
+        EXPECT_EQ(b->marker->baseline, w.markerBaseline) << w.id;
+        EXPECT_EQ(b->marker->width, w.markerWidth) << w.id;
     }
 }
 

@@ -67,7 +67,7 @@ std::vector<Shown> Within(const paint::DisplayList& list, const Rect& area) {
     std::vector<Shown> out;
     for (const paint::DisplayItem& item : list.items) {
         if (item.kind == paint::DisplayItem::Kind::Clip || item.kind == paint::DisplayItem::Kind::Unclip) continue;
-        if (Meets(item.bounds, area)) out.push_back(Shown{item.kind, item.bounds, item.colour, item.x, item.y, item.text});
+        if (Meets(item.bounds, area)) out.push_back(Shown{item.kind, item.bounds, item.colour, item.x, item.y, std::u16string(list.TextOf(item))});
     }
     return out;
 }

@@ -60,6 +60,14 @@ const Case kCases[] = {
     {"colour and underline of a link", "<p>Some words <a id=h href=x>link</a> tail</p><p>more</p>",
      "a { color: #1a5fb4; text-decoration: none } a:hover { color: #0f4788; text-decoration: underline }",
      "a { color: #1a5fb4; text-decoration: none } #h { color: #0f4788; text-decoration: underline }", false},
+    // Equal styles are stored once: the twin, styled as the hovered one
+    // was, keeps its look.
+    {"a link's twin stays as it was", "<p><a id=h href=x>link</a> and <a href=x>link</a></p><p><a href=y>more</a></p>",
+     "a { color: #1a5fb4; text-decoration: none } a:hover { color: #0f4788; text-decoration: underline }",
+     "a { color: #1a5fb4; text-decoration: none } #h { color: #0f4788; text-decoration: underline }", false},
+    {"a block's twin and its anonymous boxes stay as they were",
+     "<div id=h>loose <p>para</p>tail</div><div>loose <p>para</p>tail</div>",
+     "div:hover { color: #ff0000 } p { color: inherit }", "#h { color: #ff0000 } p { color: inherit }", false},
     {"inherited colour reaches the children and the anonymous boxes",
      "<div id=h>loose <b>bold <i>deep</i></b><p>para</p>tail</div><p>after</p>",
      "div:hover { color: #ff0000 } p { color: inherit }", "#h { color: #ff0000 } p { color: inherit }", false},

@@ -63,7 +63,7 @@ std::vector<std::u16string> Markers(std::string_view body) {
     while (!stack.empty()) {
         const layout::Box* b = stack.back();
         stack.pop_back();
-        if (b->hasMarker) out.push_back(b->marker);
+        if (b->marker) out.push_back(b->marker->text);
         for (auto c = b->children.rbegin(); c != b->children.rend(); ++c) stack.push_back(*c);
     }
     return out;
