@@ -274,7 +274,7 @@ void Container::PaintSurface(Canvas& canvas, const Rect& dirty) {
     (void)dirty;
     NativeWindow* window = Window();
     if (!window) return;
-    const Rect bounds = window->Bounds();
+    const Rect bounds = window->Extent();
     canvas.FillRect({0, 0, bounds.Width(), bounds.Height()}, Resolve(OwnerForm().Windows(), BackColor()));
     // By index: a painter may add controls.
     for (std::size_t i = 0; i < drawn_.size(); ++i) {
@@ -463,7 +463,7 @@ Form::Form(WindowSystem& windows, const TopLevelStyle& style)
     window_ = windows_.CreateTopLevel(this, style);
     if (window_) {
         ++liveCount_;
-        lastBounds_ = window_->Bounds();
+        lastBounds_ = window_->Extent();
     }
 }
 
@@ -472,6 +472,12 @@ Form::~Form() { DestroyWindows(); }
 long Form::LiveCount() { return liveCount_.load(); }
 
 Rect Form::CurrentBounds() const { return window_ ? window_->Bounds() : lastBounds_; }
+
+// The size alone: it never makes the window find out where it stands.
+Rect Form::CurrentExtent() const {
+    if (window_) return window_->Extent();
+    return {0, 0, lastBounds_.Width(), lastBounds_.Height()};
+}
 
 void Form::Show() {
     EventScope scope(*this);
@@ -487,7 +493,7 @@ void Form::Show() {
     window_->Show(true);
     if (!shownOnce_) {
         shownOnce_ = true;
-        lastBounds_ = window_->Bounds();
+        lastBounds_ = window_->Extent();
         if (onResize) {
             auto handler = onResize;
             handler();
@@ -538,43 +544,41 @@ void Form::DestroyWindows() {
 
 float Form::Left() const { return PixelsToTwipsX(static_cast<float>(CurrentBounds().left)); }
 float Form::Top() const { return PixelsToTwipsY(static_cast<float>(CurrentBounds().top)); }
-float Form::Width() const { return PixelsToTwipsX(static_cast<float>(CurrentBounds().Width())); }
-float Form::Height() const { return PixelsToTwipsY(static_cast<float>(CurrentBounds().Height())); }
+float Form::Width() const { return PixelsToTwipsX(static_cast<float>(CurrentExtent().Width())); }
+float Form::Height() const { return PixelsToTwipsY(static_cast<float>(CurrentExtent().Height())); }
 
 void Form::SetLeft(float twips) {
     const int x = TwipsToWholePixels(twips, twipsPerPixelX_);
     if (!window_) return;
-    const Rect b = window_->Bounds();
-    window_->SetBounds({x, b.top, x + b.Width(), b.bottom});
-    lastBounds_ = window_->Bounds();
+    window_->SetLeft(x);
+    lastBounds_ = window_->Extent();
 }
 
 void Form::SetTop(float twips) {
     const int y = TwipsToWholePixels(twips, twipsPerPixelY_);
     if (!window_) return;
-    const Rect b = window_->Bounds();
-    window_->SetBounds({b.left, y, b.right, y + b.Height()});
-    lastBounds_ = window_->Bounds();
+    window_->SetTop(y);
+    lastBounds_ = window_->Extent();
 }
 
 void Form::SetWidth(float twips) {
     CheckSize(twips);
     const int width = TwipsToWholePixels(twips, twipsPerPixelX_);
     if (!window_) return;
-    SetSizePixels(width, window_->Bounds().Height());
+    SetSizePixels(width, window_->Extent().Height());
 }
 
 void Form::SetHeight(float twips) {
     CheckSize(twips);
     const int height = TwipsToWholePixels(twips, twipsPerPixelY_);
     if (!window_) return;
-    SetSizePixels(window_->Bounds().Width(), height);
+    SetSizePixels(window_->Extent().Width(), height);
 }
 
 void Form::SetSizePixels(int width, int height) {
-    const Rect b = window_->Bounds();
+    const Rect b = window_->Extent();
     if (b.Width() == width && b.Height() == height) return;
-    window_->SetBounds({b.left, b.top, b.left + width, b.top + height});
+    window_->SetSize(width, height);
     // The window reports the change itself (OnSized); a backend that does
     // not do so synchronously is caught up here.
     NoteSize();
@@ -582,7 +586,7 @@ void Form::SetSizePixels(int width, int height) {
 
 void Form::NoteSize() {
     if (!window_ || unloaded_) return;
-    const Rect b = window_->Bounds();
+    const Rect b = window_->Extent();
     const bool changed = b.Width() != lastBounds_.Width() || b.Height() != lastBounds_.Height();
     lastBounds_ = b;
     if (!changed || !onResize) return;

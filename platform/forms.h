@@ -331,6 +331,7 @@ private:
     void DestroyWindows();
     void NoteSize();
     Rect CurrentBounds() const;
+    Rect CurrentExtent() const;
     void ReleaseDeferred();
 
     WindowSystem& windows_;
@@ -346,7 +347,8 @@ private:
     bool shownOnce_ = false;
     bool inUnload_ = false;
     int eventDepth_ = 0;
-    Rect lastBounds_;  // the window's bounds when last seen; kept after it is gone
+    // The window's size when last seen; its position too once it is gone.
+    Rect lastBounds_;
     static std::atomic<long> liveCount_;
 };
 

@@ -328,7 +328,12 @@ void FrmPopupMsg::Form_Load() {
 void FrmPopupMsg::ShowStartupError(std::int32_t number, const std::u16string& description) {
     const std::u16string text = u"Error No.: " + Decimal(number) + u"\r\nError Desc.: " + description +
                                 u"\r\nError Source: Form_Load";
-    Skipping("Form_Load", "error box", [&] { os_.MessageBox(form_->hWnd(), text, u"Error", kMbIconStop); });
+    // The box opens on the screen of its owner, which stands where the
+    // system put it (read, it goes there) unless start-up placed it already.
+    Skipping("Form_Load", "error box", [&] {
+        (void)form_->Left();
+        os_.MessageBox(form_->hWnd(), text, u"Error", kMbIconStop);
+    });
 }
 
 std::u16string FrmPopupMsg::StyleSheetAddress(std::u16string_view modulePath) {
