@@ -104,24 +104,31 @@ std::atomic<long> Form::liveCount_{0};
 
 Form& Control::OwnerForm() const { return container_->OwnerForm(); }
 
+// A value that does not change repaints nothing (the layout runs on every
+// resize and mostly gives the controls what they have). A windowed control
+// compares with its window instead, which may have been moved meanwhile.
 void Control::SetLeft(float twips) {
+    if (twips == left_ && !ReadsBackFromWindow()) return;
     left_ = twips;
     GeometryChanged();
 }
 
 void Control::SetTop(float twips) {
+    if (twips == top_ && !ReadsBackFromWindow()) return;
     top_ = twips;
     GeometryChanged();
 }
 
 void Control::SetWidth(float twips) {
     CheckSize(twips);
+    if (twips == width_ && !ReadsBackFromWindow()) return;
     width_ = twips;
     GeometryChanged();
 }
 
 void Control::SetHeight(float twips) {
     CheckSize(twips);
+    if (twips == height_ && !ReadsBackFromWindow()) return;
     height_ = twips;
     GeometryChanged();
 }
@@ -131,6 +138,7 @@ void Control::Move(float left, float top, float width, float height) {
     // where it was.
     CheckSize(width);
     CheckSize(height);
+    if (left == left_ && top == top_ && width == width_ && height == height_ && !ReadsBackFromWindow()) return;
     left_ = left;
     top_ = top;
     width_ = width;
@@ -395,9 +403,15 @@ void WindowedControl::GeometryChanged() {
     const int top = TwipsToWholePixels(top_, form.TwipsPerPixelY());
     const int width = TwipsToWholePixels(width_, form.TwipsPerPixelX());
     const int height = TwipsToWholePixels(height_, form.TwipsPerPixelY());
-    window_->SetBounds({left, top, left + width, top + height});
+    const Rect wanted{left, top, left + width, top + height};
+    // A window already there is not moved (a move costs its parent's
+    // children a round of messages).
+    Rect b = window_->Bounds();
+    if (!(b == wanted)) {
+        window_->SetBounds(wanted);
+        b = window_->Bounds();
+    }
     // What the window made of it is what the control holds from now on.
-    const Rect b = window_->Bounds();
     left_ = form.PixelsToTwipsX(static_cast<float>(b.left));
     top_ = form.PixelsToTwipsY(static_cast<float>(b.top));
     width_ = form.PixelsToTwipsX(static_cast<float>(b.Width()));
@@ -490,15 +504,23 @@ void Form::Show() {
         }
         if (unloaded_ || !window_) return;
     }
-    window_->Show(true);
     if (!shownOnce_) {
         shownOnce_ = true;
         lastBounds_ = window_->Extent();
+        // Laid out just before it shows: its first frame is the final
+        // layout, not the design one redrawn at once.
         if (onResize) {
             auto handler = onResize;
-            handler();
+            try {
+                handler();
+            } catch (...) {
+                if (!unloaded_ && window_) window_->Show(true);
+                throw;
+            }
         }
+        if (unloaded_ || !window_) return;
     }
+    window_->Show(true);
 }
 
 void Form::Unload() {
@@ -573,6 +595,15 @@ void Form::SetHeight(float twips) {
     const int height = TwipsToWholePixels(twips, twipsPerPixelY_);
     if (!window_) return;
     SetSizePixels(window_->Extent().Width(), height);
+}
+
+void Form::SetSize(float widthTwips, float heightTwips) {
+    CheckSize(widthTwips);
+    CheckSize(heightTwips);
+    const int width = TwipsToWholePixels(widthTwips, twipsPerPixelX_);
+    const int height = TwipsToWholePixels(heightTwips, twipsPerPixelY_);
+    if (!window_) return;
+    SetSizePixels(width, height);
 }
 
 void Form::SetSizePixels(int width, int height) {

@@ -55,6 +55,7 @@ public:
 
 protected:
     virtual void GeometryChanged() {}
+    virtual bool ReadsBackFromWindow() const { return false; }
     void Repaint();
 
     Container* container_;
@@ -172,6 +173,7 @@ public:
 protected:
     friend class Form;
     void GeometryChanged() override;
+    bool ReadsBackFromWindow() const override { return window_ != nullptr; }
     std::unique_ptr<NativeWindow> window_;
 };
 
@@ -258,7 +260,7 @@ public:
     void SetKeepAlive(std::shared_ptr<void> owner) { keepAlive_ = std::move(owner); }
 
     // Loads the form if it is not loaded yet (runs onLoad), then makes it
-    // visible; the first show fires onResize.
+    // visible; the first show fires onResize, just before the form appears.
     void Show();
     // Runs onUnload; unless cancelled, destroys the window with its
     // children and timers. Safe to call from the form's own events.
@@ -274,6 +276,8 @@ public:
     void SetTop(float twips);
     void SetWidth(float twips);   // fires onResize when the size changes
     void SetHeight(float twips);  // fires onResize when the size changes
+    // Both at once, in one change of the window: onResize fires once.
+    void SetSize(float widthTwips, float heightTwips);
     bool Visible() const;
     void SetVisible(bool visible);
     void SetBackColor(Colour colour);

@@ -121,8 +121,7 @@ void FrmPopupMsg::LeaveThreadCount() {
 
 void FrmPopupMsg::CreateControls() {
     Form& f = *form_;
-    f.SetWidth(kDesignWidth);
-    f.SetHeight(kDesignHeight);
+    f.SetSize(kDesignWidth, kDesignHeight);
     f.SetIcon(MaskedPicture(context_.windows, "WindowIcon"));
 
     picBG = &f.AddPictureBox(f);

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -123,6 +124,7 @@ struct BackBuffer {
 };
 
 class Win32WindowSystem;
+HICON MakeIcon(const Bitmap& icon);
 
 class Win32Window final : public NativeWindow {
 public:
@@ -316,7 +318,7 @@ private:
     NativeWindowEvents* events_;
     COLORREF back_;
     HCURSOR cursor_;
-    HICON icon_ = nullptr;
+    HICON icon_ = nullptr;  // its own, when not the thread's shared one
     bool topLevel_ = true;
     // Not placed yet along that axis: the system's default still applies.
     bool defaultLeft_ = false;
@@ -369,6 +371,7 @@ public:
 
     ~Win32WindowSystem() override {
         if (owner_) ::DestroyWindow(owner_);
+        for (const auto& entry : icons_) ::DestroyIcon(entry.second);
     }
 
     std::unique_ptr<NativeWindow> CreateTopLevel(NativeWindowEvents* events,
@@ -419,7 +422,30 @@ public:
     Colour GetSysColor(int index) override { return ::GetSysColor(index); }
     TextMeasurer& Measurer() override { return measurer_; }
 
+    // The module's pictures never change: each is read once per thread.
     Bitmap LoadPicture(std::string_view name) override {
+        auto known = pictures_.find(name);
+        if (known != pictures_.end()) return known->second;
+        Bitmap picture = ReadPicture(name);
+        pictures_.emplace(std::string(name), picture);
+        return picture;
+    }
+
+    // The window icon made from a picture, kept with the thread's other
+    // platform objects and shared by its windows: every pop-up has the same.
+    // Null when too many different ones are asked for; the window then
+    // makes its own.
+    HICON SharedIcon(const Bitmap& picture) {
+        for (const auto& [bitmap, icon] : icons_)
+            if (bitmap.width == picture.width && bitmap.height == picture.height && bitmap.pixels == picture.pixels)
+                return icon;
+        if (icons_.size() >= kSharedIcons) return nullptr;
+        HICON icon = MakeIcon(picture);
+        if (icon) icons_.emplace_back(picture, icon);
+        return icon;
+    }
+
+    Bitmap ReadPicture(std::string_view name) {
         if (name.empty()) return {};
         std::wstring resource;
         for (char c : name) {
@@ -477,10 +503,14 @@ private:
         return owner_;
     }
 
+    static constexpr std::size_t kSharedIcons = 4;
+
     FontCache fonts_;
     GdiMeasurer measurer_;
     BackBuffer buffer_;
     HWND owner_ = nullptr;
+    std::map<std::string, Bitmap, std::less<>> pictures_;
+    std::vector<std::pair<Bitmap, HICON>> icons_;
 };
 
 HICON MakeIcon(const Bitmap& icon) {
@@ -539,11 +569,12 @@ void Win32Window::SettlePosition() {
 
 void Win32Window::SetIcon(const Bitmap& icon) {
     if (!hwnd_) return;
-    HICON handle = MakeIcon(icon);
+    HICON shared = system_.SharedIcon(icon);
+    HICON handle = shared ? shared : MakeIcon(icon);
     ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(handle));
     ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(handle));
     if (icon_) ::DestroyIcon(icon_);
-    icon_ = handle;
+    icon_ = shared ? nullptr : handle;
 }
 
 void Win32Window::Paint() {
