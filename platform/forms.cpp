@@ -583,6 +583,21 @@ void Form::SetTop(float twips) {
     lastBounds_ = window_->Extent();
 }
 
+void Form::MoveTo(float left, float top) {
+    const int x = TwipsToWholePixels(left, twipsPerPixelX_);
+    int y = 0;
+    try {
+        y = TwipsToWholePixels(top, twipsPerPixelY_);
+    } catch (...) {
+        SetLeft(left);
+        throw;
+    }
+    if (!window_) return;
+    const Rect size = window_->Extent();
+    window_->SetBounds({x, y, x + size.Width(), y + size.Height()});
+    lastBounds_ = window_->Extent();
+}
+
 void Form::SetWidth(float twips) {
     CheckSize(twips);
     const int width = TwipsToWholePixels(twips, twipsPerPixelX_);

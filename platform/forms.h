@@ -274,6 +274,8 @@ public:
     float Height() const;
     void SetLeft(float twips);
     void SetTop(float twips);
+    // Left, then Top, in one move: a Top out of range leaves Left set.
+    void MoveTo(float left, float top);
     void SetWidth(float twips);   // fires onResize when the size changes
     void SetHeight(float twips);  // fires onResize when the size changes
     // Both at once, in one change of the window: onResize fires once.

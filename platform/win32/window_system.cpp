@@ -234,7 +234,8 @@ public:
     void SetIcon(const Bitmap& icon) override;
 
     void Invalidate(const Rect* area) override {
-        if (!hwnd_) return;
+        // A hidden window is painted whole when it shows.
+        if (!hwnd_ || !::IsWindowVisible(hwnd_)) return;
         if (area) {
             RECT rc = ToRECT(*area);
             ::InvalidateRect(hwnd_, &rc, FALSE);
