@@ -104,24 +104,31 @@ std::atomic<long> Form::liveCount_{0};
 
 Form& Control::OwnerForm() const { return container_->OwnerForm(); }
 
+// A value that does not change repaints nothing (the layout runs on every
+// resize and mostly gives the controls what they have). A windowed control
+// compares with its window instead, which may have been moved meanwhile.
 void Control::SetLeft(float twips) {
+    if (twips == left_ && !ReadsBackFromWindow()) return;
     left_ = twips;
     GeometryChanged();
 }
 
 void Control::SetTop(float twips) {
+    if (twips == top_ && !ReadsBackFromWindow()) return;
     top_ = twips;
     GeometryChanged();
 }
 
 void Control::SetWidth(float twips) {
     CheckSize(twips);
+    if (twips == width_ && !ReadsBackFromWindow()) return;
     width_ = twips;
     GeometryChanged();
 }
 
 void Control::SetHeight(float twips) {
     CheckSize(twips);
+    if (twips == height_ && !ReadsBackFromWindow()) return;
     height_ = twips;
     GeometryChanged();
 }
@@ -131,6 +138,7 @@ void Control::Move(float left, float top, float width, float height) {
     // where it was.
     CheckSize(width);
     CheckSize(height);
+    if (left == left_ && top == top_ && width == width_ && height == height_ && !ReadsBackFromWindow()) return;
     left_ = left;
     top_ = top;
     width_ = width;
@@ -274,7 +282,7 @@ void Container::PaintSurface(Canvas& canvas, const Rect& dirty) {
     (void)dirty;
     NativeWindow* window = Window();
     if (!window) return;
-    const Rect bounds = window->Bounds();
+    const Rect bounds = window->Extent();
     canvas.FillRect({0, 0, bounds.Width(), bounds.Height()}, Resolve(OwnerForm().Windows(), BackColor()));
     // By index: a painter may add controls.
     for (std::size_t i = 0; i < drawn_.size(); ++i) {
@@ -395,9 +403,15 @@ void WindowedControl::GeometryChanged() {
     const int top = TwipsToWholePixels(top_, form.TwipsPerPixelY());
     const int width = TwipsToWholePixels(width_, form.TwipsPerPixelX());
     const int height = TwipsToWholePixels(height_, form.TwipsPerPixelY());
-    window_->SetBounds({left, top, left + width, top + height});
+    const Rect wanted{left, top, left + width, top + height};
+    // A window already there is not moved (a move costs its parent's
+    // children a round of messages).
+    Rect b = window_->Bounds();
+    if (!(b == wanted)) {
+        window_->SetBounds(wanted);
+        b = window_->Bounds();
+    }
     // What the window made of it is what the control holds from now on.
-    const Rect b = window_->Bounds();
     left_ = form.PixelsToTwipsX(static_cast<float>(b.left));
     top_ = form.PixelsToTwipsY(static_cast<float>(b.top));
     width_ = form.PixelsToTwipsX(static_cast<float>(b.Width()));
@@ -463,7 +477,7 @@ Form::Form(WindowSystem& windows, const TopLevelStyle& style)
     window_ = windows_.CreateTopLevel(this, style);
     if (window_) {
         ++liveCount_;
-        lastBounds_ = window_->Bounds();
+        lastBounds_ = window_->Extent();
     }
 }
 
@@ -472,6 +486,12 @@ Form::~Form() { DestroyWindows(); }
 long Form::LiveCount() { return liveCount_.load(); }
 
 Rect Form::CurrentBounds() const { return window_ ? window_->Bounds() : lastBounds_; }
+
+// The size alone: it never makes the window find out where it stands.
+Rect Form::CurrentExtent() const {
+    if (window_) return window_->Extent();
+    return {0, 0, lastBounds_.Width(), lastBounds_.Height()};
+}
 
 void Form::Show() {
     EventScope scope(*this);
@@ -484,15 +504,23 @@ void Form::Show() {
         }
         if (unloaded_ || !window_) return;
     }
-    window_->Show(true);
     if (!shownOnce_) {
         shownOnce_ = true;
-        lastBounds_ = window_->Bounds();
+        lastBounds_ = window_->Extent();
+        // Laid out just before it shows: its first frame is the final
+        // layout, not the design one redrawn at once.
         if (onResize) {
             auto handler = onResize;
-            handler();
+            try {
+                handler();
+            } catch (...) {
+                if (!unloaded_ && window_) window_->Show(true);
+                throw;
+            }
         }
+        if (unloaded_ || !window_) return;
     }
+    window_->Show(true);
 }
 
 void Form::Unload() {
@@ -538,43 +566,65 @@ void Form::DestroyWindows() {
 
 float Form::Left() const { return PixelsToTwipsX(static_cast<float>(CurrentBounds().left)); }
 float Form::Top() const { return PixelsToTwipsY(static_cast<float>(CurrentBounds().top)); }
-float Form::Width() const { return PixelsToTwipsX(static_cast<float>(CurrentBounds().Width())); }
-float Form::Height() const { return PixelsToTwipsY(static_cast<float>(CurrentBounds().Height())); }
+float Form::Width() const { return PixelsToTwipsX(static_cast<float>(CurrentExtent().Width())); }
+float Form::Height() const { return PixelsToTwipsY(static_cast<float>(CurrentExtent().Height())); }
 
 void Form::SetLeft(float twips) {
     const int x = TwipsToWholePixels(twips, twipsPerPixelX_);
     if (!window_) return;
-    const Rect b = window_->Bounds();
-    window_->SetBounds({x, b.top, x + b.Width(), b.bottom});
-    lastBounds_ = window_->Bounds();
+    window_->SetLeft(x);
+    lastBounds_ = window_->Extent();
 }
 
 void Form::SetTop(float twips) {
     const int y = TwipsToWholePixels(twips, twipsPerPixelY_);
     if (!window_) return;
-    const Rect b = window_->Bounds();
-    window_->SetBounds({b.left, y, b.right, y + b.Height()});
-    lastBounds_ = window_->Bounds();
+    window_->SetTop(y);
+    lastBounds_ = window_->Extent();
+}
+
+void Form::MoveTo(float left, float top) {
+    const int x = TwipsToWholePixels(left, twipsPerPixelX_);
+    int y = 0;
+    try {
+        y = TwipsToWholePixels(top, twipsPerPixelY_);
+    } catch (...) {
+        SetLeft(left);
+        throw;
+    }
+    if (!window_) return;
+    const Rect size = window_->Extent();
+    window_->SetBounds({x, y, x + size.Width(), y + size.Height()});
+    lastBounds_ = window_->Extent();
 }
 
 void Form::SetWidth(float twips) {
     CheckSize(twips);
     const int width = TwipsToWholePixels(twips, twipsPerPixelX_);
     if (!window_) return;
-    SetSizePixels(width, window_->Bounds().Height());
+    SetSizePixels(width, window_->Extent().Height());
 }
 
 void Form::SetHeight(float twips) {
     CheckSize(twips);
     const int height = TwipsToWholePixels(twips, twipsPerPixelY_);
     if (!window_) return;
-    SetSizePixels(window_->Bounds().Width(), height);
+    SetSizePixels(window_->Extent().Width(), height);
+}
+
+void Form::SetSize(float widthTwips, float heightTwips) {
+    CheckSize(widthTwips);
+    CheckSize(heightTwips);
+    const int width = TwipsToWholePixels(widthTwips, twipsPerPixelX_);
+    const int height = TwipsToWholePixels(heightTwips, twipsPerPixelY_);
+    if (!window_) return;
+    SetSizePixels(width, height);
 }
 
 void Form::SetSizePixels(int width, int height) {
-    const Rect b = window_->Bounds();
+    const Rect b = window_->Extent();
     if (b.Width() == width && b.Height() == height) return;
-    window_->SetBounds({b.left, b.top, b.left + width, b.top + height});
+    window_->SetSize(width, height);
     // The window reports the change itself (OnSized); a backend that does
     // not do so synchronously is caught up here.
     NoteSize();
@@ -582,7 +632,7 @@ void Form::SetSizePixels(int width, int height) {
 
 void Form::NoteSize() {
     if (!window_ || unloaded_) return;
-    const Rect b = window_->Bounds();
+    const Rect b = window_->Extent();
     const bool changed = b.Width() != lastBounds_.Width() || b.Height() != lastBounds_.Height();
     lastBounds_ = b;
     if (!changed || !onResize) return;

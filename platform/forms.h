@@ -55,6 +55,7 @@ public:
 
 protected:
     virtual void GeometryChanged() {}
+    virtual bool ReadsBackFromWindow() const { return false; }
     void Repaint();
 
     Container* container_;
@@ -172,6 +173,7 @@ public:
 protected:
     friend class Form;
     void GeometryChanged() override;
+    bool ReadsBackFromWindow() const override { return window_ != nullptr; }
     std::unique_ptr<NativeWindow> window_;
 };
 
@@ -258,7 +260,7 @@ public:
     void SetKeepAlive(std::shared_ptr<void> owner) { keepAlive_ = std::move(owner); }
 
     // Loads the form if it is not loaded yet (runs onLoad), then makes it
-    // visible; the first show fires onResize.
+    // visible; the first show fires onResize, just before the form appears.
     void Show();
     // Runs onUnload; unless cancelled, destroys the window with its
     // children and timers. Safe to call from the form's own events.
@@ -272,8 +274,12 @@ public:
     float Height() const;
     void SetLeft(float twips);
     void SetTop(float twips);
+    // Left, then Top, in one move: a Top out of range leaves Left set.
+    void MoveTo(float left, float top);
     void SetWidth(float twips);   // fires onResize when the size changes
     void SetHeight(float twips);  // fires onResize when the size changes
+    // Both at once, in one change of the window: onResize fires once.
+    void SetSize(float widthTwips, float heightTwips);
     bool Visible() const;
     void SetVisible(bool visible);
     void SetBackColor(Colour colour);
@@ -331,6 +337,7 @@ private:
     void DestroyWindows();
     void NoteSize();
     Rect CurrentBounds() const;
+    Rect CurrentExtent() const;
     void ReleaseDeferred();
 
     WindowSystem& windows_;
@@ -346,7 +353,8 @@ private:
     bool shownOnce_ = false;
     bool inUnload_ = false;
     int eventDepth_ = 0;
-    Rect lastBounds_;  // the window's bounds when last seen; kept after it is gone
+    // The window's size when last seen; its position too once it is gone.
+    Rect lastBounds_;
     static std::atomic<long> liveCount_;
 };
 

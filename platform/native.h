@@ -109,6 +109,25 @@ public:
     virtual Hwnd Handle() const = 0;
     virtual void SetBounds(const Rect& bounds) = 0;
     virtual Rect Bounds() = 0;
+    // Changes and reads that leave the position alone, so that a top-level
+    // window nothing has placed yet need not learn where the system puts
+    // it (a costly question) until its position is read or it is shown.
+    virtual Rect Extent() {  // {0, 0, width, height}
+        const Rect b = Bounds();
+        return {0, 0, b.Width(), b.Height()};
+    }
+    virtual void SetSize(int width, int height) {
+        const Rect b = Bounds();
+        SetBounds({b.left, b.top, b.left + width, b.top + height});
+    }
+    virtual void SetLeft(int left) {
+        const Rect b = Bounds();
+        SetBounds({left, b.top, left + b.Width(), b.bottom});
+    }
+    virtual void SetTop(int top) {
+        const Rect b = Bounds();
+        SetBounds({b.left, top, b.right, top + b.Height()});
+    }
     virtual void Show(bool visible) = 0;
     virtual bool IsVisible() = 0;
     virtual void SetCaption(const std::u16string& caption) = 0;

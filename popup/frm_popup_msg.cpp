@@ -121,8 +121,7 @@ void FrmPopupMsg::LeaveThreadCount() {
 
 void FrmPopupMsg::CreateControls() {
     Form& f = *form_;
-    f.SetWidth(kDesignWidth);
-    f.SetHeight(kDesignHeight);
+    f.SetSize(kDesignWidth, kDesignHeight);
     f.SetIcon(MaskedPicture(context_.windows, "WindowIcon"));
 
     picBG = &f.AddPictureBox(f);
@@ -328,7 +327,12 @@ void FrmPopupMsg::Form_Load() {
 void FrmPopupMsg::ShowStartupError(std::int32_t number, const std::u16string& description) {
     const std::u16string text = u"Error No.: " + Decimal(number) + u"\r\nError Desc.: " + description +
                                 u"\r\nError Source: Form_Load";
-    Skipping("Form_Load", "error box", [&] { os_.MessageBox(form_->hWnd(), text, u"Error", kMbIconStop); });
+    // The box opens on the screen of its owner, which stands where the
+    // system put it (read, it goes there) unless start-up placed it already.
+    Skipping("Form_Load", "error box", [&] {
+        (void)form_->Left();
+        os_.MessageBox(form_->hWnd(), text, u"Error", kMbIconStop);
+    });
 }
 
 std::u16string FrmPopupMsg::StyleSheetAddress(std::u16string_view modulePath) {
@@ -448,13 +452,30 @@ void FrmPopupMsg::RefreshRegistry() {
     EnumerateWindows(os_, context_.enumeration, *this);
 }
 
+// Left, then the Top that the placement computes, in one move of the
+// window: a failure while computing Top leaves Left set, as two
+// assignments in a row would.
+template <typename ComputeTop>
+void FrmPopupMsg::PlaceLeftThenTop(float left, ComputeTop computeTop) {
+    Form& f = *form_;
+    float top = 0;
+    try {
+        top = computeTop();
+    } catch (...) {
+        f.SetLeft(left);
+        throw;
+    }
+    f.MoveTo(left, top);
+}
+
 void FrmPopupMsg::PlaceAlone() {
     Form& f = *form_;
     GetWorkArea(intWorkLeft, intWorkTop, intWorkWidth, intWorkHeight);
-    f.SetLeft(intWorkWidth - f.Width());
-    lngTargetTop = RoundToInt32(intWorkHeight - f.Height());
-    lngStartTop = RoundToInt32(static_cast<double>(f.Height()) + lngTargetTop);
-    f.SetTop(static_cast<float>(lngStartTop));
+    PlaceLeftThenTop(intWorkWidth - f.Width(), [&] {
+        lngTargetTop = RoundToInt32(intWorkHeight - f.Height());
+        lngStartTop = RoundToInt32(static_cast<double>(f.Height()) + lngTargetTop);
+        return static_cast<float>(lngStartTop);
+    });
 }
 
 void FrmPopupMsg::PlaceAboveOthers() {
@@ -471,10 +492,11 @@ void FrmPopupMsg::PlaceAboveOthers() {
         below = RoundToInt32(static_cast<double>(h) + below);
     }
     GetWorkArea(intWorkLeft, intWorkTop, intWorkWidth, intWorkHeight);
-    f.SetLeft(intWorkWidth - f.Width());
-    lngTargetTop = RoundToInt32(static_cast<double>(CheckedSub32(intWorkHeight, below)) - f.Height());
-    lngStartTop = RoundToInt32(static_cast<double>(f.Height()) + lngTargetTop);
-    f.SetTop(static_cast<float>(lngStartTop));
+    PlaceLeftThenTop(intWorkWidth - f.Width(), [&] {
+        lngTargetTop = RoundToInt32(static_cast<double>(CheckedSub32(intWorkHeight, below)) - f.Height());
+        lngStartTop = RoundToInt32(static_cast<double>(f.Height()) + lngTargetTop);
+        return static_cast<float>(lngStartTop);
+    });
 }
 
 void FrmPopupMsg::PlaceCrowded() {
@@ -488,11 +510,12 @@ void FrmPopupMsg::PlaceCrowded() {
     }
     GetWorkArea(intWorkLeft, intWorkTop, intWorkWidth, intWorkHeight);
     tmrMoveDown->SetEnabled(true);
-    f.SetLeft(intWorkWidth - f.Width());
-    lngTargetTop = RoundToInt32(intWorkHeight - static_cast<double>(f.Height()) * reg.WindowCount -
-                                f.Height());
-    lngStartTop = RoundToInt32(static_cast<double>(f.Height()) + lngTargetTop);
-    f.SetTop(static_cast<float>(lngStartTop));
+    PlaceLeftThenTop(intWorkWidth - f.Width(), [&] {
+        lngTargetTop = RoundToInt32(intWorkHeight - static_cast<double>(f.Height()) * reg.WindowCount -
+                                    f.Height());
+        lngStartTop = RoundToInt32(static_cast<double>(f.Height()) + lngTargetTop);
+        return static_cast<float>(lngStartTop);
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -109,6 +109,8 @@ private:
 
     void CreateControls();
     void RunStartup(std::string_view& step);
+    template <typename ComputeTop>
+    void PlaceLeftThenTop(float left, ComputeTop computeTop);
     void PlaceAlone();
     void PlaceAboveOthers();
     void PlaceCrowded();

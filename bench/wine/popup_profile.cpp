@@ -112,6 +112,41 @@ private:
     ql::Os& real_;
 };
 
+// Forwards to the real window system and adds up the time of its calls
+// that the construction step is made of.
+class TimingWindows final : public ql::WindowSystem {
+public:
+    explicit TimingWindows(ql::WindowSystem& real) : real_(real) {}
+    std::map<std::string, double> spent;  // ms in the current round
+
+    std::unique_ptr<ql::NativeWindow> CreateTopLevel(ql::NativeWindowEvents* e,
+                                                     const ql::TopLevelStyle& s) override {
+        const double t = NowUs();
+        auto w = real_.CreateTopLevel(e, s);
+        spent["top-level window"] += (NowUs() - t) / 1000;
+        return w;
+    }
+    std::unique_ptr<ql::NativeWindow> CreateChild(ql::NativeWindow& p, ql::NativeWindowEvents* e) override {
+        const double t = NowUs();
+        auto w = real_.CreateChild(p, e);
+        spent["child windows"] += (NowUs() - t) / 1000;
+        return w;
+    }
+    int DpiX() override { return real_.DpiX(); }
+    int DpiY() override { return real_.DpiY(); }
+    ql::Colour GetSysColor(int i) override { return real_.GetSysColor(i); }
+    ql::TextMeasurer& Measurer() override { return real_.Measurer(); }
+    ql::Bitmap LoadPicture(std::string_view n) override {
+        const double t = NowUs();
+        ql::Bitmap b = real_.LoadPicture(n);
+        spent["pictures"] += (NowUs() - t) / 1000;
+        return b;
+    }
+
+private:
+    ql::WindowSystem& real_;
+};
+
 std::string ReadBytes(const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -135,8 +170,9 @@ int main(int argc, char** argv) {
     auto real = ql::win32::CreateOs();
     NotingOs os(*real);
     if (argc > 3) os.sheet = ReadBytes(argv[3]);
-    auto windows = ql::win32::CreateWindowSystem();
-    ql::ThreadContext context(os, *windows);
+    auto realWindows = ql::win32::CreateWindowSystem();
+    TimingWindows windows(*realWindows);
+    ql::ThreadContext context(os, windows);
     context.settings.DisplayTimeSeconds = 0;
     context.settings.Header = u"Build finished";
     if (argc > 2) context.settings.Body = ReadUtf8(argv[2]);
@@ -156,8 +192,10 @@ int main(int argc, char** argv) {
     constexpr int kSteps = 9;
     std::vector<std::vector<double>> spent(kSteps);
     std::vector<double> total;
+    std::map<std::string, std::vector<double>> parts;  // of the construction step
     for (int round = 0; round <= rounds; ++round) {
         os.marks.clear();
+        windows.spent.clear();
         const double start = NowUs();
         auto popup = std::make_shared<ql::FrmPopupMsg>(context);
         os.Mark("constructed");
@@ -172,6 +210,8 @@ int main(int argc, char** argv) {
                 at = t;
             }
             total.push_back((os.marks["shown"] - start) / 1000);
+            for (const char* part : {"top-level window", "child windows", "pictures"})
+                parts[part].push_back(windows.spent[part]);
         }
         Pump(30);
         ql::testing_popup::Inside(*popup).form().Unload();
@@ -179,8 +219,11 @@ int main(int argc, char** argv) {
         Pump(30);
     }
     std::printf("Popup step by step, median of %d rounds (ms):\n", rounds);
-    for (int i = 0; i < kSteps; ++i)
+    for (int i = 0; i < kSteps; ++i) {
         std::printf("  %-70s %8.2f\n", names[i], Median(spent[static_cast<std::size_t>(i)]));
+        if (i == 0)
+            for (const auto& [part, ms] : parts) std::printf("    %-68s %8.2f\n", part.c_str(), Median(ms));
+    }
     std::printf("  %-70s %8.2f\n", "total", Median(total));
     std::printf("  %-70s %8.2f\n", "total beyond the pause", Median(total) - Median(spent[2]));
     return 0;

@@ -207,7 +207,12 @@ int FontCache::Advances(const Font& font, std::u16string_view text, std::vector<
     out.resize(text.size());
     if (n == 0) return 0;
     Entry& entry = Find(font);
-    ::SelectObject(probe_, entry.handle);
+    // Selected into the probe only when GDI must be asked.
+    bool selected = false;
+    auto select = [&] {
+        if (!selected) ::SelectObject(probe_, entry.handle);
+        selected = true;
+    };
     // The advances GDI draws with: a small size's hand-made bitmap has
     // advances of its own ("d" 6 px where the outline's extents say 7), so
     // runs placed by the extents stood apart from where GDI puts the same
@@ -225,6 +230,7 @@ int FontCache::Advances(const Font& font, std::u16string_view text, std::vector<
             int advance = -1;
             WORD glyph = 0;
             const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+            select();
             if (!surrogate && ::GetGlyphIndicesW(probe_, reinterpret_cast<const wchar_t*>(&c), 1, &glyph,
                                                  GGI_MARK_NONEXISTING_GLYPHS) == 1 &&
                 glyph != 0xFFFF) {
@@ -244,6 +250,7 @@ int FontCache::Advances(const Font& font, std::u16string_view text, std::vector<
     // A character the face lacks, or outside the basic plane: GDI's own
     // extents, as partial widths turned into advances.
     SIZE size{};
+    select();
     if (!::GetTextExtentExPointW(probe_, W(text), n, 0, nullptr, out.data(), &size)) {
         std::fill(out.begin(), out.end(), 0);
         return 0;

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -123,6 +124,7 @@ struct BackBuffer {
 };
 
 class Win32WindowSystem;
+HICON MakeIcon(const Bitmap& icon);
 
 class Win32Window final : public NativeWindow {
 public:
@@ -144,11 +146,14 @@ public:
         if (icon_) ::DestroyIcon(icon_);
     }
 
-    bool Create(DWORD exStyle, const wchar_t* className, DWORD style, HWND parent,
-                POINT at = {CW_USEDEFAULT, CW_USEDEFAULT}) {
-        ::CreateWindowExW(exStyle, className, L"", style, at.x, at.y, 0, 0, parent, nullptr,
-                          ModuleInstance(), this);
+    // A top-level window starts at the screen's corner and stands at the
+    // system's default position for a new window as soon as its position
+    // is read or it is shown, unless it has been placed by then: nearly
+    // every form is placed before either, and asking costs a window.
+    bool Create(DWORD exStyle, const wchar_t* className, DWORD style, HWND parent) {
+        ::CreateWindowExW(exStyle, className, L"", style, 0, 0, 0, 0, parent, nullptr, ModuleInstance(), this);
         topLevel_ = (style & WS_CHILD) == 0;
+        defaultLeft_ = defaultTop_ = topLevel_;
         ready_ = hwnd_ != nullptr;
         return ready_;
     }
@@ -157,23 +162,48 @@ public:
 
     void SetBounds(const Rect& b) override {
         if (!hwnd_) return;
-        ::SetWindowPos(hwnd_, nullptr, b.left, b.top, b.Width(), b.Height(),
-                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
-        // A move uncovers parts of a shown form that the screen's edge or
-        // other windows hid: the frame is made whole at once, not at the
-        // next paint.
-        if (topLevel_ && IsVisible()) Present();
+        defaultLeft_ = defaultTop_ = false;
+        Reposition(b.left, b.top, b.Width(), b.Height(), 0);
     }
 
     Rect Bounds() override {
+        if (!hwnd_) return {};
+        SettlePosition();
         RECT rc{};
-        if (!hwnd_ || !::GetWindowRect(hwnd_, &rc)) return {};
+        if (!::GetWindowRect(hwnd_, &rc)) return {};
         if (!topLevel_) ::MapWindowPoints(HWND_DESKTOP, ::GetParent(hwnd_), reinterpret_cast<POINT*>(&rc), 2);
         return FromRECT(rc);
     }
 
+    Rect Extent() override {
+        RECT rc{};
+        if (!hwnd_ || !::GetWindowRect(hwnd_, &rc)) return {};
+        return {0, 0, rc.right - rc.left, rc.bottom - rc.top};
+    }
+
+    void SetSize(int width, int height) override {
+        if (hwnd_) Reposition(0, 0, width, height, SWP_NOMOVE);
+    }
+
+    void SetLeft(int left) override {
+        if (!topLevel_) return NativeWindow::SetLeft(left);
+        RECT rc{};
+        if (!hwnd_ || !::GetWindowRect(hwnd_, &rc)) return;
+        defaultLeft_ = false;
+        Reposition(left, rc.top, 0, 0, SWP_NOSIZE);
+    }
+
+    void SetTop(int top) override {
+        if (!topLevel_) return NativeWindow::SetTop(top);
+        RECT rc{};
+        if (!hwnd_ || !::GetWindowRect(hwnd_, &rc)) return;
+        defaultTop_ = false;
+        Reposition(rc.left, top, 0, 0, SWP_NOSIZE);
+    }
+
     void Show(bool visible) override {
         if (!hwnd_) return;
+        if (visible) SettlePosition();
         const bool wasVisible = IsVisible();
         // A pop-up must never take the focus from what the user is doing.
         ::ShowWindow(hwnd_, visible ? SW_SHOWNOACTIVATE : SW_HIDE);
@@ -204,7 +234,8 @@ public:
     void SetIcon(const Bitmap& icon) override;
 
     void Invalidate(const Rect* area) override {
-        if (!hwnd_) return;
+        // A hidden window is painted whole when it shows.
+        if (!hwnd_ || !::IsWindowVisible(hwnd_)) return;
         if (area) {
             RECT rc = ToRECT(*area);
             ::InvalidateRect(hwnd_, &rc, FALSE);
@@ -274,13 +305,25 @@ public:
 private:
     void Paint();
     void RouteWheel(int delta, POINT screen);
+    void SettlePosition();
+
+    void Reposition(int x, int y, int width, int height, UINT flags) {
+        ::SetWindowPos(hwnd_, nullptr, x, y, width, height, flags | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        // A move uncovers parts of a shown form that the screen's edge or
+        // other windows hid: the frame is made whole at once, not at the
+        // next paint.
+        if (topLevel_ && IsVisible()) Present();
+    }
 
     Win32WindowSystem& system_;
     NativeWindowEvents* events_;
     COLORREF back_;
     HCURSOR cursor_;
-    HICON icon_ = nullptr;
+    HICON icon_ = nullptr;  // its own, when not the thread's shared one
     bool topLevel_ = true;
+    // Not placed yet along that axis: the system's default still applies.
+    bool defaultLeft_ = false;
+    bool defaultTop_ = false;
     bool trackingLeave_ = false;
     HWND tip_ = nullptr;  // made on first use
     std::wstring tipText_;
@@ -329,6 +372,7 @@ public:
 
     ~Win32WindowSystem() override {
         if (owner_) ::DestroyWindow(owner_);
+        for (const auto& entry : icons_) ::DestroyIcon(entry.second);
     }
 
     std::unique_ptr<NativeWindow> CreateTopLevel(NativeWindowEvents* events,
@@ -345,23 +389,22 @@ public:
             owner = Owner();
         }
         auto window = std::make_unique<Win32Window>(*this, events, Resolve(style.backColour));
-        if (!window->Create(exStyle, kFormClass, WS_POPUP | WS_CLIPCHILDREN, owner, DefaultPosition()))
-            return nullptr;
+        if (!window->Create(exStyle, kFormClass, WS_POPUP | WS_CLIPCHILDREN, owner)) return nullptr;
         return window;
     }
 
     // Where the system puts a new overlapped window by default. A pop-up
     // window given CW_USEDEFAULT gets the screen's top-left corner instead,
     // so the system is asked with an overlapped window that is never shown.
-    static POINT DefaultPosition() {
-        POINT at{CW_USEDEFAULT, CW_USEDEFAULT};
+    static bool DefaultPosition(POINT* at) {
         HWND probe = ::CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT,
                                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, ModuleInstance(), nullptr);
-        if (!probe) return at;
+        if (!probe) return false;
         RECT rc{};
-        if (::GetWindowRect(probe, &rc)) at = {rc.left, rc.top};
+        const bool known = ::GetWindowRect(probe, &rc) != FALSE;
         ::DestroyWindow(probe);
-        return at;
+        if (known) *at = {rc.left, rc.top};
+        return known;
     }
 
     std::unique_ptr<NativeWindow> CreateChild(NativeWindow& parent,
@@ -380,7 +423,30 @@ public:
     Colour GetSysColor(int index) override { return ::GetSysColor(index); }
     TextMeasurer& Measurer() override { return measurer_; }
 
+    // The module's pictures never change: each is read once per thread.
     Bitmap LoadPicture(std::string_view name) override {
+        auto known = pictures_.find(name);
+        if (known != pictures_.end()) return known->second;
+        Bitmap picture = ReadPicture(name);
+        pictures_.emplace(std::string(name), picture);
+        return picture;
+    }
+
+    // The window icon made from a picture, kept with the thread's other
+    // platform objects and shared by its windows: every pop-up has the same.
+    // Null when too many different ones are asked for; the window then
+    // makes its own.
+    HICON SharedIcon(const Bitmap& picture) {
+        for (const auto& [bitmap, icon] : icons_)
+            if (bitmap.width == picture.width && bitmap.height == picture.height && bitmap.pixels == picture.pixels)
+                return icon;
+        if (icons_.size() >= kSharedIcons) return nullptr;
+        HICON icon = MakeIcon(picture);
+        if (icon) icons_.emplace_back(picture, icon);
+        return icon;
+    }
+
+    Bitmap ReadPicture(std::string_view name) {
         if (name.empty()) return {};
         std::wstring resource;
         for (char c : name) {
@@ -438,10 +504,14 @@ private:
         return owner_;
     }
 
+    static constexpr std::size_t kSharedIcons = 4;
+
     FontCache fonts_;
     GdiMeasurer measurer_;
     BackBuffer buffer_;
     HWND owner_ = nullptr;
+    std::map<std::string, Bitmap, std::less<>> pictures_;
+    std::vector<std::pair<Bitmap, HICON>> icons_;
 };
 
 HICON MakeIcon(const Bitmap& icon) {
@@ -486,13 +556,26 @@ HICON MakeIcon(const Bitmap& icon) {
     return ::CreateIconIndirect(&info);
 }
 
+void Win32Window::SettlePosition() {
+    if (!defaultLeft_ && !defaultTop_) return;
+    const bool left = defaultLeft_;
+    const bool top = defaultTop_;
+    defaultLeft_ = defaultTop_ = false;
+    POINT at{};
+    RECT rc{};
+    // Not known: the corner, where a pop-up window given CW_USEDEFAULT goes.
+    if (!Win32WindowSystem::DefaultPosition(&at) || !::GetWindowRect(hwnd_, &rc)) return;
+    Reposition(left ? at.x : rc.left, top ? at.y : rc.top, 0, 0, SWP_NOSIZE);
+}
+
 void Win32Window::SetIcon(const Bitmap& icon) {
     if (!hwnd_) return;
-    HICON handle = MakeIcon(icon);
+    HICON shared = system_.SharedIcon(icon);
+    HICON handle = shared ? shared : MakeIcon(icon);
     ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(handle));
     ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(handle));
     if (icon_) ::DestroyIcon(icon_);
-    icon_ = handle;
+    icon_ = shared ? nullptr : handle;
 }
 
 void Win32Window::Paint() {

@@ -295,6 +295,52 @@ void GeometryAndPlacement() {
     CHECK(!g_os->MoveWindow(gone, 0, 0, 10, 10, true));
 }
 
+// A new top-level window stands at the system's default position for a new
+// overlapped window until it is placed; placing one axis leaves the other
+// at the default. The test runs these checks with a start-up position,
+// which Wine gives every new overlapped window: the default is then not
+// the screen's corner, and the same for the probe and the window.
+void DefaultPositionUntilPlaced() {
+    HWND probe = ::CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    RECT at{};
+    CHECK(probe != nullptr && ::GetWindowRect(probe, &at));
+    ::DestroyWindow(probe);
+    struct Case {
+        const char* what;
+        std::function<void(NativeWindow&)> change;
+        int left, top;  // kDefault: the default's
+        bool show;
+    };
+    constexpr int kDefault = -99999;
+    const Case cases[] = {
+        {"untouched", [](NativeWindow&) {}, kDefault, kDefault, false},
+        {"sized", [](NativeWindow& w) { w.SetSize(344, 82); }, kDefault, kDefault, false},
+        {"sized, shown", [](NativeWindow& w) { w.SetSize(344, 82); }, kDefault, kDefault, true},
+        {"left set", [](NativeWindow& w) { w.SetLeft(33); }, 33, kDefault, false},
+        {"top set, shown", [](NativeWindow& w) { w.SetTop(44); }, kDefault, 44, true},
+        {"both set", [](NativeWindow& w) { w.SetLeft(33); w.SetSize(344, 82); w.SetTop(44); }, 33, 44, false},
+        {"bounds set", [](NativeWindow& w) { w.SetBounds({5, 6, 349, 88}); }, 5, 6, true},
+    };
+    for (const Case& c : cases) {
+        Recorder r;
+        auto top = g_ws->CreateTopLevel(&r, {});
+        c.change(*top);
+        if (c.show) top->Show(true);
+        RECT now{};
+        ::GetWindowRect(ToHwnd(top->Handle()), &now);
+        const Rect b = top->Bounds();
+        const int left = c.left == kDefault ? at.left : c.left;
+        const int topEdge = c.top == kDefault ? at.top : c.top;
+        if (b.left != left || b.top != topEdge) std::printf("  %s: at %d,%d\n", c.what, b.left, b.top);
+        CHECK_EQ(b.left, left);
+        CHECK_EQ(b.top, topEdge);
+        // Shown, the window itself stands there, not only its reading.
+        if (c.show) CHECK(now.left == left && now.top == topEdge);
+        CHECK_EQ(top->Extent().Width(), b.Width());
+    }
+}
+
 void TopLevelStyleAndVisibility() {
     Recorder r;
     auto owned = g_ws->CreateTopLevel(&r, {false, 0x00E0E0E0});
@@ -755,6 +801,7 @@ int main() {
         {"kernel", KernelCalls},
         {"message loop", MessageLoop},
         {"geometry", GeometryAndPlacement},
+        {"default position", DefaultPositionUntilPlaced},
         {"top-level style", TopLevelStyleAndVisibility},
         {"timers", TimersTickOnTheirWindow},
         {"destroy in own message", DestroyingInsideOwnMessages},
