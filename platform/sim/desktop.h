@@ -200,7 +200,7 @@ struct PostedMessage {
 struct ForeignWindow {
     std::u16string caption;
     std::string className = "Notepad";
-    Rect bounds;
+    Rect bounds{};
     bool visible = true;
     bool topmost = false;
     std::int32_t exStyle = 0;

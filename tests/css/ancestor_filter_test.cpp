@@ -80,7 +80,9 @@ TEST(AncestorFilter, MatchesWithTheMemoAgreeWithThePlainMatcher) {
             }
             // A selector that matches nothing here would check nothing.
             const std::string t = text;
-            if (t != "#top p" && t != ".b p" && t != "div div div div div p") EXPECT_GT(matches, 0) << text;
+            if (t != "#top p" && t != ".b p" && t != "div div div div div p") {
+                EXPECT_GT(matches, 0) << text;
+            }
         }
     }
 }

@@ -21,7 +21,9 @@ TEST_F(PopupTest, RisesStepByStepThenJoinsTheTopMostBandAndClosesOnTime) {
             tops.push_back(Bounds(h).top);
             moved.push_back(desktop.Now());
         }
-        if (tops.size() == 2) EXPECT_TRUE(desktop.Window(h)->visible);
+        if (tops.size() == 2) {
+            EXPECT_TRUE(desktop.Window(h)->visible);
+        }
     }
     // From the work area's bottom edge up into the bottom slot (82 pixels),
     // 100 twips a tick (6.7 pixels, taken as the window rounds them: 6 or

@@ -240,7 +240,7 @@ TEST_F(ReStackTest, MoreThanFourStandingTheOldestBeyondFourAreToldToCloseOnceAnd
     desktop.SetLocalTime({2026, 12, 24, 9, 45, 0, 0});
     auto newest = second.Popup();
     RunUntilShown(*newest);
-    other = &desktop.AddThread(desktop.AddProcess(u"D:\Other\Quenlow.dll"));
+    other = &desktop.AddThread(desktop.AddProcess(u"D:\\Other\\Quenlow.dll"));
     std::vector<Hwnd> others;
     for (int i = 0; i < 5; ++i) {
         sim::ForeignWindow w;

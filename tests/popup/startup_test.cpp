@@ -73,7 +73,9 @@ TEST_P(PlacementTest, TargetAndCloseMessages) {
     const Hwnd stays = olds.empty() ? 0 : olds.back();
     const int stayedAt = Bounds(stays).top;
     EXPECT_EQ(Settle(h).top, c.target);
-    if (stays != 0 && c.nudgePx >= 0) EXPECT_EQ(Bounds(stays).top - stayedAt, c.nudgePx);
+    if (stays != 0 && c.nudgePx >= 0) {
+        EXPECT_EQ(Bounds(stays).top - stayedAt, c.nudgePx);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -97,7 +97,9 @@ TEST_F(SimDesktopTest, ZOrderKeepsTheTopMostBandAboveTheNormalOne) {
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
-        if (s.window) EXPECT_TRUE(os.SetWindowPos(s.window, s.insertAfter, 0, 0, 0, 0, kKeep));
+        if (s.window) {
+            EXPECT_TRUE(os.SetWindowPos(s.window, s.insertAfter, 0, 0, 0, 0, kKeep));
+        }
         EXPECT_EQ(Z(), s.expected) << "step " << i;
         for (std::size_t k = 0; k < s.expected.size(); ++k) {
             EXPECT_EQ(desktop.Window(s.expected[k])->topmost, s.topmost[k]) << "step " << i;
@@ -182,7 +184,7 @@ TEST_F(SimDesktopTest, PostedClosesArriveInOrderWhenTheOwningThreadPumps) {
     EXPECT_EQ(desktop.PostedMessages()[0].fromThreadId, a.Id());
 
     // Another program's window closes by default.
-    const Hwnd foreign = desktop.AddForeignWindow(b, {u"Untitled - Notepad"});
+    const Hwnd foreign = desktop.AddForeignWindow(b, {.caption = u"Untitled - Notepad"});
     a.os().PostMessageA(foreign, kWmClose, 0, 0);
     EXPECT_TRUE(desktop.Window(foreign).has_value() && !desktop.Window(foreign)->destroyed);
     desktop.RunPending();
