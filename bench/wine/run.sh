@@ -74,7 +74,11 @@ done
 
 # 196 plain windows of another process, with the 4 pop-ups 200.
 ql_bg "$QL_TMP/holder.out" x86 "$(ql_winpath "$(ql_tool x86 probe2)")" hold 600 --plain 196
-for i in $(seq 200); do grep -q '^ready' "$QL_TMP/holder.out.raw" 2>/dev/null && break; sleep 0.05; done
+# A slow Wine takes a while over 196 windows: the figures below mean
+# nothing without them, so wait up to a minute and say so if they are late.
+for i in $(seq 1200); do grep -q '^ready' "$QL_TMP/holder.out.raw" 2>/dev/null && break; sleep 0.05; done
+grep -q '^ready' "$QL_TMP/holder.out.raw" 2>/dev/null ||
+    echo "warning: the 196 other windows were not ready within 60 s; the figures below have fewer"
 
 for arch in $arches; do
     ql_require_motion_tools "$arch"
