@@ -73,7 +73,9 @@ for arch in $arches; do
 done
 
 # 196 plain windows of another process, with the 4 pop-ups 200.
-ql_bg "$QL_TMP/holder.out" x86 "$(ql_winpath "$(ql_tool x86 probe2)")" hold 600 --plain 196
+# Every other program is ended after QL_TIMEOUT; the holder must outlive the
+# whole run, or the later figures are taken among a dozen windows.
+QL_TIMEOUT=900 ql_bg "$QL_TMP/holder.out" x86 "$(ql_winpath "$(ql_tool x86 probe2)")" hold 600 --plain 196
 # A slow Wine takes a while over 196 windows: the figures below mean
 # nothing without them, so wait up to a minute and say so if they are late.
 for i in $(seq 1200); do grep -q '^ready' "$QL_TMP/holder.out.raw" 2>/dev/null && break; sleep 0.05; done
