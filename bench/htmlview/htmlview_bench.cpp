@@ -14,6 +14,7 @@
 #include "htmlview/paint/view_core.h"
 #include "platform/sim/recording_canvas.h"
 #include "testkit/fake_os.h"
+#include "testkit/hover_view.h"
 
 namespace {
 
@@ -168,18 +169,9 @@ void BM_TypicalHover(benchmark::State& state) {
     Setup(os);
     ql::sim::RecordingCanvas measurer;
     ql::paint::ViewCore view(os, measurer, 1.0f);
-    view.Resize(273, 60);
-    view.SetStyleSheetUrl(u"file:///C:/Quenlow/Pelmark.css");
-    view.SetBodyHtml(kTypical);
-    view.CurrentList();
-    // A point over a link, found by sweeping the view.
+    ql::testkit::ShowForHover(view, kTypical);
     int lx = -1, ly = -1;
-    for (int y = 0; y < 60 && lx < 0; y += 2)
-        for (int x = 0; x < 273 && lx < 0; x += 2) {
-            view.OnMouseMove(x, y);
-            if (view.Hovered() && view.Hovered()->Is(ql::html::Tag::a)) lx = x, ly = y;
-        }
-    if (lx < 0) {
+    if (!ql::testkit::FindLinkPoint(view, &lx, &ly)) {
         state.SkipWithError("no link under the pointer");
         return;
     }

@@ -35,6 +35,7 @@
 #include "htmlview/utf8.h"
 #include "platform/null_os.h"
 #include "platform/sim/recording_canvas.h"
+#include "testkit/hover_view.h"
 #include "testkit/stress_bodies.h"
 
 // ---- a counting heap -------------------------------------------------------
@@ -236,17 +237,9 @@ double HoverChange(BenchOs& os, const std::u16string& body, int runs) {
     if (body.find(u"<a ") == std::u16string::npos) return -1;  // no link: no sweep
     ql::sim::RecordingCanvas measurer;
     ql::paint::ViewCore view(os, measurer, 1.0f);
-    view.Resize(273, 60);
-    view.SetStyleSheetUrl(u"file:///C:/Quenlow/Pelmark.css");
-    view.SetBodyHtml(body);
-    view.CurrentList();
+    ql::testkit::ShowForHover(view, body);
     int lx = -1, ly = -1;
-    for (int y = 0; y < 60 && lx < 0; y += 2)
-        for (int x = 0; x < 273 && lx < 0; x += 2) {
-            view.OnMouseMove(x, y);
-            if (view.Hovered() && view.Hovered()->Is(ql::html::Tag::a)) lx = x, ly = y;
-        }
-    if (lx < 0) return -1;
+    if (!ql::testkit::FindLinkPoint(view, &lx, &ly)) return -1;
     std::vector<double> times;
     for (int i = 0; i < 2 * runs; ++i) {
         auto t0 = Clock::now();
