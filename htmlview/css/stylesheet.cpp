@@ -539,10 +539,13 @@ Result MatchFrom(const Selector& sel, std::size_t index, const html::Element& e,
         Result answer = Result::FailsCompletely;
         std::uint32_t d = depth ? depth - 1 : 0;
         for (const html::Element* a = e.parentElement(); a; a = a->parentElement(), d = d ? d - 1 : 0) {
-            if (const MatchMemo::Entry* hit = m->Find(&sel, left, d); hit && hit->from == a) {
-                answer = static_cast<Result>(hit->result);
-                break;
-            }
+            // Walks are stored at stride depths only: elsewhere there is
+            // nothing to find, and a probe of a large table costs a miss.
+            if (d % kMemoStride == 0)
+                if (const MatchMemo::Entry* hit = m->Find(&sel, left, d); hit && hit->from == a) {
+                    answer = static_cast<Result>(hit->result);
+                    break;
+                }
             Result r = MatchFrom(sel, left, *a, d, ctx, memo);
             if (d % kMemoStride == 0) m->walked.emplace_back(a, d);
             if (r == Result::Match || r == Result::FailsCompletely) {
