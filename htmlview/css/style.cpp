@@ -674,6 +674,8 @@ void StyleResolver::Index() {
     universal_.clear();
     usesHover_ = false;
     hoverReach_ = HoverReach::Subject;
+    siblingsShare_ = true;
+    shared_ = Shared{};
     std::uint32_t order = 0;
     for (auto& [sheet, origin] : sheets_) {
         for (const Rule& rule : sheet->rules) {
@@ -708,9 +710,17 @@ void StyleResolver::Index() {
                             }
                         }
                 }
-                for (const Compound& c : sel.compounds)
+                for (const Compound& c : sel.compounds) {
                     for (const SimpleSelector& s : c.simple)
                         if (s.type == SimpleSelector::Type::PseudoClass && s.pseudo == Pseudo::Hover) usesHover_ = true;
+                    if (c.combinator == Combinator::Adjacent || c.combinator == Combinator::Sibling)
+                        siblingsShare_ = false;
+                }
+                for (const SimpleSelector& s : sel.compounds.back().simple)
+                    if (s.type == SimpleSelector::Type::PseudoClass &&
+                        (s.pseudo == Pseudo::FirstChild || s.pseudo == Pseudo::LastChild ||
+                         s.pseudo == Pseudo::OnlyChild || s.pseudo == Pseudo::Empty))
+                        siblingsShare_ = false;
                 // File under the most selective simple selector of the
                 // rightmost compound.
                 const Compound& last = sel.compounds.back();
@@ -774,6 +784,7 @@ void StyleResolver::FollowAncestors(const html::Element& e) {
         ancestorHashes_.clear();
         filter_.fill(0);
         memo_.Clear();
+        shared_ = Shared{};
         filterDocument_ = doc;
         filterMutations_ = mutations;
     }
@@ -802,6 +813,41 @@ void StyleResolver::FinishPass() {
     filter_.fill(0);
     filterDocument_ = nullptr;
     cascades_.clear();
+    shared_ = Shared{};
+}
+
+bool StyleResolver::SharesWith(const html::Element& e, const ComputedStyle& parent, const MatchContext& ctx) const {
+    const html::Element* s = shared_.element;
+    if (!siblingsShare_ || !s || s == &e || shared_.parent != e.parentElement() || !shared_.parent) return false;
+    if (s->ns() != e.ns() || s->localName() != e.localName()) return false;
+    const auto& a = s->attributes();
+    const auto& b = e.attributes();
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].ns != b[i].ns || a[i].prefixId != b[i].prefixId ||
+            std::u16string_view(a[i].name) != std::u16string_view(b[i].name) || a[i].value != b[i].value)
+            return false;
+    if (shared_.rootFontSize != rootFontSize_ || shared_.context != &ctx) return false;
+    if (usesHover_ && ctx.isHovered && ctx.isHovered(e)) return false;
+    return CompareStyles(shared_.parentStyle, parent) == StyleChange::None;
+}
+
+void StyleResolver::RememberShared(const html::Element& e, const ComputedStyle& parent, const ComputedStyle& style,
+                                   const MatchContext& ctx) {
+    if (!siblingsShare_ || (usesHover_ && ctx.isHovered && ctx.isHovered(e))) {
+        shared_.element = nullptr;
+        return;
+    }
+    const html::Element* p = e.parentElement();
+    // Siblings mostly share the parent's style: copy it only for a new one.
+    if (p != shared_.parent || !shared_.element) shared_.parentStyle = parent;
+    else if (CompareStyles(shared_.parentStyle, parent) != StyleChange::None) shared_.parentStyle = parent;
+    shared_.element = &e;
+    shared_.parent = p;
+    shared_.context = &ctx;
+    shared_.rootFontSize = rootFontSize_;
+    shared_.result = lastResult_;
+    shared_.style = style;
 }
 
 void StyleResolver::Collect(const std::vector<RuleRef>* bucket, const html::Element& e, const MatchContext& ctx) {
@@ -882,6 +928,11 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
             }
         }
     }
+    if (parentPtr && SharesWith(e, parent, ctx)) {
+        PushAncestor(e, id, cls);
+        lastResult_ = shared_.result;
+        return shared_.style;
+    }
     if (id && !byId_.empty()) Collect(find(byId_, id->value), e, ctx);
     if (cls && !byClass_.empty()) {
         // Each name once, however often the list repeats it; sorted, so
@@ -954,6 +1005,7 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
                     CompareStyles(k.parent, parent) == StyleChange::None) {
                     PushAncestor(e, id, cls);
                     lastResult_ = k.result;
+                    RememberShared(e, parent, k.style, ctx);
                     return k.style;
                 }
             } else {
@@ -1022,6 +1074,8 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
     // Its children come next, in document order. (The id and class found
     // above are those FindAttribute gives, which the selectors match.)
     PushAncestor(e, id, cls);
+    if (parentPtr) RememberShared(e, parent, s, ctx);
+    else shared_.element = nullptr;
     return s;
 }
 

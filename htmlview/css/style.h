@@ -219,6 +219,24 @@ private:
     static constexpr std::size_t kCascades = 64;
     std::unordered_map<std::uint64_t, Cascade> cascades_;  // by a hash of all but the parent
     std::uint64_t lastResult_ = 0, results_ = 0;
+    // The last style computed, for its next siblings: when no rule can
+    // tell siblings of one shape apart (no sibling combinators, no
+    // structural pseudo-classes on the subject), an element of the same
+    // name and attributes under the same parent style takes it without
+    // matching at all.
+    struct Shared {
+        const html::Element* element = nullptr;
+        const html::Element* parent = nullptr;
+        const MatchContext* context = nullptr;  // hover states are the pass's
+        float rootFontSize = 0;
+        std::uint64_t result = 0;
+        ComputedStyle parentStyle, style;
+    };
+    Shared shared_;
+    bool siblingsShare_ = false;  // the sheets allow it
+    bool SharesWith(const html::Element& e, const ComputedStyle& parent, const MatchContext& ctx) const;
+    void RememberShared(const html::Element& e, const ComputedStyle& parent, const ComputedStyle& style,
+                        const MatchContext& ctx);
     std::vector<Declaration> hints_;
     float rootFontSize_ = 11;
 };

@@ -535,26 +535,31 @@ Result MatchFrom(const Selector& sel, std::size_t index, const html::Element& e,
             return Result::FailsCompletely;
         }
         // Each entry answers the walk that starts at its element and goes up.
+        // A walk shorter than the stride is cheaper to take again than to
+        // look up or remember: only longer ones use the memo, which keeps
+        // it small enough to stay in cache.
         const std::size_t mark = m->walked.size();
         Result answer = Result::FailsCompletely;
         std::uint32_t d = depth ? depth - 1 : 0;
+        std::uint32_t steps = 0;
         for (const html::Element* a = e.parentElement(); a; a = a->parentElement(), d = d ? d - 1 : 0) {
-            // Walks are stored at stride depths only: elsewhere there is
-            // nothing to find, and a probe of a large table costs a miss.
-            if (d % kMemoStride == 0)
+            const bool stride = d % kMemoStride == 0;
+            if (stride && steps >= kMemoStride)
                 if (const MatchMemo::Entry* hit = m->Find(&sel, left, d); hit && hit->from == a) {
                     answer = static_cast<Result>(hit->result);
                     break;
                 }
+            ++steps;
             Result r = MatchFrom(sel, left, *a, d, ctx, memo);
-            if (d % kMemoStride == 0) m->walked.emplace_back(a, d);
+            if (stride) m->walked.emplace_back(a, d);
             if (r == Result::Match || r == Result::FailsCompletely) {
                 answer = r;
                 break;
             }
         }
-        for (std::size_t i = mark; i < m->walked.size(); ++i)
-            m->Store(&sel, left, m->walked[i].second, m->walked[i].first, static_cast<std::uint8_t>(answer));
+        if (steps > kMemoStride)
+            for (std::size_t i = mark; i < m->walked.size(); ++i)
+                m->Store(&sel, left, m->walked[i].second, m->walked[i].first, static_cast<std::uint8_t>(answer));
         m->walked.resize(mark);
         return answer;
     }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "htmlview/css/style.h"
 #include "htmlview/dom.h"
@@ -214,6 +215,56 @@ TEST(CssCascade, SpecificityOrderImportanceAndStyleAttributes) {
     for (const CascadeCase& c : cases) {
         Styled s(c.css, c.html);
         EXPECT_EQ(s.Of("t").colour, c.colour) << c.css << " | " << c.html;
+    }
+}
+
+// Siblings of one name and attributes may take the style worked out for
+// the one before; each case has a rule or a state that tells them apart,
+// or none, and every p must still get its own colour.
+struct SiblingCase {
+    const char* css;
+    const char* html;
+    std::vector<std::uint32_t> colours;  // of the p elements, in order
+    int hovered = -1;                    // the p under the mouse
+};
+
+TEST(CssCascade, SiblingsOfOneShapeShareOnlyWhatNoRuleTellsApart) {
+    const SiblingCase cases[] = {
+        {"p{color:blue}", "<p>a<p>b<p>c", {kBlue, kBlue, kBlue}},
+        {"p:first-child{color:red}", "<p>a<p>b", {kRed, kBlack}},
+        {"p:last-child{color:red}", "<p>a<p>b", {kBlack, kRed}},
+        {"p:only-child{color:red}", "<div><p>a</div><div><p>b<p>c</div>", {kRed, kBlack, kBlack}},
+        {"p:empty{color:red}", "<p>a</p><p></p>", {kBlack, kRed}},
+        {"p + p{color:red}", "<p>a<p>b<p>c", {kBlack, kRed, kRed}},
+        {"b ~ p{color:red}", "<p>a</p><b>x</b><p>b", {kBlack, kRed}},
+        {".x{color:red}", "<p>a<p class=x>b<p>c", {kBlack, kRed, kBlack}},
+        {"[title=a]{color:red}", "<p title=b>a<p title=a>b", {kBlack, kRed}},
+        {"", "<p style='color:red'>a<p style='color:blue'>b<p>c", {kRed, kBlue, kBlack}},
+        {"div p{color:red}", "<div><p>a</div><p>b", {kRed, kBlack}},
+        {"p:hover{color:red}", "<p>a<p>b<p>c", {kBlack, kRed, kBlack}, 1},
+        {"div{color:blue}", "<div><p>a<p>b</div><div style='color:red'><p>c<p>d</div>", {kBlue, kBlue, kRed, kRed}},
+    };
+    for (const SiblingCase& c : cases) {
+        auto doc = html::ParseDocument(U(c.html));
+        css::StyleSheet sheet = css::ParseStyleSheet(U(c.css));
+        css::StyleResolver resolver(1.0f);
+        resolver.AddSheet(&css::StyleResolver::UserAgentSheet(), css::Origin::UserAgent);
+        resolver.AddSheet(&sheet, css::Origin::Author);
+        std::vector<const html::Element*> ps;
+        for (const html::Element* e : doc->documentElement()->all())
+            if (e->Is(html::Tag::p)) ps.push_back(e);
+        ASSERT_EQ(ps.size(), c.colours.size()) << c.html;
+        const html::Element* hovered = c.hovered >= 0 ? ps[static_cast<std::size_t>(c.hovered)] : nullptr;
+        css::MatchContext ctx;
+        ctx.isHovered = [hovered](const html::Element& e) { return &e == hovered; };
+        sim::RecordingCanvas measurer;
+        layout::Layout l(measurer, resolver, nullptr);
+        l.Build(*doc, ctx);
+        for (std::size_t i = 0; i < ps.size(); ++i) {
+            const css::ComputedStyle* s = l.StyleOf(ps[i]);
+            ASSERT_NE(s, nullptr) << c.html << " p " << i;
+            EXPECT_EQ(s->colour, c.colours[i]) << c.css << " | " << c.html << " p " << i;
+        }
     }
 }
 
