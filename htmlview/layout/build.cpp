@@ -362,7 +362,7 @@ private:
         Box* cell = L_.NewBox(Box::Kind::Cell, style, &el, row);
         int span = 1;
         if (const html::Attribute* a = el.FindAttribute(u"colspan")) ParseInt(a->value, &span);
-        cell->colspan = std::clamp(span, 1, 1000);
+        cell->colspan = static_cast<std::uint16_t>(std::clamp(span, 1, 1000));
         row->children.push_back(cell);
         child->container = cell;
         child->depth = f.depth + 1;

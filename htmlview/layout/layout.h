@@ -118,7 +118,11 @@ struct Box {
     bool linesInOrder = true;
     // Intrinsic widths (border box), cached.
     bool intrinsicDone = false;
-    int colspan = 1;
+    // Narrow, and next to the flags: a box is made for every element, and
+    // these fill what would be padding.
+    std::uint16_t colspan = 1;  // at most 1000
+    int contentOffsetY = 0;  // table cells: vertical alignment shift
+    int baseline = -1;       // inline-blocks and images: from the top of the margin box
     StyleRef style;
     const html::Element* element = nullptr;
     Box* parent = nullptr;
@@ -129,8 +133,6 @@ struct Box {
     // Layout results: border box relative to the containing box's border box.
     int x = 0, y = 0, width = 0, height = 0;
     Edges margin, border, padding;
-    int contentOffsetY = 0;  // table cells: vertical alignment shift
-    int baseline = -1;       // inline-blocks and images: from the top of the margin box
 
     // List items with a marker (the layout owns it).
     ListMarker* marker = nullptr;
