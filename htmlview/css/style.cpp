@@ -834,7 +834,12 @@ bool StyleResolver::SharesWith(const html::Element& e, const ComputedStyle& pare
 
 void StyleResolver::RememberShared(const html::Element& e, const ComputedStyle& parent, const ComputedStyle& style,
                                    const MatchContext& ctx) {
-    if (!siblingsShare_ || (usesHover_ && ctx.isHovered && ctx.isHovered(e))) {
+    // Only a next sibling of the same name can take it: else the copy is
+    // wasted (inline runs alternate their tags, lists nest one deep).
+    const html::Element* next = nullptr;
+    for (const html::Node* n = e.nextSibling(); n && !next; n = n->nextSibling()) next = n->AsElement();
+    if (!siblingsShare_ || !next || next->localName() != e.localName() ||
+        (usesHover_ && ctx.isHovered && ctx.isHovered(e))) {
         shared_.element = nullptr;
         return;
     }
