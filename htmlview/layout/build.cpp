@@ -482,6 +482,7 @@ private:
 void Layout::Build(const html::Document& document, const css::MatchContext& context) {
     boxes_.clear();
     markers_.clear();
+    ClearFragments();
     styles_.clear();
     slots_.clear();
     interned_.clear();

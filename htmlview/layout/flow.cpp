@@ -68,6 +68,28 @@ int Flow::SpaceWidth(const css::ComputedStyle& s) {
 
 float Layout::Scale() const { return resolver_.Scale(); }
 
+FragmentRun Layout::KeepFragments(const std::vector<Fragment>& fragments) {
+    if (fragments.empty()) return {};
+    if (fragmentBlocks_.empty() || fragmentsRoom_ - fragmentsUsed_ < fragments.size()) {
+        // Small documents take a small block; larger ones fill larger.
+        constexpr std::size_t kFirst = 64, kMost = 1024;
+        std::size_t room = fragmentBlocks_.empty() ? kFirst : std::min(kMost, fragmentsRoom_ * 2);
+        room = std::max(room, fragments.size());
+        fragmentBlocks_.push_back(std::make_unique_for_overwrite<Fragment[]>(room));
+        fragmentsUsed_ = 0;
+        fragmentsRoom_ = room;
+    }
+    Fragment* out = fragmentBlocks_.back().get() + fragmentsUsed_;
+    std::copy(fragments.begin(), fragments.end(), out);
+    fragmentsUsed_ += fragments.size();
+    return FragmentRun(out, fragments.size());
+}
+
+void Layout::ClearFragments() {
+    fragmentBlocks_.clear();
+    fragmentsUsed_ = fragmentsRoom_ = 0;
+}
+
 void Layout::Run(int viewportWidth) {
     plainText_.clear();
     for (Box& b : boxes_) {
@@ -75,6 +97,7 @@ void Layout::Run(int viewportWidth) {
         b.lines.clear();
         b.ink = Rect{};
     }
+    ClearFragments();  // every line is built again
     if (root_) {
         // The root's containing block is the viewport (10.1).
         Flow flow(*this);

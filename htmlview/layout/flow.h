@@ -92,6 +92,7 @@ private:
     };
     struct LineState {
         LineBox line;
+        std::vector<Fragment> fragments;  // the line's, until it is finished
         int x = 0;
         bool hasContent = false;  // anything that keeps the line
         bool canBreak = false;    // a break opportunity lies before x

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,8 +82,29 @@ struct Fragment {
     std::uint32_t selStart = 0;                   // Text: offset in the layout's plain text
 };
 
+// A line's fragments, in the layout's store of them: lines are many and
+// mostly short, and a vector each would cost them a heap block apiece.
+class FragmentRun {
+public:
+    FragmentRun() = default;
+    FragmentRun(const Fragment* data, std::size_t size) : data_(data), size_(static_cast<std::uint32_t>(size)) {}
+    const Fragment* begin() const { return data_; }
+    const Fragment* end() const { return data_ + size_; }
+    std::reverse_iterator<const Fragment*> rbegin() const { return std::reverse_iterator<const Fragment*>(end()); }
+    std::reverse_iterator<const Fragment*> rend() const { return std::reverse_iterator<const Fragment*>(begin()); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Fragment& operator[](std::size_t i) const { return data_[i]; }
+    const Fragment& front() const { return data_[0]; }
+    const Fragment& back() const { return data_[size_ - 1]; }
+
+private:
+    const Fragment* data_ = nullptr;
+    std::uint32_t size_ = 0;
+};
+
 struct LineBox {
-    std::vector<Fragment> fragments;
+    FragmentRun fragments;
     int y = 0, height = 0, baseline = 0;  // relative to the block's content box
     // What the line's content paints, from its top to its bottom (content
     // box coordinates): atomic inlines and shifted text may stick out.
@@ -202,6 +224,9 @@ public:
     int MeasureText(std::u16string_view text, const css::ComputedStyle& style);
 
     int BoxCount() const { return static_cast<int>(boxes_.size()); }
+    // A finished line's fragments, copied into the store; they stay until
+    // the next Run or Build.
+    FragmentRun KeepFragments(const std::vector<Fragment>& fragments);
     // Device pixels per CSS pixel.
     float Scale() const;
 
@@ -221,6 +246,10 @@ private:
     ImageLoader images_;
     std::deque<Box> boxes_;
     std::deque<ListMarker> markers_;
+    // The lines' fragments, in blocks that never move once filled.
+    std::vector<std::unique_ptr<Fragment[]>> fragmentBlocks_;
+    std::size_t fragmentsUsed_ = 0, fragmentsRoom_ = 0;  // of the last block
+    void ClearFragments();
     std::deque<css::ComputedStyle> styles_;  // distinct
     std::deque<const css::ComputedStyle*> slots_;
     struct StyleHash {
