@@ -201,7 +201,7 @@ private:
             item.wrap = wrap;
             item.style = style;
             item.node = &textNode;
-            item.text = std::move(run);
+            item.text = L_.KeepText(run);
             run.clear();
             AddItem(container, std::move(item));
         };
@@ -434,7 +434,7 @@ private:
             item.kind = InlineItem::Kind::Text;
             item.style = style;
             item.node = &el;
-            item.text = std::move(alt);
+            item.text = L_.KeepText(alt);
             AddItem(container, std::move(item));
             return;
         }
@@ -483,6 +483,8 @@ void Layout::Build(const html::Document& document, const css::MatchContext& cont
     boxes_.clear();
     markers_.clear();
     ClearFragments();
+    textBlocks_.clear();
+    textUsed_ = textRoom_ = 0;
     styles_.clear();
     slots_.clear();
     interned_.clear();

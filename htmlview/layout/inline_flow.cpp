@@ -156,7 +156,7 @@ void InlineFlow::AppendText(int item, std::size_t start, std::size_t length, int
 // break at spaces where white-space allows; collapsible spaces at a line's
 // start are dropped.
 void InlineFlow::PlaceText(int item, const InlineItem& it) {
-    const std::u16string& t = it.text;
+    const std::u16string_view t = it.text;
     const css::ComputedStyle& s = *it.style;
     const int space = f_.SpaceWidth(s);
     std::size_t i = 0;

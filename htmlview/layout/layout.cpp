@@ -51,6 +51,31 @@ bool Layout::StyleEqual::operator()(const css::ComputedStyle* a, const css::Comp
     return css::CompareStyles(*a, *b) == css::StyleChange::None;
 }
 
+std::u16string_view Layout::KeepText(std::u16string_view text) {
+    if (text.empty()) return {};
+    constexpr std::size_t kFirst = 1024, kMost = 32768, kLong = kFirst / 4;
+    if (text.size() > kLong) {
+        // A long text takes a block of its own, before the current one,
+        // which stays the last for the short texts after it.
+        auto own = std::make_unique_for_overwrite<char16_t[]>(text.size());
+        std::copy(text.begin(), text.end(), own.get());
+        const std::u16string_view kept(own.get(), text.size());
+        textBlocks_.insert(textRoom_ ? textBlocks_.end() - 1 : textBlocks_.end(), std::move(own));
+        return kept;
+    }
+    if (textRoom_ - textUsed_ < text.size()) {
+        // Small documents take a small block; larger ones fill larger.
+        const std::size_t room = textRoom_ ? std::min(kMost, textRoom_ * 2) : kFirst;
+        textBlocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(room));
+        textUsed_ = 0;
+        textRoom_ = room;
+    }
+    char16_t* out = textBlocks_.back().get() + textUsed_;
+    std::copy(text.begin(), text.end(), out);
+    textUsed_ += text.size();
+    return std::u16string_view(out, text.size());
+}
+
 ListMarker* Layout::NewMarker(std::u16string text) {
     markers_.push_back(ListMarker{std::move(text)});
     return &markers_.back();

@@ -67,7 +67,9 @@ struct InlineItem {
     StyleRef style;
     const html::Node* node = nullptr;  // Text: the text node; Start/End: the element
     Box* atomic = nullptr;
-    std::u16string text;
+    // Text: after white-space processing, in the layout's store of texts
+    // (items are many, and a string each would cost most a heap block).
+    std::u16string_view text;
 };
 
 struct Fragment {
@@ -250,6 +252,10 @@ private:
     std::vector<std::unique_ptr<Fragment[]>> fragmentBlocks_;
     std::size_t fragmentsUsed_ = 0, fragmentsRoom_ = 0;  // of the last block
     void ClearFragments();
+    // The items' texts, in blocks likewise.
+    std::vector<std::unique_ptr<char16_t[]>> textBlocks_;
+    std::size_t textUsed_ = 0, textRoom_ = 0;  // of the last block (none while 0)
+    std::u16string_view KeepText(std::u16string_view text);
     std::deque<css::ComputedStyle> styles_;  // distinct
     std::deque<const css::ComputedStyle*> slots_;
     struct StyleHash {
