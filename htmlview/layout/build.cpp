@@ -480,7 +480,7 @@ private:
 };
 
 void Layout::Build(const html::Document& document, const css::MatchContext& context) {
-    boxes_.clear();
+    ClearBoxes();
     markers_.clear();
     ClearFragments();
     textBlocks_.clear();

@@ -92,11 +92,13 @@ void Layout::ClearFragments() {
 
 void Layout::Run(int viewportWidth) {
     plainText_.clear();
-    for (Box& b : boxes_) {
-        b.intrinsicDone = false;
-        b.lines.clear();
-        b.ink = Rect{};
-    }
+    for (BoxBlock& block : boxBlocks_)
+        for (std::size_t i = 0; i < block.used; ++i) {
+            Box& b = block.boxes[i];
+            b.intrinsicDone = false;
+            b.lines.clear();
+            b.ink = Rect{};
+        }
     ClearFragments();  // every line is built again
     if (root_) {
         // The root's containing block is the viewport (10.1).

@@ -12,8 +12,15 @@ Layout::Layout(TextMeasurer& measurer, css::StyleResolver& resolver, ImageLoader
 Layout::~Layout() = default;
 
 Box* Layout::NewBox(Box::Kind kind, StyleRef style, const html::Element* element, Box* parent) {
-    boxes_.emplace_back();
-    Box* b = &boxes_.back();
+    if (boxBlocks_.empty() || boxBlocks_.back().used == boxBlocks_.back().room) {
+        // Small documents take a small block; larger ones fill larger.
+        constexpr std::size_t kFirst = 16, kMost = 256;
+        const std::size_t room = boxBlocks_.empty() ? kFirst : std::min(kMost, boxBlocks_.back().room * 2);
+        boxBlocks_.push_back(BoxBlock{std::make_unique<Box[]>(room), 0, room});
+    }
+    BoxBlock& block = boxBlocks_.back();
+    Box* b = &block.boxes[block.used++];
+    ++boxCount_;
     b->kind = kind;
     b->style = style;
     b->element = element;
@@ -49,6 +56,11 @@ std::size_t Layout::StyleHash::operator()(const css::ComputedStyle* s) const {
 
 bool Layout::StyleEqual::operator()(const css::ComputedStyle* a, const css::ComputedStyle* b) const {
     return css::CompareStyles(*a, *b) == css::StyleChange::None;
+}
+
+void Layout::ClearBoxes() {
+    boxBlocks_.clear();
+    boxCount_ = 0;
 }
 
 std::u16string_view Layout::KeepText(std::u16string_view text) {

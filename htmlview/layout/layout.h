@@ -225,7 +225,7 @@ public:
     // The width of text in the style's font, remembered for short words.
     int MeasureText(std::u16string_view text, const css::ComputedStyle& style);
 
-    int BoxCount() const { return static_cast<int>(boxes_.size()); }
+    int BoxCount() const { return boxCount_; }
     // A finished line's fragments, copied into the store; they stay until
     // the next Run or Build.
     FragmentRun KeepFragments(const std::vector<Fragment>& fragments);
@@ -246,7 +246,15 @@ private:
     TextMeasurer& measurer_;
     css::StyleResolver& resolver_;
     ImageLoader images_;
-    std::deque<Box> boxes_;
+    // The boxes, in blocks that never move: a box is made for nearly every
+    // element, and a deque's nodes would hold only two at a time.
+    struct BoxBlock {
+        std::unique_ptr<Box[]> boxes;
+        std::size_t used = 0, room = 0;
+    };
+    std::vector<BoxBlock> boxBlocks_;
+    int boxCount_ = 0;
+    void ClearBoxes();
     std::deque<ListMarker> markers_;
     // The lines' fragments, in blocks that never move once filled.
     std::vector<std::unique_ptr<Fragment[]>> fragmentBlocks_;
