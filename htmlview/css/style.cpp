@@ -613,6 +613,10 @@ int Length::Resolve(int base, int fallback) const {
 }
 
 StyleChange CompareStyles(const ComputedStyle& a, const ComputedStyle& b) {
+    // Most comparisons are of copies: equal bytes are equal fields (the
+    // fields leave no padding between them, see ComputedStyle).
+    if (std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof a) == 0)
+        return StyleChange::None;
     const bool sameFamily =
         a.fontFamily == b.fontFamily || (a.fontFamily && b.fontFamily && *a.fontFamily == *b.fontFamily);
     if (a.display != b.display || a.margin != b.margin || a.padding != b.padding || a.borderWidth != b.borderWidth ||
@@ -819,13 +823,17 @@ void StyleResolver::FinishPass() {
 bool StyleResolver::SharesWith(const html::Element& e, const ComputedStyle& parent, const MatchContext& ctx) const {
     const html::Element* s = shared_.element;
     if (!siblingsShare_ || !s || s == &e || shared_.parent != e.parentElement() || !shared_.parent) return false;
-    if (s->ns() != e.ns() || s->localName() != e.localName()) return false;
+    // The units compared as bytes: char16_t's traits compare one by one.
+    auto same = [](std::u16string_view x, std::u16string_view y) {
+        return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0);
+    };
+    if (s->ns() != e.ns() || !same(s->localName(), e.localName())) return false;
     const auto& a = s->attributes();
     const auto& b = e.attributes();
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].ns != b[i].ns || a[i].prefixId != b[i].prefixId ||
-            std::u16string_view(a[i].name) != std::u16string_view(b[i].name) || a[i].value != b[i].value)
+        if (a[i].ns != b[i].ns || a[i].prefixId != b[i].prefixId || !same(a[i].name, b[i].name) ||
+            !same(a[i].value, b[i].value))
             return false;
     if (shared_.rootFontSize != rootFontSize_ || shared_.context != &ctx) return false;
     if (usesHover_ && ctx.isHovered && ctx.isHovered(e)) return false;

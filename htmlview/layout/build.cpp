@@ -499,8 +499,10 @@ void Layout::Build(const html::Document& document, const css::MatchContext& cont
     for (auto& [key, entry] : fonts_) entry.widths.clear();
     rememberedWidths_ = 0;
     Builder(*this, context).Run(document);
-    std::sort(elementStyles_.begin(), elementStyles_.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Elements mostly lie in memory in document order: sorted already.
+    auto byElement = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(elementStyles_.begin(), elementStyles_.end(), byElement))
+        std::sort(elementStyles_.begin(), elementStyles_.end(), byElement);
 }
 
 }  // namespace ql::layout
