@@ -1,7 +1,10 @@
 // Box tree construction: styles every element and turns the document into
 // boxes and inline items, walking the tree with an explicit stack.
-#include <cstring>
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "htmlview/dom.h"
 #include "htmlview/layout/layout.h"
@@ -22,6 +25,37 @@ bool HasInlineDecoration(const css::ComputedStyle& s) {
            (s.margin[1].kind == css::Length::Kind::Px && s.margin[1].value != 0) ||
            (s.margin[3].kind == css::Length::Kind::Px && s.margin[3].value != 0) ||
            (s.decorationsInEffect & css::kDecoOverline);
+}
+
+// The element index in address order, for StyleOf's binary search. A
+// radix sort: the addresses of one document's elements span a few
+// megabytes, so two or three passes of 11 bits order them, where a
+// comparison sort of a large body cost more than building its boxes.
+void SortByElement(std::vector<std::pair<const html::Element*, StyleRef>>& v) {
+    auto byElement = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (v.size() < 256) {
+        std::sort(v.begin(), v.end(), byElement);
+        return;
+    }
+    auto address = [](const html::Element* e) { return reinterpret_cast<std::uintptr_t>(e); };
+    std::uintptr_t lo = UINTPTR_MAX, hi = 0, low = 0;
+    for (const auto& entry : v) {
+        lo = std::min(lo, address(entry.first));
+        hi = std::max(hi, address(entry.first));
+    }
+    for (const auto& entry : v) low |= address(entry.first) - lo;
+    if (!low) return;  // one element throughout
+    constexpr int kDigit = 11;
+    const int first = std::countr_zero(low), bits = std::bit_width(hi - lo);
+    std::vector<std::pair<const html::Element*, StyleRef>> out(v.size());
+    for (int shift = first; shift < bits; shift += kDigit) {
+        std::array<std::size_t, (1u << kDigit) + 1> start{};
+        auto digit = [&](const html::Element* e) { return ((address(e) - lo) >> shift) & ((1u << kDigit) - 1); };
+        for (const auto& entry : v) ++start[digit(entry.first) + 1];
+        for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+        for (const auto& entry : v) out[start[digit(entry.first)]++] = entry;
+        v.swap(out);
+    }
 }
 
 }  // namespace
@@ -499,10 +533,7 @@ void Layout::Build(const html::Document& document, const css::MatchContext& cont
     for (auto& [key, entry] : fonts_) entry.widths.clear();
     rememberedWidths_ = 0;
     Builder(*this, context).Run(document);
-    // Elements mostly lie in memory in document order: sorted already.
-    auto byElement = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(elementStyles_.begin(), elementStyles_.end(), byElement))
-        std::sort(elementStyles_.begin(), elementStyles_.end(), byElement);
+    SortByElement(elementStyles_);
 }
 
 }  // namespace ql::layout

@@ -2,6 +2,7 @@
 // checked on the computed styles of small documents.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -266,6 +267,37 @@ TEST(CssCascade, SiblingsOfOneShapeShareOnlyWhatNoRuleTellsApart) {
             EXPECT_EQ(s->colour, c.colours[i]) << c.css << " | " << c.html << " p " << i;
         }
     }
+}
+
+// The layout finds each element's style by address: in a body large
+// enough that its index is ordered by the layout's own sort, every
+// element, nested or not, must still find its own.
+TEST(CssCascade, EveryElementOfALargeBodyFindsItsOwnStyle) {
+    std::string body = "<body>";
+    for (int i = 0; i < 3000; ++i) {
+        char colour[8];
+        std::snprintf(colour, sizeof colour, "%06x", i * 97 % 0xFFFFFF);
+        body += std::string(i % 3 ? "<span" : "<div") + " style='color:#" + colour + "'>x" +
+                (i % 5 == 0 ? "<b>y</b>" : "") + (i % 3 ? "</span>" : "</div>");
+    }
+    Styled s("", body);
+    int checked = 0;
+    for (const html::Element* e : s.doc->body()->all()) {
+        if (e == s.doc->body() || e->Is(html::Tag::b)) continue;
+        const css::ComputedStyle* style = s.layout->StyleOf(e);
+        ASSERT_NE(style, nullptr);
+        const std::u16string attr = e->getAttribute(u"style");
+        const unsigned want = 0xFF000000u | static_cast<unsigned>(std::stoul(std::string(attr.begin() + 7, attr.end()), nullptr, 16));
+        EXPECT_EQ(style->colour, want) << checked;
+        for (const html::Node* n = e->firstChild(); n; n = n->nextSibling())
+            if (const html::Element* b = n->AsElement()) {
+                const css::ComputedStyle* inner = s.layout->StyleOf(b);
+                ASSERT_NE(inner, nullptr);
+                EXPECT_EQ(inner->colour, want);
+            }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3000);
 }
 
 TEST(CssCascade, InheritanceAndInitialValues) {
