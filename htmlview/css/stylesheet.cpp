@@ -134,6 +134,7 @@ private:
             SimpleSelector s;
             s.type = SimpleSelector::Type::Tag;
             s.name = AsciiLower(t_[i_].value);
+            s.tag = html::LookupTag(s.name);
             c->simple.push_back(std::move(s));
             ++i_;
             any = true;
@@ -467,7 +468,8 @@ bool MatchSimple(const SimpleSelector& s, const html::Element& e, const MatchCon
     switch (s.type) {
     case SimpleSelector::Type::Universal: return true;
     case SimpleSelector::Type::Tag:
-        return e.IsHtml() ? e.localName() == s.name : EqualsIgnoreCase(e.localName(), s.name);
+        if (e.IsHtml()) return s.tag != html::Tag::Unknown ? e.tag() == s.tag : e.localName() == s.name;
+        return EqualsIgnoreCase(e.localName(), s.name);
     case SimpleSelector::Type::Id: {
         const html::Attribute* a = Attr(e, u"id");
         return a && a->value == s.value;

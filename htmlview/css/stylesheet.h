@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "htmlview/css/properties.h"
+#include "htmlview/tags.h"
 
 namespace ql::html {
 class Element;
@@ -33,6 +34,9 @@ struct SimpleSelector {
     AttrOp op = AttrOp::Exists;
     Pseudo pseudo = Pseudo::Link;
     bool caseInsensitive = false;
+    // Tag: the HTML tag it names (Unknown for others), so that HTML
+    // elements match by number rather than by name.
+    html::Tag tag = html::Tag::Unknown;
     std::u16string name;   // tag and attribute names lower case
     std::u16string value;
 };
