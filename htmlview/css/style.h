@@ -21,7 +21,9 @@ struct Attribute;
 namespace ql::css {
 
 struct Length {
-    enum class Kind : std::uint8_t { Auto, Px, Percent, None };
+    // As wide as the value: a Length has no padding, so that equal styles
+    // are equal bytes (see CompareStyles).
+    enum class Kind : std::uint32_t { Auto, Px, Percent, None };
     Kind kind = Kind::Px;
     float value = 0;
     bool IsAuto() const { return kind == Kind::Auto; }
@@ -42,7 +44,8 @@ enum class VerticalAlign : std::uint8_t { Baseline, Top, Middle, Bottom, Sub, Su
 enum class ListStyle : std::uint8_t { None, Disc, Circle, Square, Decimal, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman };
 enum class Overflow : std::uint8_t { Visible, Hidden, Scroll, Auto };
 
-// A field added here must be added to CompareStyles too. Every element
+// A field added here must be added to CompareStyles too, and leave no
+// padding (CompareStyles takes equal bytes for equal styles). Every element
 // has one: the fields go widest first, so that no padding sits between.
 struct ComputedStyle {
     std::shared_ptr<const std::u16string> fontFamily;
@@ -75,6 +78,8 @@ struct ComputedStyle {
     Overflow overflow = Overflow::Visible;
     bool visible = true;
     bool borderCollapse = false;
+    // Fills the tail, which would be padding: always zero.
+    std::array<std::uint8_t, 5> spare_{};
 
     bool IsBlockLevel() const {
         return display == Display::Block || display == Display::ListItem || display == Display::Table;
