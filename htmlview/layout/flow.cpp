@@ -85,9 +85,27 @@ FragmentRun Layout::KeepFragments(const std::vector<Fragment>& fragments) {
     return FragmentRun(out, fragments.size());
 }
 
+LineRun Layout::KeepLines(const std::vector<LineBox>& lines) {
+    if (lines.empty()) return {};
+    if (lineBlocks_.empty() || linesRoom_ - linesUsed_ < lines.size()) {
+        constexpr std::size_t kFirst = 32, kMost = 1024;
+        std::size_t room = lineBlocks_.empty() ? kFirst : std::min(kMost, linesRoom_ * 2);
+        room = std::max(room, lines.size());
+        lineBlocks_.push_back(std::make_unique<LineBox[]>(room));
+        linesUsed_ = 0;
+        linesRoom_ = room;
+    }
+    LineBox* out = lineBlocks_.back().get() + linesUsed_;
+    std::copy(lines.begin(), lines.end(), out);
+    linesUsed_ += lines.size();
+    return LineRun(out, lines.size());
+}
+
 void Layout::ClearFragments() {
     fragmentBlocks_.clear();
     fragmentsUsed_ = fragmentsRoom_ = 0;
+    lineBlocks_.clear();
+    linesUsed_ = linesRoom_ = 0;
 }
 
 void Layout::Run(int viewportWidth) {

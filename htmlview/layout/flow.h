@@ -126,6 +126,8 @@ private:
     long long y_ = 0;
     LineState cur_;
     std::vector<OpenInline> open_;
+    std::vector<LineBox> lines_;  // the block's finished lines, until it is done
+    bool building_ = false;       // lines of some block are being built
     int unopened_ = 0;  // Starts past the bound on open boxes, not yet ended
     std::vector<Placed> placed_;  // FinishLine's, kept for the next line
 };

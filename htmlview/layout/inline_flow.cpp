@@ -25,12 +25,21 @@ bool AlignsToTop(css::VerticalAlign a) { return a == css::VerticalAlign::Top || 
 int InlineFlow::LayoutLines(Box& b, int width) {
     b.lines.clear();
     if (b.items.empty()) return 0;
+    if (!building_) {
+        // Not inside another block's lines: the state and its scratch
+        // vectors are free to reuse as they are.
+        building_ = true;
+        const int h = BuildLines(b, width);
+        building_ = false;
+        return h;
+    }
     // An inline-block's lines are built in the middle of its block's.
     Box* block = block_;
     int savedWidth = width_;
     long long y = y_;
     LineState cur = std::move(cur_);
     std::vector<OpenInline> open = std::move(open_);
+    std::vector<LineBox> lines = std::move(lines_);
     int unopened = unopened_;
     int h = BuildLines(b, width);
     block_ = block;
@@ -38,6 +47,7 @@ int InlineFlow::LayoutLines(Box& b, int width) {
     y_ = y;
     cur_ = std::move(cur);
     open_ = std::move(open);
+    lines_ = std::move(lines);
     unopened_ = unopened;
     return h;
 }
@@ -48,6 +58,7 @@ int InlineFlow::BuildLines(Box& b, int width) {
     block_ = &b;
     y_ = 0;
     open_.clear();
+    lines_.clear();
     unopened_ = 0;
     ResetLine();
     cur_.x = Sat(bs.textIndent.Resolve(width, 0));  // 16.1
@@ -65,6 +76,7 @@ int InlineFlow::BuildLines(Box& b, int width) {
         }
     }
     FinishLine(false);
+    b.lines = f_.layout.KeepLines(lines_);
     return Sat(y_);
 }
 
@@ -342,7 +354,7 @@ void InlineFlow::FinishLine(bool forced) {
     // The fragments gather in a vector kept from line to line; the line
     // keeps them in the layout's store, with every other line's.
     line.fragments = f_.layout.KeepFragments(cur_.fragments);
-    block_->lines.push_back(line);
+    lines_.push_back(line);
     ResetLine();
 }
 

@@ -116,6 +116,28 @@ struct LineBox {
     bool inOrder = true;
 };
 
+// A block's lines, in the layout's store of them likewise; the ink pass
+// writes into them after they are made.
+class LineRun {
+public:
+    LineRun() = default;
+    LineRun(LineBox* data, std::size_t size) : data_(data), size_(static_cast<std::uint32_t>(size)) {}
+    LineBox* begin() const { return data_; }
+    LineBox* end() const { return data_ + size_; }
+    std::reverse_iterator<LineBox*> rbegin() const { return std::reverse_iterator<LineBox*>(end()); }
+    std::reverse_iterator<LineBox*> rend() const { return std::reverse_iterator<LineBox*>(begin()); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    LineBox& operator[](std::size_t i) const { return data_[i]; }
+    LineBox& front() const { return data_[0]; }
+    LineBox& back() const { return data_[size_ - 1]; }
+    void clear() { *this = LineRun(); }
+
+private:
+    LineBox* data_ = nullptr;
+    std::uint32_t size_ = 0;
+};
+
 // A list item's marker: only list items have one, so boxes point at it.
 struct ListMarker {
     std::u16string text;
@@ -152,7 +174,7 @@ struct Box {
     Box* parent = nullptr;
     std::vector<Box*> children;
     std::vector<InlineItem> items;  // inline content, when children is empty
-    std::vector<LineBox> lines;
+    LineRun lines;
 
     // Layout results: border box relative to the containing box's border box.
     int x = 0, y = 0, width = 0, height = 0;
@@ -229,6 +251,8 @@ public:
     // A finished line's fragments, copied into the store; they stay until
     // the next Run or Build.
     FragmentRun KeepFragments(const std::vector<Fragment>& fragments);
+    // A block's finished lines, the same way.
+    LineRun KeepLines(const std::vector<LineBox>& lines);
     // Device pixels per CSS pixel.
     float Scale() const;
 
@@ -260,6 +284,8 @@ private:
     std::vector<std::unique_ptr<Fragment[]>> fragmentBlocks_;
     std::size_t fragmentsUsed_ = 0, fragmentsRoom_ = 0;  // of the last block
     void ClearFragments();
+    std::vector<std::unique_ptr<LineBox[]>> lineBlocks_;
+    std::size_t linesUsed_ = 0, linesRoom_ = 0;  // of the last block
     // The items' texts, in blocks likewise.
     std::vector<std::unique_ptr<char16_t[]>> textBlocks_;
     std::size_t textUsed_ = 0, textRoom_ = 0;  // of the last block (none while 0)
