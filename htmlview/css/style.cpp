@@ -685,7 +685,21 @@ void StyleResolver::Index() {
         for (const Rule& rule : sheet->rules) {
             ++order;
             for (const Selector& sel : rule.selectors) {
-                RuleRef ref{&rule, &sel, order, origin, {}};
+                RuleRef ref{&rule, &sel, order, origin};
+                if (sel.compounds.size() == 2 || sel.compounds.size() == 3) {
+                    bool chain = true;
+                    for (std::size_t k = 0; k + 1 < sel.compounds.size(); ++k) {
+                        const Compound& c = sel.compounds[k];
+                        chain = chain && sel.compounds[k + 1].combinator == Combinator::Descendant &&
+                                c.simple.size() == 1 && c.simple[0].type == SimpleSelector::Type::Tag &&
+                                c.simple[0].tag != html::Tag::Unknown;
+                    }
+                    if (chain) {
+                        ref.tagChain = static_cast<std::uint8_t>(sel.compounds.size() - 1);
+                        ref.outer = sel.compounds[0].simple[0].tag;
+                        if (ref.tagChain == 2) ref.inner = sel.compounds[1].simple[0].tag;
+                    }
+                }
                 for (std::size_t k = sel.firstHover + 1u; k < sel.compounds.size(); ++k) {
                     const Combinator c = sel.compounds[k].combinator;
                     const HoverReach r = c == Combinator::Adjacent || c == Combinator::Sibling ? HoverReach::Siblings
@@ -764,10 +778,41 @@ void StyleResolver::PushAncestor(const html::Element& e, const html::Attribute* 
     add(FilterHash(e.localName(), kTagSeed, true));
     if (id && !id->value.empty()) add(FilterHash(id->value, kIdSeed, false));
     if (cls) ForEachClass(cls->value, [&](std::u16string_view name) { add(FilterHash(name, kClassSeed, false)); });
-    ancestors_.push_back(AncestorFrame{&e, static_cast<std::uint32_t>(ancestorHashes_.size())});
+    AncestorFrame frame{&e, static_cast<std::uint32_t>(ancestorHashes_.size()), html::Tag::Unknown, !e.IsHtml()};
+    if (frame.foreign) {
+        ++foreignAncestors_;
+    } else if (e.tag() != html::Tag::Unknown) {
+        if (tagDepths_.empty()) tagDepths_.resize(static_cast<std::size_t>(html::Tag::Count_));
+        frame.tag = e.tag();
+        tagDepths_[static_cast<std::size_t>(frame.tag)].push_back(static_cast<std::uint32_t>(ancestors_.size()));
+    }
+    ancestors_.push_back(frame);
+}
+
+void StyleResolver::ClearAncestors() {
+    for (const AncestorFrame& f : ancestors_)
+        if (f.tag != html::Tag::Unknown) tagDepths_[static_cast<std::size_t>(f.tag)].clear();
+    foreignAncestors_ = 0;
+    ancestors_.clear();
+    ancestorHashes_.clear();
+    filter_.fill(0);
+}
+
+bool StyleResolver::MatchesTagChain(const RuleRef& ref) const {
+    if (tagDepths_.empty()) return false;
+    const std::vector<std::uint32_t>& outer = tagDepths_[static_cast<std::size_t>(ref.outer)];
+    if (outer.empty()) return false;
+    if (ref.tagChain == 1) return true;
+    // An inner-tag ancestor below an outer-tag one: the innermost of the
+    // first below the outermost of the second.
+    const std::vector<std::uint32_t>& inner = tagDepths_[static_cast<std::size_t>(ref.inner)];
+    return !inner.empty() && outer.front() < inner.back();
 }
 
 void StyleResolver::PopAncestor() {
+    const AncestorFrame& top = ancestors_.back();
+    if (top.foreign) --foreignAncestors_;
+    else if (top.tag != html::Tag::Unknown) tagDepths_[static_cast<std::size_t>(top.tag)].pop_back();
     ancestors_.pop_back();
     const std::size_t begin = ancestors_.empty() ? 0 : ancestors_.back().hashesEnd;
     for (std::size_t i = begin; i < ancestorHashes_.size(); ++i) {
@@ -784,9 +829,7 @@ void StyleResolver::FollowAncestors(const html::Element& e) {
     if (doc != filterDocument_ || mutations != filterMutations_) {
         // Another tree, or this one changed: what the stack and the memo
         // hold may name elements that are gone.
-        ancestors_.clear();
-        ancestorHashes_.clear();
-        filter_.fill(0);
+        ClearAncestors();
         memo_.Clear();
         shared_ = Shared{};
         filterDocument_ = doc;
@@ -812,9 +855,9 @@ bool StyleResolver::MayBeAncestors(const RuleRef& ref) const {
 
 void StyleResolver::FinishPass() {
     memo_ = MatchMemo();
+    ClearAncestors();
     ancestors_ = {};
     ancestorHashes_ = {};
-    filter_.fill(0);
     filterDocument_ = nullptr;
     cascades_.clear();
     shared_ = Shared{};
@@ -872,9 +915,15 @@ void StyleResolver::Collect(const std::vector<RuleRef>* bucket, const html::Elem
             ++counters_.rejected;
             continue;
         }
-        const std::uint64_t before = memo_.steps;
-        const bool match = Matches(*ref.selector, e, depth, ctx, memo_);
-        counters_.compounds += memo_.steps - before;
+        bool match;
+        if (ref.tagChain && !foreignAncestors_) {
+            ++counters_.compounds;
+            match = MatchesTagChain(ref) && MatchesCompound(ref.selector->compounds.back(), e, ctx);
+        } else {
+            const std::uint64_t before = memo_.steps;
+            match = Matches(*ref.selector, e, depth, ctx, memo_);
+            counters_.compounds += memo_.steps - before;
+        }
         if (!match) continue;
         ++counters_.matched;
         for (const Declaration& d : ref.rule->declarations) {

@@ -153,6 +153,11 @@ private:
         const Selector* selector;
         std::uint32_t order;
         Origin origin;
+        // "A X" (1) or "A B X" (2), A and B HTML tags, descendant
+        // combinators: the ancestors' tag depths answer for A and B
+        // without a walk.
+        std::uint8_t tagChain = 0;
+        html::Tag outer = html::Tag::Unknown, inner = html::Tag::Unknown;
         // Hashes of tags, ids and classes that ancestors of a matching
         // element must have (zero ends the list).
         std::array<std::uint32_t, 4> ancestorHashes{};
@@ -172,7 +177,16 @@ private:
     struct AncestorFrame {
         const html::Element* element;
         std::uint32_t hashesEnd;  // in ancestorHashes_
+        html::Tag tag;            // counted in tagDepths_ (Unknown: not)
+        bool foreign;             // not an HTML element: tag selectors match it by name
     };
+    // For each HTML tag, the stack depths of the ancestors of that tag,
+    // outermost first; and how many ancestors are not HTML elements
+    // (while any is, tag chains take the walk).
+    std::vector<std::vector<std::uint32_t>> tagDepths_;
+    std::uint32_t foreignAncestors_ = 0;
+    void ClearAncestors();
+    bool MatchesTagChain(const RuleRef& ref) const;
     static constexpr std::size_t kFilterBits = 12;
     std::vector<AncestorFrame> ancestors_;
     std::vector<std::uint32_t> ancestorHashes_;

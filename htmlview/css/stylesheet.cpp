@@ -635,6 +635,10 @@ bool ParseSelectorList(std::u16string_view text, std::vector<Selector>* out) {
     return SelectorParser(t, b, e).ParseList(out);
 }
 
+bool MatchesCompound(const Compound& compound, const html::Element& element, const MatchContext& context) {
+    return MatchCompound(compound, element, context);
+}
+
 bool Matches(const Selector& selector, const html::Element& element, const MatchContext& context) {
     if (selector.compounds.empty()) return false;
     return MatchFrom(selector, selector.compounds.size() - 1, element, 0, context, nullptr) == Result::Match;

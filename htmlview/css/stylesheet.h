@@ -112,6 +112,9 @@ private:
     std::size_t used_ = 0;
 };
 
+// Whether element matches the compound alone, whatever its combinator.
+bool MatchesCompound(const Compound& compound, const html::Element& element, const MatchContext& context);
+
 // Matches with a memo; depth is the number of element ancestors of element.
 bool Matches(const Selector& selector, const html::Element& element, std::uint32_t depth,
              const MatchContext& context, MatchMemo& memo);

@@ -300,6 +300,52 @@ TEST(CssCascade, EveryElementOfALargeBodyFindsItsOwnStyle) {
     EXPECT_EQ(checked, 3000);
 }
 
+// Chains of tags joined by descendant combinators are answered from the
+// ancestors' tags without a walk: every element must get what a walk up
+// its ancestors gives, through nested lists and foreign content.
+TEST(CssSelectors, TagChainsMatchAsAWalkUpTheAncestors) {
+    const char* html =
+        "<ul id=a><li id=b><ol id=c><li id=d><ul id=e><li id=f>x</li></ul></li></ol></li></ul>"
+        "<ol id=g><li id=h><ol id=i><li id=j><div id=k><ul id=l><li id=m>y</li></ul></div></li></ol></li></ol>"
+        "<div id=n><svg id=o><title id=p><span id=q>z</span></title></svg><span id=r>w</span></div>"
+        "<table id=s><tr id=t><td id=u><ul id=v><li id=w>v</li></ul></td></tr></table>";
+    const char* selectors[] = {
+        "ul li", "ol li", "ul ul", "ol ul", "ul ol", "ol ol", "div ul", "li div",
+        "ul ol li", "ol ul li", "ul ul li", "ol ol li", "ol li li", "div li li", "li ul ul", "ul li li",
+        "title span", "div span", "svg span", "div title span", "table td li", "tr ul li", "ul li ul",
+        "ol ol ul", "ul ol ul", "li li li",
+    };
+    auto doc = html::ParseDocument(U(html));
+    css::MatchContext ctx;
+    for (const char* sel : selectors) {
+        css::StyleSheet sheet = css::ParseStyleSheet(U(std::string(sel) + " { background-color: red }"));
+        css::StyleResolver resolver(1.0f);
+        resolver.AddSheet(&css::StyleResolver::UserAgentSheet(), css::Origin::UserAgent);
+        resolver.AddSheet(&sheet, css::Origin::Author);
+        std::vector<css::Selector> parsed;
+        ASSERT_TRUE(css::ParseSelectorList(U(sel), &parsed)) << sel;
+        // In document order, each under its parent's style, foreign
+        // content too (the resolver styles what it is given).
+        std::vector<std::pair<const html::Element*, css::ComputedStyle>> styles;
+        for (const html::Element* e : doc->documentElement()->all()) {
+            const css::ComputedStyle* parent = nullptr;
+            for (auto it = styles.rbegin(); it != styles.rend(); ++it)
+                if (it->first == e->parentElement()) {
+                    parent = &it->second;
+                    break;
+                }
+            css::ComputedStyle style = resolver.Compute(*e, parent, ctx);
+            styles.emplace_back(e, std::move(style));
+        }
+        for (const auto& [e, style] : styles) {
+            const std::u16string id = e->id();
+            if (id.empty()) continue;
+            EXPECT_EQ(style.background == kRed, css::Matches(parsed[0], *e, ctx))
+                << sel << " on #" << std::string(id.begin(), id.end());
+        }
+    }
+}
+
 TEST(CssCascade, InheritanceAndInitialValues) {
     Styled s("div { color: red; border: 3px solid; margin: 5px; padding: 4px; font-size: 20px;"
              "      font-weight: bold; background-color: lime; text-align: center }"
