@@ -778,20 +778,25 @@ void StyleResolver::PushAncestor(const html::Element& e, const html::Attribute* 
     add(FilterHash(e.localName(), kTagSeed, true));
     if (id && !id->value.empty()) add(FilterHash(id->value, kIdSeed, false));
     if (cls) ForEachClass(cls->value, [&](std::u16string_view name) { add(FilterHash(name, kClassSeed, false)); });
-    AncestorFrame frame{&e, static_cast<std::uint32_t>(ancestorHashes_.size()), html::Tag::Unknown, !e.IsHtml()};
+    AncestorFrame frame{&e, static_cast<std::uint32_t>(ancestorHashes_.size()), html::Tag::Unknown, !e.IsHtml(),
+                        kNoDepth};
     if (frame.foreign) {
         ++foreignAncestors_;
     } else if (e.tag() != html::Tag::Unknown) {
         if (tagDepths_.empty()) tagDepths_.resize(static_cast<std::size_t>(html::Tag::Count_));
         frame.tag = e.tag();
-        tagDepths_[static_cast<std::size_t>(frame.tag)].push_back(static_cast<std::uint32_t>(ancestors_.size()));
+        TagDepths& t = tagDepths_[static_cast<std::size_t>(frame.tag)];
+        const auto depth = static_cast<std::uint32_t>(ancestors_.size());
+        frame.lastOfTag = t.innermost;
+        t.innermost = depth;
+        if (t.outermost == kNoDepth) t.outermost = depth;
     }
     ancestors_.push_back(frame);
 }
 
 void StyleResolver::ClearAncestors() {
     for (const AncestorFrame& f : ancestors_)
-        if (f.tag != html::Tag::Unknown) tagDepths_[static_cast<std::size_t>(f.tag)].clear();
+        if (f.tag != html::Tag::Unknown) tagDepths_[static_cast<std::size_t>(f.tag)] = TagDepths{};
     foreignAncestors_ = 0;
     ancestors_.clear();
     ancestorHashes_.clear();
@@ -800,19 +805,24 @@ void StyleResolver::ClearAncestors() {
 
 bool StyleResolver::MatchesTagChain(const RuleRef& ref) const {
     if (tagDepths_.empty()) return false;
-    const std::vector<std::uint32_t>& outer = tagDepths_[static_cast<std::size_t>(ref.outer)];
-    if (outer.empty()) return false;
+    const TagDepths& outer = tagDepths_[static_cast<std::size_t>(ref.outer)];
+    if (outer.outermost == kNoDepth) return false;
     if (ref.tagChain == 1) return true;
     // An inner-tag ancestor below an outer-tag one: the innermost of the
     // first below the outermost of the second.
-    const std::vector<std::uint32_t>& inner = tagDepths_[static_cast<std::size_t>(ref.inner)];
-    return !inner.empty() && outer.front() < inner.back();
+    const TagDepths& inner = tagDepths_[static_cast<std::size_t>(ref.inner)];
+    return inner.innermost != kNoDepth && outer.outermost < inner.innermost;
 }
 
 void StyleResolver::PopAncestor() {
     const AncestorFrame& top = ancestors_.back();
-    if (top.foreign) --foreignAncestors_;
-    else if (top.tag != html::Tag::Unknown) tagDepths_[static_cast<std::size_t>(top.tag)].pop_back();
+    if (top.foreign) {
+        --foreignAncestors_;
+    } else if (top.tag != html::Tag::Unknown) {
+        TagDepths& t = tagDepths_[static_cast<std::size_t>(top.tag)];
+        t.innermost = top.lastOfTag;
+        if (t.innermost == kNoDepth) t.outermost = kNoDepth;
+    }
     ancestors_.pop_back();
     const std::size_t begin = ancestors_.empty() ? 0 : ancestors_.back().hashesEnd;
     for (std::size_t i = begin; i < ancestorHashes_.size(); ++i) {

@@ -179,11 +179,17 @@ private:
         std::uint32_t hashesEnd;  // in ancestorHashes_
         html::Tag tag;            // counted in tagDepths_ (Unknown: not)
         bool foreign;             // not an HTML element: tag selectors match it by name
+        std::uint32_t lastOfTag;  // the depth of the ancestor of its tag before it
     };
-    // For each HTML tag, the stack depths of the ancestors of that tag,
-    // outermost first; and how many ancestors are not HTML elements
-    // (while any is, tag chains take the walk).
-    std::vector<std::vector<std::uint32_t>> tagDepths_;
+    // For each HTML tag, the stack depths of the outermost and of the
+    // innermost ancestor of that tag (kNoDepth: none), the frames linking
+    // the others; and how many ancestors are not HTML elements (while any
+    // is, tag chains take the walk).
+    static constexpr std::uint32_t kNoDepth = 0xFFFFFFFF;
+    struct TagDepths {
+        std::uint32_t outermost = kNoDepth, innermost = kNoDepth;
+    };
+    std::vector<TagDepths> tagDepths_;
     std::uint32_t foreignAncestors_ = 0;
     void ClearAncestors();
     bool MatchesTagChain(const RuleRef& ref) const;

@@ -13,8 +13,9 @@ Layout::~Layout() = default;
 
 Box* Layout::NewBox(Box::Kind kind, StyleRef style, const html::Element* element, Box* parent) {
     if (boxBlocks_.empty() || boxBlocks_.back().used == boxBlocks_.back().room) {
-        // Small documents take a small block; larger ones fill larger.
-        constexpr std::size_t kFirst = 16, kMost = 256;
+        // Small documents take a small block, larger ones larger, up to a
+        // bound on what the last, part-filled block can leave unused.
+        constexpr std::size_t kFirst = 8, kMost = 64;
         const std::size_t room = boxBlocks_.empty() ? kFirst : std::min(kMost, boxBlocks_.back().room * 2);
         boxBlocks_.push_back(BoxBlock{std::make_unique<Box[]>(room), 0, room});
     }
@@ -65,7 +66,7 @@ void Layout::ClearBoxes() {
 
 std::u16string_view Layout::KeepText(std::u16string_view text) {
     if (text.empty()) return {};
-    constexpr std::size_t kFirst = 1024, kMost = 32768, kLong = kFirst / 4;
+    constexpr std::size_t kFirst = 256, kMost = 8192, kLong = 256;
     if (text.size() > kLong) {
         // A long text takes a block of its own, before the current one,
         // which stays the last for the short texts after it.
@@ -76,7 +77,8 @@ std::u16string_view Layout::KeepText(std::u16string_view text) {
         return kept;
     }
     if (textRoom_ - textUsed_ < text.size()) {
-        // Small documents take a small block; larger ones fill larger.
+        // Small documents take a small block, larger ones larger, up to a
+        // bound on what the last, part-filled block can leave unused.
         const std::size_t room = textRoom_ ? std::min(kMost, textRoom_ * 2) : kFirst;
         textBlocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(room));
         textUsed_ = 0;
