@@ -73,7 +73,7 @@ FragmentRun Layout::KeepFragments(const std::vector<Fragment>& fragments) {
     if (fragmentBlocks_.empty() || fragmentsRoom_ - fragmentsUsed_ < fragments.size()) {
         // Small documents take a small block, larger ones larger, up to a
         // bound on what the last, part-filled block can leave unused.
-        constexpr std::size_t kFirst = 16, kMost = 256;
+        constexpr std::size_t kFirst = 16, kMost = 128;
         std::size_t room = fragmentBlocks_.empty() ? kFirst : std::min(kMost, fragmentsRoom_ * 2);
         room = std::max(room, fragments.size());
         fragmentBlocks_.push_back(std::make_unique_for_overwrite<Fragment[]>(room));
@@ -89,7 +89,7 @@ FragmentRun Layout::KeepFragments(const std::vector<Fragment>& fragments) {
 LineRun Layout::KeepLines(const std::vector<LineBox>& lines) {
     if (lines.empty()) return {};
     if (lineBlocks_.empty() || linesRoom_ - linesUsed_ < lines.size()) {
-        constexpr std::size_t kFirst = 8, kMost = 256;
+        constexpr std::size_t kFirst = 8, kMost = 128;
         std::size_t room = lineBlocks_.empty() ? kFirst : std::min(kMost, linesRoom_ * 2);
         room = std::max(room, lines.size());
         lineBlocks_.push_back(std::make_unique<LineBox[]>(room));

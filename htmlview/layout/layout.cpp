@@ -15,7 +15,7 @@ Box* Layout::NewBox(Box::Kind kind, StyleRef style, const html::Element* element
     if (boxBlocks_.empty() || boxBlocks_.back().used == boxBlocks_.back().room) {
         // Small documents take a small block, larger ones larger, up to a
         // bound on what the last, part-filled block can leave unused.
-        constexpr std::size_t kFirst = 8, kMost = 64;
+        constexpr std::size_t kFirst = 8, kMost = 32;
         const std::size_t room = boxBlocks_.empty() ? kFirst : std::min(kMost, boxBlocks_.back().room * 2);
         boxBlocks_.push_back(BoxBlock{std::make_unique<Box[]>(room), 0, room});
     }
@@ -66,7 +66,7 @@ void Layout::ClearBoxes() {
 
 std::u16string_view Layout::KeepText(std::u16string_view text) {
     if (text.empty()) return {};
-    constexpr std::size_t kFirst = 256, kMost = 8192, kLong = 256;
+    constexpr std::size_t kFirst = 256, kMost = 4096, kLong = 256;
     if (text.size() > kLong) {
         // A long text takes a block of its own, before the current one,
         // which stays the last for the short texts after it.
