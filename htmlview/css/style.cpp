@@ -613,6 +613,10 @@ int Length::Resolve(int base, int fallback) const {
 }
 
 StyleChange CompareStyles(const ComputedStyle& a, const ComputedStyle& b) {
+    // Most comparisons are of copies: equal bytes are equal fields (the
+    // fields leave no padding between them, see ComputedStyle).
+    if (std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof a) == 0)
+        return StyleChange::None;
     const bool sameFamily =
         a.fontFamily == b.fontFamily || (a.fontFamily && b.fontFamily && *a.fontFamily == *b.fontFamily);
     if (a.display != b.display || a.margin != b.margin || a.padding != b.padding || a.borderWidth != b.borderWidth ||
@@ -674,12 +678,28 @@ void StyleResolver::Index() {
     universal_.clear();
     usesHover_ = false;
     hoverReach_ = HoverReach::Subject;
+    siblingsShare_ = true;
+    shared_ = Shared{};
     std::uint32_t order = 0;
     for (auto& [sheet, origin] : sheets_) {
         for (const Rule& rule : sheet->rules) {
             ++order;
             for (const Selector& sel : rule.selectors) {
-                RuleRef ref{&rule, &sel, order, origin, {}};
+                RuleRef ref{&rule, &sel, order, origin};
+                if (sel.compounds.size() == 2 || sel.compounds.size() == 3) {
+                    bool chain = true;
+                    for (std::size_t k = 0; k + 1 < sel.compounds.size(); ++k) {
+                        const Compound& c = sel.compounds[k];
+                        chain = chain && sel.compounds[k + 1].combinator == Combinator::Descendant &&
+                                c.simple.size() == 1 && c.simple[0].type == SimpleSelector::Type::Tag &&
+                                c.simple[0].tag != html::Tag::Unknown;
+                    }
+                    if (chain) {
+                        ref.tagChain = static_cast<std::uint8_t>(sel.compounds.size() - 1);
+                        ref.outer = sel.compounds[0].simple[0].tag;
+                        if (ref.tagChain == 2) ref.inner = sel.compounds[1].simple[0].tag;
+                    }
+                }
                 for (std::size_t k = sel.firstHover + 1u; k < sel.compounds.size(); ++k) {
                     const Combinator c = sel.compounds[k].combinator;
                     const HoverReach r = c == Combinator::Adjacent || c == Combinator::Sibling ? HoverReach::Siblings
@@ -708,9 +728,17 @@ void StyleResolver::Index() {
                             }
                         }
                 }
-                for (const Compound& c : sel.compounds)
+                for (const Compound& c : sel.compounds) {
                     for (const SimpleSelector& s : c.simple)
                         if (s.type == SimpleSelector::Type::PseudoClass && s.pseudo == Pseudo::Hover) usesHover_ = true;
+                    if (c.combinator == Combinator::Adjacent || c.combinator == Combinator::Sibling)
+                        siblingsShare_ = false;
+                }
+                for (const SimpleSelector& s : sel.compounds.back().simple)
+                    if (s.type == SimpleSelector::Type::PseudoClass &&
+                        (s.pseudo == Pseudo::FirstChild || s.pseudo == Pseudo::LastChild ||
+                         s.pseudo == Pseudo::OnlyChild || s.pseudo == Pseudo::Empty))
+                        siblingsShare_ = false;
                 // File under the most selective simple selector of the
                 // rightmost compound.
                 const Compound& last = sel.compounds.back();
@@ -750,10 +778,51 @@ void StyleResolver::PushAncestor(const html::Element& e, const html::Attribute* 
     add(FilterHash(e.localName(), kTagSeed, true));
     if (id && !id->value.empty()) add(FilterHash(id->value, kIdSeed, false));
     if (cls) ForEachClass(cls->value, [&](std::u16string_view name) { add(FilterHash(name, kClassSeed, false)); });
-    ancestors_.push_back(AncestorFrame{&e, static_cast<std::uint32_t>(ancestorHashes_.size())});
+    AncestorFrame frame{&e, static_cast<std::uint32_t>(ancestorHashes_.size()), html::Tag::Unknown, !e.IsHtml(),
+                        kNoDepth};
+    if (frame.foreign) {
+        ++foreignAncestors_;
+    } else if (e.tag() != html::Tag::Unknown) {
+        if (tagDepths_.empty()) tagDepths_.resize(static_cast<std::size_t>(html::Tag::Count_));
+        frame.tag = e.tag();
+        TagDepths& t = tagDepths_[static_cast<std::size_t>(frame.tag)];
+        const auto depth = static_cast<std::uint32_t>(ancestors_.size());
+        frame.lastOfTag = t.innermost;
+        t.innermost = depth;
+        if (t.outermost == kNoDepth) t.outermost = depth;
+    }
+    ancestors_.push_back(frame);
+}
+
+void StyleResolver::ClearAncestors() {
+    for (const AncestorFrame& f : ancestors_)
+        if (f.tag != html::Tag::Unknown) tagDepths_[static_cast<std::size_t>(f.tag)] = TagDepths{};
+    foreignAncestors_ = 0;
+    ancestors_.clear();
+    ancestorHashes_.clear();
+    filter_.fill(0);
+}
+
+bool StyleResolver::MatchesTagChain(const RuleRef& ref) const {
+    if (tagDepths_.empty()) return false;
+    const TagDepths& outer = tagDepths_[static_cast<std::size_t>(ref.outer)];
+    if (outer.outermost == kNoDepth) return false;
+    if (ref.tagChain == 1) return true;
+    // An inner-tag ancestor below an outer-tag one: the innermost of the
+    // first below the outermost of the second.
+    const TagDepths& inner = tagDepths_[static_cast<std::size_t>(ref.inner)];
+    return inner.innermost != kNoDepth && outer.outermost < inner.innermost;
 }
 
 void StyleResolver::PopAncestor() {
+    const AncestorFrame& top = ancestors_.back();
+    if (top.foreign) {
+        --foreignAncestors_;
+    } else if (top.tag != html::Tag::Unknown) {
+        TagDepths& t = tagDepths_[static_cast<std::size_t>(top.tag)];
+        t.innermost = top.lastOfTag;
+        if (t.innermost == kNoDepth) t.outermost = kNoDepth;
+    }
     ancestors_.pop_back();
     const std::size_t begin = ancestors_.empty() ? 0 : ancestors_.back().hashesEnd;
     for (std::size_t i = begin; i < ancestorHashes_.size(); ++i) {
@@ -770,10 +839,9 @@ void StyleResolver::FollowAncestors(const html::Element& e) {
     if (doc != filterDocument_ || mutations != filterMutations_) {
         // Another tree, or this one changed: what the stack and the memo
         // hold may name elements that are gone.
-        ancestors_.clear();
-        ancestorHashes_.clear();
-        filter_.fill(0);
+        ClearAncestors();
         memo_.Clear();
+        shared_ = Shared{};
         filterDocument_ = doc;
         filterMutations_ = mutations;
     }
@@ -797,11 +865,55 @@ bool StyleResolver::MayBeAncestors(const RuleRef& ref) const {
 
 void StyleResolver::FinishPass() {
     memo_ = MatchMemo();
+    ClearAncestors();
     ancestors_ = {};
     ancestorHashes_ = {};
-    filter_.fill(0);
     filterDocument_ = nullptr;
     cascades_.clear();
+    shared_ = Shared{};
+}
+
+bool StyleResolver::SharesWith(const html::Element& e, const ComputedStyle& parent, const MatchContext& ctx) const {
+    const html::Element* s = shared_.element;
+    if (!siblingsShare_ || !s || s == &e || shared_.parent != e.parentElement() || !shared_.parent) return false;
+    // The units compared as bytes: char16_t's traits compare one by one.
+    auto same = [](std::u16string_view x, std::u16string_view y) {
+        return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0);
+    };
+    if (s->ns() != e.ns() || !same(s->localName(), e.localName())) return false;
+    const auto& a = s->attributes();
+    const auto& b = e.attributes();
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].ns != b[i].ns || a[i].prefixId != b[i].prefixId || !same(a[i].name, b[i].name) ||
+            !same(a[i].value, b[i].value))
+            return false;
+    if (shared_.rootFontSize != rootFontSize_ || shared_.context != &ctx) return false;
+    if (usesHover_ && ctx.isHovered && ctx.isHovered(e)) return false;
+    return CompareStyles(shared_.parentStyle, parent) == StyleChange::None;
+}
+
+void StyleResolver::RememberShared(const html::Element& e, const ComputedStyle& parent, const ComputedStyle& style,
+                                   const MatchContext& ctx) {
+    // Only a next sibling of the same name can take it: else the copy is
+    // wasted (inline runs alternate their tags, lists nest one deep).
+    const html::Element* next = nullptr;
+    for (const html::Node* n = e.nextSibling(); n && !next; n = n->nextSibling()) next = n->AsElement();
+    if (!siblingsShare_ || !next || next->localName() != e.localName() ||
+        (usesHover_ && ctx.isHovered && ctx.isHovered(e))) {
+        shared_.element = nullptr;
+        return;
+    }
+    const html::Element* p = e.parentElement();
+    // Siblings mostly share the parent's style: copy it only for a new one.
+    if (p != shared_.parent || !shared_.element) shared_.parentStyle = parent;
+    else if (CompareStyles(shared_.parentStyle, parent) != StyleChange::None) shared_.parentStyle = parent;
+    shared_.element = &e;
+    shared_.parent = p;
+    shared_.context = &ctx;
+    shared_.rootFontSize = rootFontSize_;
+    shared_.result = lastResult_;
+    shared_.style = style;
 }
 
 void StyleResolver::Collect(const std::vector<RuleRef>* bucket, const html::Element& e, const MatchContext& ctx) {
@@ -813,9 +925,15 @@ void StyleResolver::Collect(const std::vector<RuleRef>* bucket, const html::Elem
             ++counters_.rejected;
             continue;
         }
-        const std::uint64_t before = memo_.steps;
-        const bool match = Matches(*ref.selector, e, depth, ctx, memo_);
-        counters_.compounds += memo_.steps - before;
+        bool match;
+        if (ref.tagChain && !foreignAncestors_) {
+            ++counters_.compounds;
+            match = MatchesTagChain(ref) && MatchesCompound(ref.selector->compounds.back(), e, ctx);
+        } else {
+            const std::uint64_t before = memo_.steps;
+            match = Matches(*ref.selector, e, depth, ctx, memo_);
+            counters_.compounds += memo_.steps - before;
+        }
         if (!match) continue;
         ++counters_.matched;
         for (const Declaration& d : ref.rule->declarations) {
@@ -881,6 +999,11 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
                 else if (!st && is(n, u"style")) st = &a;
             }
         }
+    }
+    if (parentPtr && SharesWith(e, parent, ctx)) {
+        PushAncestor(e, id, cls);
+        lastResult_ = shared_.result;
+        return shared_.style;
     }
     if (id && !byId_.empty()) Collect(find(byId_, id->value), e, ctx);
     if (cls && !byClass_.empty()) {
@@ -954,6 +1077,7 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
                     CompareStyles(k.parent, parent) == StyleChange::None) {
                     PushAncestor(e, id, cls);
                     lastResult_ = k.result;
+                    RememberShared(e, parent, k.style, ctx);
                     return k.style;
                 }
             } else {
@@ -1022,6 +1146,8 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
     // Its children come next, in document order. (The id and class found
     // above are those FindAttribute gives, which the selectors match.)
     PushAncestor(e, id, cls);
+    if (parentPtr) RememberShared(e, parent, s, ctx);
+    else shared_.element = nullptr;
     return s;
 }
 

@@ -21,7 +21,9 @@ struct Attribute;
 namespace ql::css {
 
 struct Length {
-    enum class Kind : std::uint8_t { Auto, Px, Percent, None };
+    // As wide as the value: a Length has no padding, so that equal styles
+    // are equal bytes (see CompareStyles).
+    enum class Kind : std::uint32_t { Auto, Px, Percent, None };
     Kind kind = Kind::Px;
     float value = 0;
     bool IsAuto() const { return kind == Kind::Auto; }
@@ -42,7 +44,8 @@ enum class VerticalAlign : std::uint8_t { Baseline, Top, Middle, Bottom, Sub, Su
 enum class ListStyle : std::uint8_t { None, Disc, Circle, Square, Decimal, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman };
 enum class Overflow : std::uint8_t { Visible, Hidden, Scroll, Auto };
 
-// A field added here must be added to CompareStyles too. Every element
+// A field added here must be added to CompareStyles too, and leave no
+// padding (CompareStyles takes equal bytes for equal styles). Every element
 // has one: the fields go widest first, so that no padding sits between.
 struct ComputedStyle {
     std::shared_ptr<const std::u16string> fontFamily;
@@ -75,6 +78,8 @@ struct ComputedStyle {
     Overflow overflow = Overflow::Visible;
     bool visible = true;
     bool borderCollapse = false;
+    // Fills the tail, which would be padding: always zero.
+    std::array<std::uint8_t, 5> spare_{};
 
     bool IsBlockLevel() const {
         return display == Display::Block || display == Display::ListItem || display == Display::Table;
@@ -148,6 +153,11 @@ private:
         const Selector* selector;
         std::uint32_t order;
         Origin origin;
+        // "A X" (1) or "A B X" (2), A and B HTML tags, descendant
+        // combinators: the ancestors' tag depths answer for A and B
+        // without a walk.
+        std::uint8_t tagChain = 0;
+        html::Tag outer = html::Tag::Unknown, inner = html::Tag::Unknown;
         // Hashes of tags, ids and classes that ancestors of a matching
         // element must have (zero ends the list).
         std::array<std::uint32_t, 4> ancestorHashes{};
@@ -167,7 +177,22 @@ private:
     struct AncestorFrame {
         const html::Element* element;
         std::uint32_t hashesEnd;  // in ancestorHashes_
+        html::Tag tag;            // counted in tagDepths_ (Unknown: not)
+        bool foreign;             // not an HTML element: tag selectors match it by name
+        std::uint32_t lastOfTag;  // the depth of the ancestor of its tag before it
     };
+    // For each HTML tag, the stack depths of the outermost and of the
+    // innermost ancestor of that tag (kNoDepth: none), the frames linking
+    // the others; and how many ancestors are not HTML elements (while any
+    // is, tag chains take the walk).
+    static constexpr std::uint32_t kNoDepth = 0xFFFFFFFF;
+    struct TagDepths {
+        std::uint32_t outermost = kNoDepth, innermost = kNoDepth;
+    };
+    std::vector<TagDepths> tagDepths_;
+    std::uint32_t foreignAncestors_ = 0;
+    void ClearAncestors();
+    bool MatchesTagChain(const RuleRef& ref) const;
     static constexpr std::size_t kFilterBits = 12;
     std::vector<AncestorFrame> ancestors_;
     std::vector<std::uint32_t> ancestorHashes_;
@@ -219,6 +244,24 @@ private:
     static constexpr std::size_t kCascades = 64;
     std::unordered_map<std::uint64_t, Cascade> cascades_;  // by a hash of all but the parent
     std::uint64_t lastResult_ = 0, results_ = 0;
+    // The last style computed, for its next siblings: when no rule can
+    // tell siblings of one shape apart (no sibling combinators, no
+    // structural pseudo-classes on the subject), an element of the same
+    // name and attributes under the same parent style takes it without
+    // matching at all.
+    struct Shared {
+        const html::Element* element = nullptr;
+        const html::Element* parent = nullptr;
+        const MatchContext* context = nullptr;  // hover states are the pass's
+        float rootFontSize = 0;
+        std::uint64_t result = 0;
+        ComputedStyle parentStyle, style;
+    };
+    Shared shared_;
+    bool siblingsShare_ = false;  // the sheets allow it
+    bool SharesWith(const html::Element& e, const ComputedStyle& parent, const MatchContext& ctx) const;
+    void RememberShared(const html::Element& e, const ComputedStyle& parent, const ComputedStyle& style,
+                        const MatchContext& ctx);
     std::vector<Declaration> hints_;
     float rootFontSize_ = 11;
 };

@@ -134,6 +134,7 @@ private:
             SimpleSelector s;
             s.type = SimpleSelector::Type::Tag;
             s.name = AsciiLower(t_[i_].value);
+            s.tag = html::LookupTag(s.name);
             c->simple.push_back(std::move(s));
             ++i_;
             any = true;
@@ -467,7 +468,8 @@ bool MatchSimple(const SimpleSelector& s, const html::Element& e, const MatchCon
     switch (s.type) {
     case SimpleSelector::Type::Universal: return true;
     case SimpleSelector::Type::Tag:
-        return e.IsHtml() ? e.localName() == s.name : EqualsIgnoreCase(e.localName(), s.name);
+        if (e.IsHtml()) return s.tag != html::Tag::Unknown ? e.tag() == s.tag : e.localName() == s.name;
+        return EqualsIgnoreCase(e.localName(), s.name);
     case SimpleSelector::Type::Id: {
         const html::Attribute* a = Attr(e, u"id");
         return a && a->value == s.value;
@@ -535,23 +537,31 @@ Result MatchFrom(const Selector& sel, std::size_t index, const html::Element& e,
             return Result::FailsCompletely;
         }
         // Each entry answers the walk that starts at its element and goes up.
+        // A walk shorter than the stride is cheaper to take again than to
+        // look up or remember: only longer ones use the memo, which keeps
+        // it small enough to stay in cache.
         const std::size_t mark = m->walked.size();
         Result answer = Result::FailsCompletely;
         std::uint32_t d = depth ? depth - 1 : 0;
+        std::uint32_t steps = 0;
         for (const html::Element* a = e.parentElement(); a; a = a->parentElement(), d = d ? d - 1 : 0) {
-            if (const MatchMemo::Entry* hit = m->Find(&sel, left, d); hit && hit->from == a) {
-                answer = static_cast<Result>(hit->result);
-                break;
-            }
+            const bool stride = d % kMemoStride == 0;
+            if (stride && steps >= kMemoStride)
+                if (const MatchMemo::Entry* hit = m->Find(&sel, left, d); hit && hit->from == a) {
+                    answer = static_cast<Result>(hit->result);
+                    break;
+                }
+            ++steps;
             Result r = MatchFrom(sel, left, *a, d, ctx, memo);
-            if (d % kMemoStride == 0) m->walked.emplace_back(a, d);
+            if (stride) m->walked.emplace_back(a, d);
             if (r == Result::Match || r == Result::FailsCompletely) {
                 answer = r;
                 break;
             }
         }
-        for (std::size_t i = mark; i < m->walked.size(); ++i)
-            m->Store(&sel, left, m->walked[i].second, m->walked[i].first, static_cast<std::uint8_t>(answer));
+        if (steps > kMemoStride)
+            for (std::size_t i = mark; i < m->walked.size(); ++i)
+                m->Store(&sel, left, m->walked[i].second, m->walked[i].first, static_cast<std::uint8_t>(answer));
         m->walked.resize(mark);
         return answer;
     }
@@ -623,6 +633,10 @@ bool ParseSelectorList(std::u16string_view text, std::vector<Selector>* out) {
     while (e > b && t[e - 1].type == TokenType::Whitespace) --e;
     if (b >= e) return false;
     return SelectorParser(t, b, e).ParseList(out);
+}
+
+bool MatchesCompound(const Compound& compound, const html::Element& element, const MatchContext& context) {
+    return MatchCompound(compound, element, context);
 }
 
 bool Matches(const Selector& selector, const html::Element& element, const MatchContext& context) {

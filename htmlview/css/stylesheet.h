@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "htmlview/css/properties.h"
+#include "htmlview/tags.h"
 
 namespace ql::html {
 class Element;
@@ -33,6 +34,9 @@ struct SimpleSelector {
     AttrOp op = AttrOp::Exists;
     Pseudo pseudo = Pseudo::Link;
     bool caseInsensitive = false;
+    // Tag: the HTML tag it names (Unknown for others), so that HTML
+    // elements match by number rather than by name.
+    html::Tag tag = html::Tag::Unknown;
     std::u16string name;   // tag and attribute names lower case
     std::u16string value;
 };
@@ -107,6 +111,9 @@ private:
     std::vector<Entry> table_;  // open addressing, a power of two long
     std::size_t used_ = 0;
 };
+
+// Whether element matches the compound alone, whatever its combinator.
+bool MatchesCompound(const Compound& compound, const html::Element& element, const MatchContext& context);
 
 // Matches with a memo; depth is the number of element ancestors of element.
 bool Matches(const Selector& selector, const html::Element& element, std::uint32_t depth,

@@ -1,7 +1,10 @@
 // Box tree construction: styles every element and turns the document into
 // boxes and inline items, walking the tree with an explicit stack.
-#include <cstring>
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "htmlview/dom.h"
 #include "htmlview/layout/layout.h"
@@ -22,6 +25,37 @@ bool HasInlineDecoration(const css::ComputedStyle& s) {
            (s.margin[1].kind == css::Length::Kind::Px && s.margin[1].value != 0) ||
            (s.margin[3].kind == css::Length::Kind::Px && s.margin[3].value != 0) ||
            (s.decorationsInEffect & css::kDecoOverline);
+}
+
+// The element index in address order, for StyleOf's binary search. A
+// radix sort: the addresses of one document's elements span a few
+// megabytes, so two or three passes of 11 bits order them, where a
+// comparison sort of a large body cost more than building its boxes.
+void SortByElement(std::vector<std::pair<const html::Element*, StyleRef>>& v) {
+    auto byElement = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (v.size() < 256) {
+        std::sort(v.begin(), v.end(), byElement);
+        return;
+    }
+    auto address = [](const html::Element* e) { return reinterpret_cast<std::uintptr_t>(e); };
+    std::uintptr_t lo = UINTPTR_MAX, hi = 0, low = 0;
+    for (const auto& entry : v) {
+        lo = std::min(lo, address(entry.first));
+        hi = std::max(hi, address(entry.first));
+    }
+    for (const auto& entry : v) low |= address(entry.first) - lo;
+    if (!low) return;  // one element throughout
+    constexpr int kDigit = 11;
+    const int first = std::countr_zero(low), bits = std::bit_width(hi - lo);
+    std::vector<std::pair<const html::Element*, StyleRef>> out(v.size());
+    for (int shift = first; shift < bits; shift += kDigit) {
+        std::array<std::size_t, (1u << kDigit) + 1> start{};
+        auto digit = [&](const html::Element* e) { return ((address(e) - lo) >> shift) & ((1u << kDigit) - 1); };
+        for (const auto& entry : v) ++start[digit(entry.first) + 1];
+        for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+        for (const auto& entry : v) out[start[digit(entry.first)]++] = entry;
+        v.swap(out);
+    }
 }
 
 }  // namespace
@@ -201,7 +235,7 @@ private:
             item.wrap = wrap;
             item.style = style;
             item.node = &textNode;
-            item.text = std::move(run);
+            item.text = L_.KeepText(run);
             run.clear();
             AddItem(container, std::move(item));
         };
@@ -362,7 +396,7 @@ private:
         Box* cell = L_.NewBox(Box::Kind::Cell, style, &el, row);
         int span = 1;
         if (const html::Attribute* a = el.FindAttribute(u"colspan")) ParseInt(a->value, &span);
-        cell->colspan = std::clamp(span, 1, 1000);
+        cell->colspan = static_cast<std::uint16_t>(std::clamp(span, 1, 1000));
         row->children.push_back(cell);
         child->container = cell;
         child->depth = f.depth + 1;
@@ -434,7 +468,7 @@ private:
             item.kind = InlineItem::Kind::Text;
             item.style = style;
             item.node = &el;
-            item.text = std::move(alt);
+            item.text = L_.KeepText(alt);
             AddItem(container, std::move(item));
             return;
         }
@@ -480,8 +514,11 @@ private:
 };
 
 void Layout::Build(const html::Document& document, const css::MatchContext& context) {
-    boxes_.clear();
+    ClearBoxes();
     markers_.clear();
+    ClearFragments();
+    textBlocks_.clear();
+    textUsed_ = textRoom_ = 0;
     styles_.clear();
     slots_.clear();
     interned_.clear();
@@ -496,8 +533,7 @@ void Layout::Build(const html::Document& document, const css::MatchContext& cont
     for (auto& [key, entry] : fonts_) entry.widths.clear();
     rememberedWidths_ = 0;
     Builder(*this, context).Run(document);
-    std::sort(elementStyles_.begin(), elementStyles_.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    SortByElement(elementStyles_);
 }
 
 }  // namespace ql::layout

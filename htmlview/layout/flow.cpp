@@ -68,13 +68,57 @@ int Flow::SpaceWidth(const css::ComputedStyle& s) {
 
 float Layout::Scale() const { return resolver_.Scale(); }
 
+FragmentRun Layout::KeepFragments(const std::vector<Fragment>& fragments) {
+    if (fragments.empty()) return {};
+    if (fragmentBlocks_.empty() || fragmentsRoom_ - fragmentsUsed_ < fragments.size()) {
+        // Small documents take a small block, larger ones larger, up to a
+        // bound on what the last, part-filled block can leave unused.
+        constexpr std::size_t kFirst = 16, kMost = 128;
+        std::size_t room = fragmentBlocks_.empty() ? kFirst : std::min(kMost, fragmentsRoom_ * 2);
+        room = std::max(room, fragments.size());
+        fragmentBlocks_.push_back(std::make_unique_for_overwrite<Fragment[]>(room));
+        fragmentsUsed_ = 0;
+        fragmentsRoom_ = room;
+    }
+    Fragment* out = fragmentBlocks_.back().get() + fragmentsUsed_;
+    std::copy(fragments.begin(), fragments.end(), out);
+    fragmentsUsed_ += fragments.size();
+    return FragmentRun(out, fragments.size());
+}
+
+LineRun Layout::KeepLines(const std::vector<LineBox>& lines) {
+    if (lines.empty()) return {};
+    if (lineBlocks_.empty() || linesRoom_ - linesUsed_ < lines.size()) {
+        constexpr std::size_t kFirst = 8, kMost = 128;
+        std::size_t room = lineBlocks_.empty() ? kFirst : std::min(kMost, linesRoom_ * 2);
+        room = std::max(room, lines.size());
+        lineBlocks_.push_back(std::make_unique<LineBox[]>(room));
+        linesUsed_ = 0;
+        linesRoom_ = room;
+    }
+    LineBox* out = lineBlocks_.back().get() + linesUsed_;
+    std::copy(lines.begin(), lines.end(), out);
+    linesUsed_ += lines.size();
+    return LineRun(out, lines.size());
+}
+
+void Layout::ClearFragments() {
+    fragmentBlocks_.clear();
+    fragmentsUsed_ = fragmentsRoom_ = 0;
+    lineBlocks_.clear();
+    linesUsed_ = linesRoom_ = 0;
+}
+
 void Layout::Run(int viewportWidth) {
     plainText_.clear();
-    for (Box& b : boxes_) {
-        b.intrinsicDone = false;
-        b.lines.clear();
-        b.ink = Rect{};
-    }
+    for (BoxBlock& block : boxBlocks_)
+        for (std::size_t i = 0; i < block.used; ++i) {
+            Box& b = block.boxes[i];
+            b.intrinsicDone = false;
+            b.lines.clear();
+            b.ink = Rect{};
+        }
+    ClearFragments();  // every line is built again
     if (root_) {
         // The root's containing block is the viewport (10.1).
         Flow flow(*this);

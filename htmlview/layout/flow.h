@@ -92,6 +92,7 @@ private:
     };
     struct LineState {
         LineBox line;
+        std::vector<Fragment> fragments;  // the line's, until it is finished
         int x = 0;
         bool hasContent = false;  // anything that keeps the line
         bool canBreak = false;    // a break opportunity lies before x
@@ -125,6 +126,8 @@ private:
     long long y_ = 0;
     LineState cur_;
     std::vector<OpenInline> open_;
+    std::vector<LineBox> lines_;  // the block's finished lines, until it is done
+    bool building_ = false;       // lines of some block are being built
     int unopened_ = 0;  // Starts past the bound on open boxes, not yet ended
     std::vector<Placed> placed_;  // FinishLine's, kept for the next line
 };

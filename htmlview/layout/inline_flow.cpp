@@ -25,12 +25,21 @@ bool AlignsToTop(css::VerticalAlign a) { return a == css::VerticalAlign::Top || 
 int InlineFlow::LayoutLines(Box& b, int width) {
     b.lines.clear();
     if (b.items.empty()) return 0;
+    if (!building_) {
+        // Not inside another block's lines: the state and its scratch
+        // vectors are free to reuse as they are.
+        building_ = true;
+        const int h = BuildLines(b, width);
+        building_ = false;
+        return h;
+    }
     // An inline-block's lines are built in the middle of its block's.
     Box* block = block_;
     int savedWidth = width_;
     long long y = y_;
     LineState cur = std::move(cur_);
     std::vector<OpenInline> open = std::move(open_);
+    std::vector<LineBox> lines = std::move(lines_);
     int unopened = unopened_;
     int h = BuildLines(b, width);
     block_ = block;
@@ -38,6 +47,7 @@ int InlineFlow::LayoutLines(Box& b, int width) {
     y_ = y;
     cur_ = std::move(cur);
     open_ = std::move(open);
+    lines_ = std::move(lines);
     unopened_ = unopened;
     return h;
 }
@@ -48,6 +58,7 @@ int InlineFlow::BuildLines(Box& b, int width) {
     block_ = &b;
     y_ = 0;
     open_.clear();
+    lines_.clear();
     unopened_ = 0;
     ResetLine();
     cur_.x = Sat(bs.textIndent.Resolve(width, 0));  // 16.1
@@ -65,6 +76,7 @@ int InlineFlow::BuildLines(Box& b, int width) {
         }
     }
     FinishLine(false);
+    b.lines = f_.layout.KeepLines(lines_);
     return Sat(y_);
 }
 
@@ -116,7 +128,7 @@ void InlineFlow::PlaceAtomic(int item, const InlineItem& it) {
     f.item = item;
     f.x = cur_.x;
     f.width = w;
-    cur_.line.fragments.push_back(f);
+    cur_.fragments.push_back(f);
     cur_.x = Sat(static_cast<long long>(cur_.x) + w);
     cur_.hasContent = true;
     cur_.canBreak = wrapOk;
@@ -130,11 +142,11 @@ void InlineFlow::EmitInlineBox(OpenInline& o, int endX, bool continues) {
     f.width = std::max(0, endX - o.startX);
     f.openLeft = o.continued;
     f.openRight = continues;
-    cur_.line.fragments.push_back(f);
+    cur_.fragments.push_back(f);
 }
 
 void InlineFlow::AppendText(int item, std::size_t start, std::size_t length, int w) {
-    auto& frags = cur_.line.fragments;
+    auto& frags = cur_.fragments;
     if (!frags.empty() && frags.back().kind == Fragment::Kind::Text && frags.back().item == item &&
         frags.back().textStart + frags.back().textLength == start) {
         frags.back().textLength += length;
@@ -156,7 +168,7 @@ void InlineFlow::AppendText(int item, std::size_t start, std::size_t length, int
 // break at spaces where white-space allows; collapsible spaces at a line's
 // start are dropped.
 void InlineFlow::PlaceText(int item, const InlineItem& it) {
-    const std::u16string& t = it.text;
+    const std::u16string_view t = it.text;
     const css::ComputedStyle& s = *it.style;
     const int space = f_.SpaceWidth(s);
     std::size_t i = 0;
@@ -197,8 +209,7 @@ void InlineFlow::PlaceText(int item, const InlineItem& it) {
 
 // 16.6.1: trailing collapsible spaces hang off the end of the line.
 void InlineFlow::HangTrailingSpaces() {
-    LineBox& line = cur_.line;
-    for (auto it = line.fragments.rbegin(); it != line.fragments.rend(); ++it) {
+    for (auto it = cur_.fragments.rbegin(); it != cur_.fragments.rend(); ++it) {
         if (it->kind == Fragment::Kind::InlineBox) continue;
         if (it->kind != Fragment::Kind::Text) break;
         const InlineItem& item = block_->items[static_cast<std::size_t>(it->item)];
@@ -211,11 +222,11 @@ void InlineFlow::HangTrailingSpaces() {
         }
         if (it->textLength > 0) break;
     }
-    line.fragments.erase(std::remove_if(line.fragments.begin(), line.fragments.end(),
+    cur_.fragments.erase(std::remove_if(cur_.fragments.begin(), cur_.fragments.end(),
                                         [](const Fragment& f) {
                                             return f.kind == Fragment::Kind::Text && f.textLength == 0;
                                         }),
-                         line.fragments.end());
+                         cur_.fragments.end());
 }
 
 // 10.8.1 (https://www.w3.org/TR/CSS21/visudet.html#line-height): each
@@ -229,9 +240,9 @@ void InlineFlow::AlignVertically(std::vector<Placed>& placed) {
     long long above = strut.ascent + (strutHeight - strut.height) / 2;
     long long below = strutHeight - above;
     const int xHeight = static_cast<int>(Round(bs.fontSize * 0.5f));
-    placed.resize(line.fragments.size());
-    for (std::size_t k = 0; k < line.fragments.size(); ++k) {
-        const Fragment& f = line.fragments[k];
+    placed.resize(cur_.fragments.size());
+    for (std::size_t k = 0; k < cur_.fragments.size(); ++k) {
+        const Fragment& f = cur_.fragments[k];
         const InlineItem& item = block_->items[static_cast<std::size_t>(f.item)];
         const css::ComputedStyle& s = *item.style;
         Placed p{0, 0, 0, s.verticalAlign};
@@ -264,9 +275,9 @@ void InlineFlow::AlignVertically(std::vector<Placed>& placed) {
         below = std::max<long long>(below, p.below + p.shift);
     }
     // Fragments aligned to the line's top or bottom only make it taller.
-    for (std::size_t k = 0; k < line.fragments.size(); ++k) {
+    for (std::size_t k = 0; k < cur_.fragments.size(); ++k) {
         const Placed& p = placed[k];
-        if (line.fragments[k].kind == Fragment::Kind::InlineBox || !AlignsToLine(p.align)) continue;
+        if (cur_.fragments[k].kind == Fragment::Kind::InlineBox || !AlignsToLine(p.align)) continue;
         int h = p.above + p.below;
         if (above + below >= h) continue;
         if (AlignsToTop(p.align)) below = h - above;
@@ -302,8 +313,8 @@ void InlineFlow::FinishLine(bool forced) {
     else if (bs.textAlign == css::TextAlign::Center) offset = (width_ - cur_.x) / 2;
     offset = std::max(0, offset);
 
-    for (std::size_t k = 0; k < line.fragments.size(); ++k) {
-        Fragment& f = line.fragments[k];
+    for (std::size_t k = 0; k < cur_.fragments.size(); ++k) {
+        Fragment& f = cur_.fragments[k];
         const Placed& p = placed[k];
         f.x = Sat(static_cast<long long>(f.x) + offset);
         const InlineItem& item = block_->items[static_cast<std::size_t>(f.item)];
@@ -341,19 +352,17 @@ void InlineFlow::FinishLine(bool forced) {
 
     y_ += line.height;
     // The fragments gather in a vector kept from line to line; the line
-    // keeps a copy of its own size.
-    std::vector<Fragment> gathered = std::move(line.fragments);
-    line.fragments.assign(gathered.begin(), gathered.end());
-    block_->lines.push_back(std::move(line));
-    cur_.line.fragments = std::move(gathered);
+    // keeps them in the layout's store, with every other line's.
+    line.fragments = f_.layout.KeepFragments(cur_.fragments);
+    lines_.push_back(line);
     ResetLine();
 }
 
 void InlineFlow::ResetLine() {
-    std::vector<Fragment> keep = std::move(cur_.line.fragments);
+    std::vector<Fragment> keep = std::move(cur_.fragments);
     keep.clear();
     cur_ = LineState();
-    cur_.line.fragments = std::move(keep);
+    cur_.fragments = std::move(keep);
 }
 
 }  // namespace ql::layout

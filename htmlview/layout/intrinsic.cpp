@@ -93,7 +93,7 @@ void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
             break;
         }
         case InlineItem::Kind::Text: {
-            const std::u16string& t = it.text;
+            const std::u16string_view t = it.text;
             int space = f_.SpaceWidth(*it.style);
             std::size_t i = 0;
             while (i < t.size()) {

@@ -12,8 +12,16 @@ Layout::Layout(TextMeasurer& measurer, css::StyleResolver& resolver, ImageLoader
 Layout::~Layout() = default;
 
 Box* Layout::NewBox(Box::Kind kind, StyleRef style, const html::Element* element, Box* parent) {
-    boxes_.emplace_back();
-    Box* b = &boxes_.back();
+    if (boxBlocks_.empty() || boxBlocks_.back().used == boxBlocks_.back().room) {
+        // Small documents take a small block, larger ones larger, up to a
+        // bound on what the last, part-filled block can leave unused.
+        constexpr std::size_t kFirst = 8, kMost = 32;
+        const std::size_t room = boxBlocks_.empty() ? kFirst : std::min(kMost, boxBlocks_.back().room * 2);
+        boxBlocks_.push_back(BoxBlock{std::make_unique<Box[]>(room), 0, room});
+    }
+    BoxBlock& block = boxBlocks_.back();
+    Box* b = &block.boxes[block.used++];
+    ++boxCount_;
     b->kind = kind;
     b->style = style;
     b->element = element;
@@ -49,6 +57,37 @@ std::size_t Layout::StyleHash::operator()(const css::ComputedStyle* s) const {
 
 bool Layout::StyleEqual::operator()(const css::ComputedStyle* a, const css::ComputedStyle* b) const {
     return css::CompareStyles(*a, *b) == css::StyleChange::None;
+}
+
+void Layout::ClearBoxes() {
+    boxBlocks_.clear();
+    boxCount_ = 0;
+}
+
+std::u16string_view Layout::KeepText(std::u16string_view text) {
+    if (text.empty()) return {};
+    constexpr std::size_t kFirst = 256, kMost = 4096, kLong = 256;
+    if (text.size() > kLong) {
+        // A long text takes a block of its own, before the current one,
+        // which stays the last for the short texts after it.
+        auto own = std::make_unique_for_overwrite<char16_t[]>(text.size());
+        std::copy(text.begin(), text.end(), own.get());
+        const std::u16string_view kept(own.get(), text.size());
+        textBlocks_.insert(textRoom_ ? textBlocks_.end() - 1 : textBlocks_.end(), std::move(own));
+        return kept;
+    }
+    if (textRoom_ - textUsed_ < text.size()) {
+        // Small documents take a small block, larger ones larger, up to a
+        // bound on what the last, part-filled block can leave unused.
+        const std::size_t room = textRoom_ ? std::min(kMost, textRoom_ * 2) : kFirst;
+        textBlocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(room));
+        textUsed_ = 0;
+        textRoom_ = room;
+    }
+    char16_t* out = textBlocks_.back().get() + textUsed_;
+    std::copy(text.begin(), text.end(), out);
+    textUsed_ += text.size();
+    return std::u16string_view(out, text.size());
 }
 
 ListMarker* Layout::NewMarker(std::u16string text) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,7 +67,9 @@ struct InlineItem {
     StyleRef style;
     const html::Node* node = nullptr;  // Text: the text node; Start/End: the element
     Box* atomic = nullptr;
-    std::u16string text;
+    // Text: after white-space processing, in the layout's store of texts
+    // (items are many, and a string each would cost most a heap block).
+    std::u16string_view text;
 };
 
 struct Fragment {
@@ -81,8 +84,29 @@ struct Fragment {
     std::uint32_t selStart = 0;                   // Text: offset in the layout's plain text
 };
 
+// A line's fragments, in the layout's store of them: lines are many and
+// mostly short, and a vector each would cost them a heap block apiece.
+class FragmentRun {
+public:
+    FragmentRun() = default;
+    FragmentRun(const Fragment* data, std::size_t size) : data_(data), size_(static_cast<std::uint32_t>(size)) {}
+    const Fragment* begin() const { return data_; }
+    const Fragment* end() const { return data_ + size_; }
+    std::reverse_iterator<const Fragment*> rbegin() const { return std::reverse_iterator<const Fragment*>(end()); }
+    std::reverse_iterator<const Fragment*> rend() const { return std::reverse_iterator<const Fragment*>(begin()); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Fragment& operator[](std::size_t i) const { return data_[i]; }
+    const Fragment& front() const { return data_[0]; }
+    const Fragment& back() const { return data_[size_ - 1]; }
+
+private:
+    const Fragment* data_ = nullptr;
+    std::uint32_t size_ = 0;
+};
+
 struct LineBox {
-    std::vector<Fragment> fragments;
+    FragmentRun fragments;
     int y = 0, height = 0, baseline = 0;  // relative to the block's content box
     // What the line's content paints, from its top to its bottom (content
     // box coordinates): atomic inlines and shifted text may stick out.
@@ -90,6 +114,28 @@ struct LineBox {
     // Whether the fragments' painted left and right edges both never
     // decrease along the line, so that a search can skip to a point.
     bool inOrder = true;
+};
+
+// A block's lines, in the layout's store of them likewise; the ink pass
+// writes into them after they are made.
+class LineRun {
+public:
+    LineRun() = default;
+    LineRun(LineBox* data, std::size_t size) : data_(data), size_(static_cast<std::uint32_t>(size)) {}
+    LineBox* begin() const { return data_; }
+    LineBox* end() const { return data_ + size_; }
+    std::reverse_iterator<LineBox*> rbegin() const { return std::reverse_iterator<LineBox*>(end()); }
+    std::reverse_iterator<LineBox*> rend() const { return std::reverse_iterator<LineBox*>(begin()); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    LineBox& operator[](std::size_t i) const { return data_[i]; }
+    LineBox& front() const { return data_[0]; }
+    LineBox& back() const { return data_[size_ - 1]; }
+    void clear() { *this = LineRun(); }
+
+private:
+    LineBox* data_ = nullptr;
+    std::uint32_t size_ = 0;
 };
 
 // A list item's marker: only list items have one, so boxes point at it.
@@ -118,19 +164,21 @@ struct Box {
     bool linesInOrder = true;
     // Intrinsic widths (border box), cached.
     bool intrinsicDone = false;
-    int colspan = 1;
+    // Narrow, and next to the flags: a box is made for every element, and
+    // these fill what would be padding.
+    std::uint16_t colspan = 1;  // at most 1000
+    int contentOffsetY = 0;  // table cells: vertical alignment shift
+    int baseline = -1;       // inline-blocks and images: from the top of the margin box
     StyleRef style;
     const html::Element* element = nullptr;
     Box* parent = nullptr;
     std::vector<Box*> children;
     std::vector<InlineItem> items;  // inline content, when children is empty
-    std::vector<LineBox> lines;
+    LineRun lines;
 
     // Layout results: border box relative to the containing box's border box.
     int x = 0, y = 0, width = 0, height = 0;
     Edges margin, border, padding;
-    int contentOffsetY = 0;  // table cells: vertical alignment shift
-    int baseline = -1;       // inline-blocks and images: from the top of the margin box
 
     // List items with a marker (the layout owns it).
     ListMarker* marker = nullptr;
@@ -199,7 +247,12 @@ public:
     // The width of text in the style's font, remembered for short words.
     int MeasureText(std::u16string_view text, const css::ComputedStyle& style);
 
-    int BoxCount() const { return static_cast<int>(boxes_.size()); }
+    int BoxCount() const { return boxCount_; }
+    // A finished line's fragments, copied into the store; they stay until
+    // the next Run or Build.
+    FragmentRun KeepFragments(const std::vector<Fragment>& fragments);
+    // A block's finished lines, the same way.
+    LineRun KeepLines(const std::vector<LineBox>& lines);
     // Device pixels per CSS pixel.
     float Scale() const;
 
@@ -217,8 +270,26 @@ private:
     TextMeasurer& measurer_;
     css::StyleResolver& resolver_;
     ImageLoader images_;
-    std::deque<Box> boxes_;
+    // The boxes, in blocks that never move: a box is made for nearly every
+    // element, and a deque's nodes would hold only two at a time.
+    struct BoxBlock {
+        std::unique_ptr<Box[]> boxes;
+        std::size_t used = 0, room = 0;
+    };
+    std::vector<BoxBlock> boxBlocks_;
+    int boxCount_ = 0;
+    void ClearBoxes();
     std::deque<ListMarker> markers_;
+    // The lines' fragments, in blocks that never move once filled.
+    std::vector<std::unique_ptr<Fragment[]>> fragmentBlocks_;
+    std::size_t fragmentsUsed_ = 0, fragmentsRoom_ = 0;  // of the last block
+    void ClearFragments();
+    std::vector<std::unique_ptr<LineBox[]>> lineBlocks_;
+    std::size_t linesUsed_ = 0, linesRoom_ = 0;  // of the last block
+    // The items' texts, in blocks likewise.
+    std::vector<std::unique_ptr<char16_t[]>> textBlocks_;
+    std::size_t textUsed_ = 0, textRoom_ = 0;  // of the last block (none while 0)
+    std::u16string_view KeepText(std::u16string_view text);
     std::deque<css::ComputedStyle> styles_;  // distinct
     std::deque<const css::ComputedStyle*> slots_;
     struct StyleHash {

@@ -185,7 +185,7 @@ void TableFlow::LayoutRow(Box& r, int tableWidth, const std::vector<long long>& 
     int rowH = 0;
     if (r.style->height.kind == css::Length::Kind::Px) rowH = Sat(Round(r.style->height.value));
     for (Box* cell : r.children) {
-        int span = std::min(cell->colspan, columns - col);
+        int span = std::min<int>(cell->colspan, columns - col);
         if (span <= 0) {
             cell->width = cell->height = 0;
             continue;

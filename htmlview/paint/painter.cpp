@@ -211,7 +211,8 @@ private:
         item.y = cy;
         item.bounds = Rect{cx, cy, cx + w, cy + h};
         if (w == b.image->width && h == b.image->height) {
-            item.bitmap = b.image;
+            item.font = static_cast<int>(list_.bitmaps.size());
+            list_.bitmaps.push_back(b.image);
         } else if (static_cast<long long>(w) * h <= 16LL * 1024 * 1024) {
             // Nearest-neighbour resize to the laid-out size.
             auto scaled = std::make_shared<Bitmap>();
@@ -226,7 +227,8 @@ private:
                         b.image->pixels[static_cast<std::size_t>(sy) * b.image->width + sx];
                 }
             }
-            item.bitmap = scaled.get();
+            item.font = static_cast<int>(list_.bitmaps.size());
+            list_.bitmaps.push_back(scaled.get());
             list_.scaled.push_back(std::move(scaled));
         } else {
             return;
@@ -376,7 +378,8 @@ void DisplayList::Replay(Canvas& canvas, int dx, int dy, const Rect& dirty) cons
                 canvas.DrawText(item.x + dx, item.y + dy, TextOf(item), fonts[static_cast<std::size_t>(item.font)], item.colour);
             break;
         case DisplayItem::Kind::Bitmap:
-            if (item.bitmap && !Intersect(r, dirty).Empty()) canvas.DrawBitmap(*item.bitmap, item.x + dx, item.y + dy);
+            if (const Bitmap* bitmap = bitmaps[static_cast<std::size_t>(item.font)]; bitmap && !Intersect(r, dirty).Empty())
+                canvas.DrawBitmap(*bitmap, item.x + dx, item.y + dy);
             break;
         }
     }
@@ -385,8 +388,10 @@ void DisplayList::Replay(Canvas& canvas, int dx, int dy, const Rect& dirty) cons
 std::vector<Rect> Difference(const DisplayList& before, const DisplayList& after) {
     auto same = [&](const DisplayItem& a, const DisplayItem& b) {
         if (a.kind != b.kind || a.bounds != b.bounds || a.colour != b.colour || a.x != b.x || a.y != b.y ||
-            a.font != b.font || a.bitmap != b.bitmap || before.TextOf(a) != after.TextOf(b))
+            (a.kind != DisplayItem::Kind::Bitmap && a.font != b.font) || before.TextOf(a) != after.TextOf(b))
             return false;
+        if (a.kind == DisplayItem::Kind::Bitmap)
+            return before.bitmaps[static_cast<std::size_t>(a.font)] == after.bitmaps[static_cast<std::size_t>(b.font)];
         if (a.kind == DisplayItem::Kind::Text)
             return before.fonts[static_cast<std::size_t>(a.font)] == after.fonts[static_cast<std::size_t>(b.font)];
         return true;

@@ -21,17 +21,19 @@ namespace ql::paint {
 // owners of their own, only places in their list's.
 struct DisplayItem {
     enum class Kind : std::uint8_t { Fill, Text, Bitmap, Clip, Unclip };
-    const Bitmap* bitmap = nullptr;
     Rect bounds;        // what the item covers; Fill and Clip: the rectangle
     Colour colour = 0;  // Fill, Text
     int x = 0, y = 0;   // Text: origin on the baseline; Bitmap: top-left
-    int font = 0;       // Text: index into fonts
+    int font = 0;       // Text: index into fonts; Bitmap: index into bitmaps
     std::uint32_t textStart = 0, textLength = 0;  // Text: the part of the list's text
     Kind kind = Kind::Fill;
 };
 
 struct DisplayList {
     std::vector<Font> fonts;
+    // The Bitmap items' bitmaps, by index: an item is one per run of text
+    // mostly, and a pointer in each would widen them all.
+    std::vector<const Bitmap*> bitmaps;
     // In chunks: a list grows by what it adds, never copying what it has.
     std::deque<DisplayItem> items;
     std::u16string text;  // the Text items' text, end to end

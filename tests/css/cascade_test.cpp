@@ -2,8 +2,10 @@
 // checked on the computed styles of small documents.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "htmlview/css/style.h"
 #include "htmlview/dom.h"
@@ -214,6 +216,133 @@ TEST(CssCascade, SpecificityOrderImportanceAndStyleAttributes) {
     for (const CascadeCase& c : cases) {
         Styled s(c.css, c.html);
         EXPECT_EQ(s.Of("t").colour, c.colour) << c.css << " | " << c.html;
+    }
+}
+
+// Siblings of one name and attributes may take the style worked out for
+// the one before; each case has a rule or a state that tells them apart,
+// or none, and every p must still get its own colour.
+struct SiblingCase {
+    const char* css;
+    const char* html;
+    std::vector<std::uint32_t> colours;  // of the p elements, in order
+    int hovered = -1;                    // the p under the mouse
+};
+
+TEST(CssCascade, SiblingsOfOneShapeShareOnlyWhatNoRuleTellsApart) {
+    const SiblingCase cases[] = {
+        {"p{color:blue}", "<p>a<p>b<p>c", {kBlue, kBlue, kBlue}},
+        {"p:first-child{color:red}", "<p>a<p>b", {kRed, kBlack}},
+        {"p:last-child{color:red}", "<p>a<p>b", {kBlack, kRed}},
+        {"p:only-child{color:red}", "<div><p>a</div><div><p>b<p>c</div>", {kRed, kBlack, kBlack}},
+        {"p:empty{color:red}", "<p>a</p><p></p>", {kBlack, kRed}},
+        {"p + p{color:red}", "<p>a<p>b<p>c", {kBlack, kRed, kRed}},
+        {"b ~ p{color:red}", "<p>a</p><b>x</b><p>b", {kBlack, kRed}},
+        {".x{color:red}", "<p>a<p class=x>b<p>c", {kBlack, kRed, kBlack}},
+        {"[title=a]{color:red}", "<p title=b>a<p title=a>b", {kBlack, kRed}},
+        {"", "<p style='color:red'>a<p style='color:blue'>b<p>c", {kRed, kBlue, kBlack}},
+        {"div p{color:red}", "<div><p>a</div><p>b", {kRed, kBlack}},
+        {"p:hover{color:red}", "<p>a<p>b<p>c", {kBlack, kRed, kBlack}, 1},
+        {"div{color:blue}", "<div><p>a<p>b</div><div style='color:red'><p>c<p>d</div>", {kBlue, kBlue, kRed, kRed}},
+    };
+    for (const SiblingCase& c : cases) {
+        auto doc = html::ParseDocument(U(c.html));
+        css::StyleSheet sheet = css::ParseStyleSheet(U(c.css));
+        css::StyleResolver resolver(1.0f);
+        resolver.AddSheet(&css::StyleResolver::UserAgentSheet(), css::Origin::UserAgent);
+        resolver.AddSheet(&sheet, css::Origin::Author);
+        std::vector<const html::Element*> ps;
+        for (const html::Element* e : doc->documentElement()->all())
+            if (e->Is(html::Tag::p)) ps.push_back(e);
+        ASSERT_EQ(ps.size(), c.colours.size()) << c.html;
+        const html::Element* hovered = c.hovered >= 0 ? ps[static_cast<std::size_t>(c.hovered)] : nullptr;
+        css::MatchContext ctx;
+        ctx.isHovered = [hovered](const html::Element& e) { return &e == hovered; };
+        sim::RecordingCanvas measurer;
+        layout::Layout l(measurer, resolver, nullptr);
+        l.Build(*doc, ctx);
+        for (std::size_t i = 0; i < ps.size(); ++i) {
+            const css::ComputedStyle* s = l.StyleOf(ps[i]);
+            ASSERT_NE(s, nullptr) << c.html << " p " << i;
+            EXPECT_EQ(s->colour, c.colours[i]) << c.css << " | " << c.html << " p " << i;
+        }
+    }
+}
+
+// The layout finds each element's style by address: in a body large
+// enough that its index is ordered by the layout's own sort, every
+// element, nested or not, must still find its own.
+TEST(CssCascade, EveryElementOfALargeBodyFindsItsOwnStyle) {
+    std::string body = "<body>";
+    for (int i = 0; i < 3000; ++i) {
+        char colour[8];
+        std::snprintf(colour, sizeof colour, "%06x", i * 97 % 0xFFFFFF);
+        body += std::string(i % 3 ? "<span" : "<div") + " style='color:#" + colour + "'>x" +
+                (i % 5 == 0 ? "<b>y</b>" : "") + (i % 3 ? "</span>" : "</div>");
+    }
+    Styled s("", body);
+    int checked = 0;
+    for (const html::Element* e : s.doc->body()->all()) {
+        if (e == s.doc->body() || e->Is(html::Tag::b)) continue;
+        const css::ComputedStyle* style = s.layout->StyleOf(e);
+        ASSERT_NE(style, nullptr);
+        const std::u16string attr = e->getAttribute(u"style");
+        const unsigned want = 0xFF000000u | static_cast<unsigned>(std::stoul(std::string(attr.begin() + 7, attr.end()), nullptr, 16));
+        EXPECT_EQ(style->colour, want) << checked;
+        for (const html::Node* n = e->firstChild(); n; n = n->nextSibling())
+            if (const html::Element* b = n->AsElement()) {
+                const css::ComputedStyle* inner = s.layout->StyleOf(b);
+                ASSERT_NE(inner, nullptr);
+                EXPECT_EQ(inner->colour, want);
+            }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3000);
+}
+
+// Chains of tags joined by descendant combinators are answered from the
+// ancestors' tags without a walk: every element must get what a walk up
+// its ancestors gives, through nested lists and foreign content.
+TEST(CssSelectors, TagChainsMatchAsAWalkUpTheAncestors) {
+    const char* html =
+        "<ul id=a><li id=b><ol id=c><li id=d><ul id=e><li id=f>x</li></ul></li></ol></li></ul>"
+        "<ol id=g><li id=h><ol id=i><li id=j><div id=k><ul id=l><li id=m>y</li></ul></div></li></ol></li></ol>"
+        "<div id=n><svg id=o><title id=p><span id=q>z</span></title></svg><span id=r>w</span></div>"
+        "<table id=s><tr id=t><td id=u><ul id=v><li id=w>v</li></ul></td></tr></table>";
+    const char* selectors[] = {
+        "ul li", "ol li", "ul ul", "ol ul", "ul ol", "ol ol", "div ul", "li div",
+        "ul ol li", "ol ul li", "ul ul li", "ol ol li", "ol li li", "div li li", "li ul ul", "ul li li",
+        "title span", "div span", "svg span", "div title span", "table td li", "tr ul li", "ul li ul",
+        "ol ol ul", "ul ol ul", "li li li",
+    };
+    auto doc = html::ParseDocument(U(html));
+    css::MatchContext ctx;
+    for (const char* sel : selectors) {
+        css::StyleSheet sheet = css::ParseStyleSheet(U(std::string(sel) + " { background-color: red }"));
+        css::StyleResolver resolver(1.0f);
+        resolver.AddSheet(&css::StyleResolver::UserAgentSheet(), css::Origin::UserAgent);
+        resolver.AddSheet(&sheet, css::Origin::Author);
+        std::vector<css::Selector> parsed;
+        ASSERT_TRUE(css::ParseSelectorList(U(sel), &parsed)) << sel;
+        // In document order, each under its parent's style, foreign
+        // content too (the resolver styles what it is given).
+        std::vector<std::pair<const html::Element*, css::ComputedStyle>> styles;
+        for (const html::Element* e : doc->documentElement()->all()) {
+            const css::ComputedStyle* parent = nullptr;
+            for (auto it = styles.rbegin(); it != styles.rend(); ++it)
+                if (it->first == e->parentElement()) {
+                    parent = &it->second;
+                    break;
+                }
+            css::ComputedStyle style = resolver.Compute(*e, parent, ctx);
+            styles.emplace_back(e, std::move(style));
+        }
+        for (const auto& [e, style] : styles) {
+            const std::u16string id = e->id();
+            if (id.empty()) continue;
+            EXPECT_EQ(style.background == kRed, css::Matches(parsed[0], *e, ctx))
+                << sel << " on #" << std::string(id.begin(), id.end());
+        }
     }
 }
 
