@@ -38,9 +38,12 @@ std::size_t Layout::StyleHash::operator()(const css::ComputedStyle* s) const {
         std::memcpy(&u, &f, sizeof u);
         return static_cast<std::size_t>(u);
     };
-    std::size_t h = static_cast<std::size_t>(s->display) | static_cast<std::size_t>(s->whiteSpace) << 8 |
-                    static_cast<std::size_t>(s->textAlign) << 16 | static_cast<std::size_t>(s->decorationsInEffect) << 24 |
-                    static_cast<std::size_t>(s->listStyle) << 32 | static_cast<std::size_t>(s->italic) << 40;
+    // Packed in 64 bits and folded, so that 32-bit builds shift within their width.
+    const std::uint64_t packed =
+        static_cast<std::uint64_t>(s->display) | static_cast<std::uint64_t>(s->whiteSpace) << 8 |
+        static_cast<std::uint64_t>(s->textAlign) << 16 | static_cast<std::uint64_t>(s->decorationsInEffect) << 24 |
+        static_cast<std::uint64_t>(s->listStyle) << 32 | static_cast<std::uint64_t>(s->italic) << 40;
+    std::size_t h = static_cast<std::size_t>(packed ^ (packed >> 32));
     h = mix(h, bits(s->fontSize));
     h = mix(h, static_cast<std::size_t>(s->fontWeight));
     h = mix(h, s->colour);

@@ -350,7 +350,7 @@ int Life(int argc, char** argv) {
 
 struct Collect {
     std::string text;
-    std::vector<HWND> found;
+    std::vector<HWND> found{};
 };
 BOOL CALLBACK CollectTitle(HWND hwnd, LPARAM lParam) {
     auto* c = reinterpret_cast<Collect*>(lParam);
