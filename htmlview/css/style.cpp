@@ -966,45 +966,74 @@ ComputedStyle StyleResolver::Anonymous(const ComputedStyle& parent, Display disp
     return s;
 }
 
-ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle* parentPtr,
-                                     const MatchContext& ctx) {
-    if (!indexed_) Index();
-    const ComputedStyle& parent = parentPtr ? *parentPtr : InitialStyle();
-    for (std::uint64_t m = offered_; m; m &= m - 1) winners_[std::countr_zero(m)] = Winner{0, nullptr};
-    offered_ = 0;
-    ++counters_.elements;
-    FollowAncestors(e);
+namespace {
 
+// The id, class and style attributes, each the first of its name as
+// FindAttribute gives it (a prefixed name never is one of them), in one pass.
+struct IdClassStyle {
+    const html::Attribute* id = nullptr;
+    const html::Attribute* cls = nullptr;
+    const html::Attribute* style = nullptr;
+};
+
+IdClassStyle FindIdClassStyle(const html::Element& e) {
+    IdClassStyle found;
+    const bool htmlElement = e.IsHtml();
+    auto is = [htmlElement](std::u16string_view n, std::u16string_view w) {
+        return htmlElement ? html::EqualsIgnoreAsciiCase(n, w) : n == w;
+    };
+    for (const html::Attribute& a : e.attributes()) {
+        if (a.prefixId != html::AttrPrefix::None) continue;
+        const std::u16string_view n = a.name;
+        if (n.size() == 2) {
+            if (!found.id && is(n, u"id")) found.id = &a;
+        } else if (n.size() == 5) {
+            if (!found.cls && is(n, u"class")) found.cls = &a;
+            else if (!found.style && is(n, u"style")) found.style = &a;
+        }
+    }
+    return found;
+}
+
+// The font size that the winning declaration gives (font-size comes first:
+// em lengths of every other property depend on it).
+float ResolveFontSize(const Declaration* d, const ComputedStyle& parent, bool root, const Ctx& c) {
+    if (d == nullptr) return root ? InitialStyle().fontSize * c.scale : parent.fontSize;  // inherited
+    const Value& v = d->value;
+    float size;
+    if (v.kind == Value::Kind::Keyword) {
+        size = v.keyword == Kw::Initial ? InitialStyle().fontSize * c.scale : parent.fontSize;
+    } else if (v.unit == Unit::Percent) {
+        size = parent.fontSize * v.number / 100.0f;
+    } else if (v.unit == Unit::Em) {
+        size = parent.fontSize * v.number;
+    } else if (v.unit == Unit::Ex) {
+        size = parent.fontSize * v.number * 0.5f;
+    } else if (v.unit == Unit::Rem) {
+        size = c.rootFontSize * v.number;
+    } else {
+        size = v.number * UnitFactor(v.unit) * c.scale;
+    }
+    return std::clamp(size, 0.0f, 2048.0f);
+}
+
+// Inline ancestors' decorations carry into an element's text.
+std::uint8_t DecorationsInEffect(const ComputedStyle& s, const ComputedStyle& parent) {
+    const bool carries = s.display == Display::Inline || s.display == Display::Block ||
+                         s.display == Display::ListItem || s.display == Display::TableCell ||
+                         s.display == Display::TableCaption;
+    return static_cast<std::uint8_t>(s.textDecoration | (carries ? parent.decorationsInEffect : 0));
+}
+
+}  // namespace
+
+// Called once per element, from Compute only: kept in line with it.
+[[gnu::always_inline]] inline void StyleResolver::CollectMatches(const html::Element& e, const html::Attribute* id,
+                                                                 const html::Attribute* cls, const MatchContext& ctx) {
     auto find = [](const Buckets& map, std::u16string_view k) -> const std::vector<RuleRef>* {
         auto it = map.find(k);
         return it == map.end() ? nullptr : &it->second;
     };
-    // id, class and style in one pass, each the first of its name as
-    // FindAttribute gives it (a prefixed name never is one of them).
-    const html::Attribute* id = nullptr;
-    const html::Attribute* cls = nullptr;
-    const html::Attribute* st = nullptr;
-    {
-        const bool htmlElement = e.IsHtml();
-        auto is = [htmlElement](std::u16string_view n, std::u16string_view w) {
-            return htmlElement ? html::EqualsIgnoreAsciiCase(n, w) : n == w;
-        };
-        for (const html::Attribute& a : e.attributes()) {
-            if (a.prefixId != html::AttrPrefix::None) continue;
-            const std::u16string_view n = a.name;
-            if (n.size() == 2) {
-                if (!id && is(n, u"id")) id = &a;
-            } else if (n.size() == 5) {
-                if (!cls && is(n, u"class")) cls = &a;
-                else if (!st && is(n, u"style")) st = &a;
-            }
-        }
-    }
-    if (parentPtr && SharesWith(e, parent, ctx)) {
-        PushAncestor(e, id, cls);
-        lastResult_ = shared_.result;
-        return shared_.style;
-    }
     if (id && !byId_.empty()) Collect(find(byId_, id->value), e, ctx);
     if (cls && !byClass_.empty()) {
         // Each name once, however often the list repeats it; sorted, so
@@ -1019,27 +1048,43 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
     else if (e.IsHtml()) Collect(find(byTag_, e.localName()), e, ctx);
     else Collect(find(byTag_, AsciiLower(e.localName())), e, ctx);
     Collect(&universal_, e, ctx);
+}
 
+void StyleResolver::OfferHintsAndStyleAttribute(const html::Element& e, const html::Attribute* style) {
     // Presentational attributes: author level, below every author rule.
     hints_.clear();
     AddHints(e, hints_);
-    for (const Declaration& d : hints_) {
-        Offer(d, Key(1, 0, 0));
-    }
+    for (const Declaration& d : hints_) Offer(d, Key(1, 0, 0));
     // The style attribute beats every selector; its !important beats sheets'.
-    if (st && !st->value.empty()) {
-        auto it = styleAttrCache_.find(st->value);
-        if (it == styleAttrCache_.end()) {
-            if (styleAttrCache_.size() > 4096) {
-                styleAttrCache_.clear();
-                cascades_.clear();  // they name its declarations
-            }
-            it = styleAttrCache_.emplace(st->value, ParseDeclarationList(st->value)).first;
+    if (!style || style->value.empty()) return;
+    auto it = styleAttrCache_.find(style->value);
+    if (it == styleAttrCache_.end()) {
+        if (styleAttrCache_.size() > 4096) {
+            styleAttrCache_.clear();
+            cascades_.clear();  // they name its declarations
         }
-        for (const Declaration& d : it->second) {
-            Offer(d, Key(d.important ? 4 : 3, 0x3FFFFFFF, 0x3FFFFFFF));
-        }
+        it = styleAttrCache_.emplace(style->value, ParseDeclarationList(style->value)).first;
     }
+    for (const Declaration& d : it->second) Offer(d, Key(d.important ? 4 : 3, 0x3FFFFFFF, 0x3FFFFFFF));
+}
+
+ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle* parentPtr,
+                                     const MatchContext& ctx) {
+    if (!indexed_) Index();
+    const ComputedStyle& parent = parentPtr ? *parentPtr : InitialStyle();
+    for (std::uint64_t m = offered_; m; m &= m - 1) winners_[std::countr_zero(m)] = Winner{0, nullptr};
+    offered_ = 0;
+    ++counters_.elements;
+    FollowAncestors(e);
+
+    const IdClassStyle attrs = FindIdClassStyle(e);
+    if (parentPtr && SharesWith(e, parent, ctx)) {
+        PushAncestor(e, attrs.id, attrs.cls);
+        lastResult_ = shared_.result;
+        return shared_.style;
+    }
+    CollectMatches(e, attrs.id, attrs.cls, ctx);
+    OfferHintsAndStyleAttribute(e, attrs.style);
 
     Ctx c{scale_, parent.fontSize, parent.fontSize};
     if (const html::Document* doc = e.ownerDocument(); doc && doc->documentElement() != &e) {
@@ -1075,7 +1120,7 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
                 if (k.present == present && k.rootFontSize == c.rootFontSize &&
                     std::equal(decls.begin(), decls.begin() + static_cast<std::ptrdiff_t>(n), k.decls.begin()) &&
                     CompareStyles(k.parent, parent) == StyleChange::None) {
-                    PushAncestor(e, id, cls);
+                    PushAncestor(e, attrs.id, attrs.cls);
                     lastResult_ = k.result;
                     RememberShared(e, parent, k.style, ctx);
                     return k.style;
@@ -1092,26 +1137,8 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
 
     ComputedStyle s = Anonymous(parent, Display::Inline);
     s.decorationsInEffect = 0;
-    // font-size first: em lengths of every other property depend on it.
-    if (const Declaration* d = winners_[static_cast<int>(Prop::FontSize)].decl) {
-        const Value& v = d->value;
-        if (v.kind == Value::Kind::Keyword) {
-            s.fontSize = v.keyword == Kw::Initial ? InitialStyle().fontSize * scale_ : parent.fontSize;
-        } else if (v.unit == Unit::Percent) {
-            s.fontSize = parent.fontSize * v.number / 100.0f;
-        } else if (v.unit == Unit::Em) {
-            s.fontSize = parent.fontSize * v.number;
-        } else if (v.unit == Unit::Ex) {
-            s.fontSize = parent.fontSize * v.number * 0.5f;
-        } else if (v.unit == Unit::Rem) {
-            s.fontSize = c.rootFontSize * v.number;
-        } else {
-            s.fontSize = v.number * UnitFactor(v.unit) * scale_;
-        }
-        s.fontSize = std::clamp(s.fontSize, 0.0f, 2048.0f);
-    } else if (!parentPtr) {
-        s.fontSize = InitialStyle().fontSize * scale_;
-    }
+    const Declaration* fontSize = winners_[static_cast<int>(Prop::FontSize)].decl;
+    if (fontSize || !parentPtr) s.fontSize = ResolveFontSize(fontSize, parent, !parentPtr, c);
     c.fontSize = s.fontSize;
     if (!parentPtr) rootFontSize_ = s.fontSize;
 
@@ -1126,13 +1153,7 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
         if (pending.borderCurrent[side]) s.borderColour[side] = s.colour;
         if (s.borderStyle[side] == BorderStyle::None) s.borderWidth[side] = 0;
     }
-    // Inline ancestors' decorations carry into this element's text.
-    s.decorationsInEffect = static_cast<std::uint8_t>(
-        s.textDecoration | ((s.display == Display::Inline || s.display == Display::Block ||
-                             s.display == Display::ListItem || s.display == Display::TableCell ||
-                             s.display == Display::TableCaption)
-                                ? parent.decorationsInEffect
-                                : 0));
+    s.decorationsInEffect = DecorationsInEffect(s, parent);
     if (!parentPtr && s.display != Display::None) s.display = Display::Block;
     lastResult_ = ++results_;
     if (cached) {
@@ -1145,7 +1166,7 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
     }
     // Its children come next, in document order. (The id and class found
     // above are those FindAttribute gives, which the selectors match.)
-    PushAncestor(e, id, cls);
+    PushAncestor(e, attrs.id, attrs.cls);
     if (parentPtr) RememberShared(e, parent, s, ctx);
     else shared_.element = nullptr;
     return s;

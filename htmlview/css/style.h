@@ -243,6 +243,9 @@ private:
     static_assert(kPropCount <= 64);
     static constexpr std::size_t kCascades = 64;
     std::unordered_map<std::uint64_t, Cascade> cascades_;  // by a hash of all but the parent
+    void CollectMatches(const html::Element& e, const html::Attribute* id, const html::Attribute* cls,
+                        const MatchContext& ctx);
+    void OfferHintsAndStyleAttribute(const html::Element& e, const html::Attribute* style);
     std::uint64_t lastResult_ = 0, results_ = 0;
     // The last style computed, for its next siblings: when no rule can
     // tell siblings of one shape apart (no sibling combinators, no
