@@ -177,15 +177,12 @@ void AppendAttrName(const Attribute& a, Output& out) {
 
 // The length of the serialisation, not counting what escaping adds: the
 // output is reserved once from it, instead of growing by doubling through
-// a body (each step a copy, and fresh pages to fault in). The walk stops
-// after kEstimateNodes nodes, returning 0: the nodes of a tree that large
-// are not in the cache, and reading them twice costs more than the
-// doubling does. Template contents are left out of the estimate.
-constexpr std::size_t kEstimateNodes = 4096;
-
+// a body (each step a copy, and fresh pages to fault in). The walk reads
+// the nodes in the order their document's storage laid them out, which
+// costs less than the doublings would, however large the tree. Template
+// contents are left out of the estimate.
 std::size_t EstimateSize(const Node* root, bool withRoot, std::size_t perElement = 0) {
     std::size_t n = 0;
-    std::size_t nodes = 0;
     auto add = [&n, perElement](const Node* node) {
         switch (node->type()) {
             case NodeType::Element: {
@@ -206,7 +203,6 @@ std::size_t EstimateSize(const Node* root, bool withRoot, std::size_t perElement
     const Node* top = ChildrenOf(root);
     // The walk of NextInTree, here where it inlines.
     for (const Node* node = top->firstChild(); node;) {
-        if (++nodes > kEstimateNodes) return 0;
         add(node);
         if (const Node* c = node->firstChild()) {
             node = c;
