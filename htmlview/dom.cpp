@@ -109,7 +109,14 @@ void AttrName::assign(std::u16string_view s) {
     kind_ = kHeap;
 }
 
-AttrName& AttrName::operator=(const AttrName& o) {
+void AttrName::CopyHeap() {
+    const std::u16string_view from(p_, size_);
+    kind_ = kInline;
+    size_ = 0;
+    assign(from);
+}
+
+AttrName& AttrName::CopySlow(const AttrName& o) {
     if (this == &o) return *this;
     if (o.kind_ == kHeap) {
         assign(o.view());
@@ -117,15 +124,6 @@ AttrName& AttrName::operator=(const AttrName& o) {
     }
     Release();
     std::memcpy(static_cast<void*>(this), &o, sizeof *this);
-    return *this;
-}
-
-AttrName& AttrName::operator=(AttrName&& o) noexcept {
-    if (this == &o) return *this;
-    Release();
-    std::memcpy(static_cast<void*>(this), &o, sizeof *this);
-    o.kind_ = kInline;
-    o.size_ = 0;
     return *this;
 }
 

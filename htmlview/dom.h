@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -132,11 +133,36 @@ public:
     AttrName(std::u16string_view s) : AttrName() { assign(s); }
     AttrName(const std::u16string& s) : AttrName() { assign(s); }
     AttrName(const char16_t* s) : AttrName() { assign(std::u16string_view(s)); }
-    AttrName(const AttrName& o) : AttrName() { *this = o; }
-    AttrName(AttrName&& o) noexcept : AttrName() { *this = std::move(o); }
-    ~AttrName() { Release(); }
-    AttrName& operator=(const AttrName& o);
-    AttrName& operator=(AttrName&& o) noexcept;
+    // Copies, moves and destruction are inline: every attribute of every
+    // tag is copied from its token and destroyed with its element, and
+    // only the rare long name of its own needs more than a copy of bytes.
+    AttrName(const AttrName& o) {
+        std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+        if (kind_ == kHeap) CopyHeap();
+    }
+    AttrName(AttrName&& o) noexcept {
+        std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+        o.kind_ = kInline;
+        o.size_ = 0;
+    }
+    ~AttrName() {
+        if (kind_ == kHeap) Release();
+    }
+    AttrName& operator=(const AttrName& o) {
+        if (kind_ != kHeap && o.kind_ != kHeap) {
+            std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+            return *this;
+        }
+        return CopySlow(o);
+    }
+    AttrName& operator=(AttrName&& o) noexcept {
+        if (this == &o) return *this;
+        if (kind_ == kHeap) Release();
+        std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+        o.kind_ = kInline;
+        o.size_ = 0;
+        return *this;
+    }
     AttrName& operator=(std::u16string_view s) {
         assign(s);
         return *this;
@@ -167,6 +193,9 @@ private:
     static constexpr std::uint8_t kInline = 0, kStatic = 1, kHeap = 2;
     static constexpr std::size_t kInlineUnits = 8;
     void Release() noexcept;
+    // The copy constructor's: this holds o's bytes, pointer to o's copy.
+    void CopyHeap();
+    AttrName& CopySlow(const AttrName& o);
     union {
         char16_t in_[kInlineUnits];
         const char16_t* p_;
