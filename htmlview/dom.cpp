@@ -430,7 +430,12 @@ Node::~Node() {
         p->firstChild_ = next;
         n->parent_ = nullptr;
         n->next_ = nullptr;
-        delete n;
+        // By the final types, so that the calls are direct.
+        switch (n->type_) {
+            case NodeType::Element: delete static_cast<Element*>(n); break;
+            case NodeType::Text: delete static_cast<Text*>(n); break;
+            default: delete n; break;
+        }
         n = next ? next : (p == this ? nullptr : p);
     }
 }
@@ -451,39 +456,7 @@ std::size_t Node::childCount() const {
     return n;
 }
 
-void Node::Touch() const {
-    if (ownerDocument_) ownerDocument_->NoteMutation();
-    else if (type_ == NodeType::Document)
-        static_cast<Document*>(const_cast<Node*>(this))->NoteMutation();
-}
-
 Node* Node::appendChild(std::unique_ptr<Node> child) { return insertBefore(std::move(child), nullptr); }
-
-Node* Node::insertBefore(std::unique_ptr<Node> child, Node* ref) {
-    assert(child && !child->parent_);
-    assert(!ref || ref->parent_ == this);
-    Node* c = child.release();
-    c->parent_ = this;
-    if (!firstChild_) {
-        c->prev_ = c;
-        c->next_ = nullptr;
-        firstChild_ = c;
-    } else if (!ref) {
-        Node* last = firstChild_->prev_;
-        c->prev_ = last;
-        c->next_ = nullptr;
-        last->next_ = c;
-        firstChild_->prev_ = c;
-    } else {
-        c->next_ = ref;
-        c->prev_ = ref->prev_;
-        if (ref == firstChild_) firstChild_ = c;
-        else ref->prev_->next_ = c;
-        ref->prev_ = c;
-    }
-    Touch();
-    return c;
-}
 
 std::unique_ptr<Node> Node::removeChild(Node* child) {
     assert(child && child->parent_ == this);

@@ -16,6 +16,7 @@
 // count it last laid out.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -600,6 +601,39 @@ private:
     Element* active_ = nullptr;
     std::uint64_t mutationCount_ = 0;
 };
+
+// Inline: the parser touches the document for every node it inserts.
+inline void Node::Touch() const {
+    if (ownerDocument_) ownerDocument_->NoteMutation();
+    else if (type_ == NodeType::Document)
+        static_cast<Document*>(const_cast<Node*>(this))->NoteMutation();
+}
+
+inline Node* Node::insertBefore(std::unique_ptr<Node> child, Node* ref) {
+    assert(child && !child->parent_);
+    assert(!ref || ref->parent_ == this);
+    Node* c = child.release();
+    c->parent_ = this;
+    if (!firstChild_) {
+        c->prev_ = c;
+        c->next_ = nullptr;
+        firstChild_ = c;
+    } else if (!ref) {
+        Node* last = firstChild_->prev_;
+        c->prev_ = last;
+        c->next_ = nullptr;
+        last->next_ = c;
+        firstChild_->prev_ = c;
+    } else {
+        c->next_ = ref;
+        c->prev_ = ref->prev_;
+        if (ref == firstChild_) firstChild_ = c;
+        else ref->prev_->next_ = c;
+        ref->prev_ = c;
+    }
+    Touch();
+    return c;
+}
 
 inline Element* Node::AsElement() {
     return type_ == NodeType::Element ? static_cast<Element*>(this) : nullptr;

@@ -169,7 +169,13 @@ bool Tokenizer::QuickTag() {
     const std::size_t attrsStart = i;
     if (const std::size_t m = memoText_.size(); m && n - i >= m && p[i] == memoText_[0] &&
         std::memcmp(p + i, memoText_.data(), m * sizeof(char16_t)) == 0) {
-        tag_.attrs = memoAttrs_;
+        // Member by member: most of the values are empty, and copying
+        // an empty string costs a call.
+        for (const TokenAttribute& from : memoAttrs_) {
+            TokenAttribute& a = tag_.attrs.emplace_back();
+            a.name = from.name;
+            if (!from.value.empty()) a.value = from.value;
+        }
         tag_.selfClosing = memoSelfClosing_;
         pos_ = i + m;
         return FinishLookedUpTag();

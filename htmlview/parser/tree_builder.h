@@ -152,7 +152,7 @@ private:
     Element* InsertHtmlElement(Tag tag);  // a start tag without attributes
     void InsertCharacters(std::u16string_view s);
     void InsertComment(const Token& t, Node* parent = nullptr);
-    void InsertAt(const Location& at, std::unique_ptr<Node> n);
+    void InsertAt(const Location& at, std::unique_ptr<Node> n) { at.parent->insertBefore(std::move(n), at.before); }
     void GenericText(Token& t, Tokenizer::State state);
 
     // Active formatting elements (null entries are markers).
