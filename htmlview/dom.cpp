@@ -348,7 +348,13 @@ void ArenaText::Assign(Arena* arena, std::u16string_view s) {
         p_ = static_cast<char16_t*>(AllocateFast(arena, s.size() * sizeof(char16_t)));
         capacity_ = static_cast<std::uint32_t>(s.size());
     }
-    if (!s.empty()) std::memcpy(p_, s.data(), s.size() * sizeof(char16_t));
+    // The text between two tags is often a unit or two: copied without a
+    // call.
+    if (s.size() <= 4) {
+        for (std::size_t i = 0; i < s.size(); ++i) p_[i] = s[i];
+    } else {
+        std::memcpy(p_, s.data(), s.size() * sizeof(char16_t));
+    }
     size_ = static_cast<std::uint32_t>(s.size());
 }
 

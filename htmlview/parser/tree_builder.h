@@ -146,7 +146,16 @@ private:
     bool HasTemplateOnStack() const { return openCount_[static_cast<int>(Tag::template_)] > 0; }
 
     // Insertion.
-    Location AppropriatePlace(Element* overrideTarget = nullptr) const;
+    // Inline for the common case: no foster parenting, no override, a
+    // current node that is no template.
+    Location AppropriatePlace(Element* overrideTarget = nullptr) const {
+        if (!overrideTarget && !fosterParenting_ && !open_.empty()) {
+            Element* target = open_.back();
+            if (!target->templateContent()) return {target, nullptr};
+        }
+        return AppropriatePlaceSlow(overrideTarget);
+    }
+    Location AppropriatePlaceSlow(Element* overrideTarget) const;
     std::unique_ptr<Element> CreateElement(const Token& t, Namespace ns);
     Element* InsertElement(const Token& t, Namespace ns = Namespace::Html);
     Element* InsertHtmlElement(Tag tag);  // a start tag without attributes

@@ -12,7 +12,7 @@ using namespace tree_builder_rules;
 
 // https://html.spec.whatwg.org/multipage/parsing.html#appropriate-place-for-inserting-a-node
 
-TreeBuilder::Location TreeBuilder::AppropriatePlace(Element* overrideTarget) const {
+TreeBuilder::Location TreeBuilder::AppropriatePlaceSlow(Element* overrideTarget) const {
     Element* target = overrideTarget ? overrideTarget : Current();
     Location loc{target, nullptr};
     if (fosterParenting_ &&
