@@ -115,21 +115,36 @@ TEST(TokenizerAttributes, RepeatedAttributeTextReadAsIfAlone) {
 }
 
 // The same for tokens the caller changes in place (the tree builder adjusts
-// foreign attributes on the token it is handed).
+// foreign attributes on the token it is handed): whatever it changed, the
+// next tag that repeats the text gets the attributes as read.
 TEST(TokenizerAttributes, ChangingAHandedOutTagLeavesTheNextRepeatAlone) {
-    const std::u16string markup = u"<p a=\"1\" b=\"2\"><p a=\"1\" b=\"2\">";
-    Tokenizer tok(markup);
-    Token* first = tok.Next();
-    ASSERT_EQ(first->attrs.size(), 2u);
-    first->attrs[0].name = u"changed";
-    first->attrs[1].value = u"changed";
-    first->attrs.pop_back();
-    const Token* second = tok.Next();
-    ASSERT_EQ(second->attrs.size(), 2u);
-    EXPECT_EQ(second->attrs[0].name, u"a");
-    EXPECT_EQ(second->attrs[0].value, u"1");
-    EXPECT_EQ(second->attrs[1].name, u"b");
-    EXPECT_EQ(second->attrs[1].value, u"2");
+    using Change = void (*)(Token&);
+    const Change changes[] = {
+        [](Token& t) { t.attrs[0].name = u"changed"; },
+        [](Token& t) { t.attrs[1].value = u"changed"; },
+        [](Token& t) { t.attrs[0].value.clear(); },
+        [](Token& t) { t.attrs.pop_back(); },
+        [](Token& t) { t.attrs.push_back({u"extra", u""}); },
+        [](Token& t) { t.attrs.clear(); },
+    };
+    for (std::size_t c = 0; c < std::size(changes); ++c) {
+        SCOPED_TRACE(c);
+        const std::u16string markup = u"<p a=\"1\" b=\"\"><p a=\"1\" b=\"\"><p a=\"1\" b=\"\">";
+        Tokenizer tok(markup);
+        Token* first = tok.Next();
+        ASSERT_EQ(first->attrs.size(), 2u);
+        // Each tag is changed before the next one is read.
+        for (int k = 0; k < 2; ++k) {
+            changes[c](*first);
+            Token* next = tok.Next();
+            ASSERT_EQ(next->attrs.size(), 2u);
+            EXPECT_EQ(next->attrs[0].name, u"a");
+            EXPECT_EQ(next->attrs[0].value, u"1");
+            EXPECT_EQ(next->attrs[1].name, u"b");
+            EXPECT_EQ(next->attrs[1].value, u"");
+            first = next;
+        }
+    }
 }
 
 }  // namespace
