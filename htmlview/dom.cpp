@@ -486,6 +486,25 @@ void Node::RemoveAllChildren() {
     while (Node* last = lastChild()) removeChild(last);  // each destroyed iteratively
 }
 
+void Node::AdoptChildren(Node& from) {
+    assert(&from != this);
+    Node* first = from.firstChild_;
+    if (!first) return;
+    Node* last = first->prev_;
+    for (Node* c = first; c; c = c->next_) c->parent_ = this;
+    from.firstChild_ = nullptr;
+    from.Touch();
+    if (!firstChild_) {
+        firstChild_ = first;
+    } else {
+        Node* ownLast = firstChild_->prev_;
+        ownLast->next_ = first;
+        first->prev_ = ownLast;
+        firstChild_->prev_ = last;
+    }
+    Touch();
+}
+
 Node* Node::NextInTree(const Node* root) const {
     if (firstChild_) return firstChild_;
     const Node* n = this;
@@ -751,10 +770,8 @@ std::u16string Element::innerHTML() const { return SerializeChildren(*this); }
 std::u16string Element::outerHTML() const { return SerializeNode(*this); }
 
 void Element::SetInnerHTML(std::u16string_view html) {
-    auto nodes = ParseFragment(*this, html);
     Node* target = content_ ? static_cast<Node*>(content_.get()) : this;
-    target->RemoveAllChildren();
-    for (auto& n : nodes) target->appendChild(std::move(n));
+    ParseFragmentInto(*this, *target, html);
 }
 
 std::vector<Element*> Element::all() const {

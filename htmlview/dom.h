@@ -290,6 +290,10 @@ public:
     std::unique_ptr<Node> Detach();
     // Removes and destroys every child.
     void RemoveAllChildren();
+    // Moves every child of from, in order, after this node's own children
+    // in one step (a parse's nodes into their place). from must not be
+    // this node or one of its ancestors.
+    void AdoptChildren(Node& from);
 
     // Pre-order successor within the subtree of root (root itself excluded
     // from the walk's end); null at the end. Template contents are not
