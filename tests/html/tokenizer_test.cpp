@@ -87,6 +87,7 @@ TEST(TokenizerAttributes, RepeatedAttributeTextReadAsIfAlone) {
         // An end tag with the same text carries nothing; the start tag
         // after it does.
         {u"<p x=1>", u"</p x=1>", u"<p x=1>"},
+        {u"<p x=1>", u"</p>", u"<i y=2>", u"</i>", u"<p x=1>", u"</p>", u"<p x=1>"},
         // The states read one (a reference), then the quick path again.
         {u"<p x=\"&amp;\">", u"<p x=\"&amp;\">", u"<p y=2>", u"<p y=2>"},
         {u"<svg viewbox=\"0 0 1 1\">", u"<svg viewbox=\"0 0 1 1\">"},
@@ -129,20 +130,32 @@ TEST(TokenizerAttributes, ChangingAHandedOutTagLeavesTheNextRepeatAlone) {
     };
     for (std::size_t c = 0; c < std::size(changes); ++c) {
         SCOPED_TRACE(c);
-        const std::u16string markup = u"<p a=\"1\" b=\"\"><p a=\"1\" b=\"\"><p a=\"1\" b=\"\">";
-        Tokenizer tok(markup);
-        Token* first = tok.Next();
-        ASSERT_EQ(first->attrs.size(), 2u);
-        // Each tag is changed before the next one is read.
-        for (int k = 0; k < 2; ++k) {
-            changes[c](*first);
-            Token* next = tok.Next();
-            ASSERT_EQ(next->attrs.size(), 2u);
-            EXPECT_EQ(next->attrs[0].name, u"a");
-            EXPECT_EQ(next->attrs[0].value, u"1");
-            EXPECT_EQ(next->attrs[1].name, u"b");
-            EXPECT_EQ(next->attrs[1].value, u"");
-            first = next;
+        // Start tags one after another, and with end tags between.
+        for (const bool ends : {false, true}) {
+            SCOPED_TRACE(ends ? "with end tags" : "start tags only");
+            const std::u16string tag = u"<p a=\"1\" b=\"\">";
+            const std::u16string end = ends ? u"</p>" : u"";
+            const std::u16string markup = tag + end + tag + end + tag + end;
+            Tokenizer tok(markup);
+            Token* first = tok.Next();
+            ASSERT_EQ(first->attrs.size(), 2u);
+            // Each tag is changed before the next one is read.
+            for (int k = 0; k < 2; ++k) {
+                changes[c](*first);
+                if (ends) {
+                    const Token* e = tok.Next();
+                    ASSERT_EQ(e->type, Token::Type::EndTag);
+                    EXPECT_TRUE(e->attrs.empty());
+                }
+                Token* next = tok.Next();
+                ASSERT_EQ(next->type, Token::Type::StartTag);
+                ASSERT_EQ(next->attrs.size(), 2u);
+                EXPECT_EQ(next->attrs[0].name, u"a");
+                EXPECT_EQ(next->attrs[0].value, u"1");
+                EXPECT_EQ(next->attrs[1].name, u"b");
+                EXPECT_EQ(next->attrs[1].value, u"");
+                first = next;
+            }
         }
     }
 }
