@@ -175,14 +175,20 @@ void AppendAttrName(const Attribute& a, Output& out) {
     out.Append(a.name.view());
 }
 
+// Past this many nodes a parsed document takes its source's length instead.
+constexpr std::size_t kDocumentWalkNodes = 4096;
+
 // The length of the serialisation, not counting what escaping adds: the
 // output is reserved once from it, instead of growing by doubling through
 // a body (each step a copy, and fresh pages to fault in). The walk reads
 // the nodes in the order their document's storage laid them out, which
-// costs less than the doublings would, however large the tree. Template
-// contents are left out of the estimate.
-std::size_t EstimateSize(const Node* root, bool withRoot, std::size_t perElement = 0) {
+// costs less than the doublings would, however large the tree; past
+// maxNodes it stops and returns 0, for a caller with a cheaper estimate of
+// its own. Template contents are left out of the estimate.
+std::size_t EstimateSize(const Node* root, bool withRoot, std::size_t perElement = 0,
+                         std::size_t maxNodes = SIZE_MAX) {
     std::size_t n = 0;
+    std::size_t nodes = 0;
     auto add = [&n, perElement](const Node* node) {
         switch (node->type()) {
             case NodeType::Element: {
@@ -203,6 +209,7 @@ std::size_t EstimateSize(const Node* root, bool withRoot, std::size_t perElement
     const Node* top = ChildrenOf(root);
     // The walk of NextInTree, here where it inlines.
     for (const Node* node = top->firstChild(); node;) {
+        if (++nodes > maxNodes) return 0;
         add(node);
         if (const Node* c = node->firstChild()) {
             node = c;
@@ -414,10 +421,12 @@ void DumpNode(std::string& out, const Node* n, int depth) {
 
 std::u16string SerializeChildren(const Node& node) {
     std::u16string out;
-    std::size_t size = EstimateSize(&node, false);
     // A document as parsed serialises to about its source's length: a few
-    // per cent more where the source left quotes and end tags out.
-    if (!size && node.type() == NodeType::Document) {
+    // per cent more where the source left quotes and end tags out. That
+    // spares a large page the walk (its nodes are not in the cache).
+    const bool parsed = node.type() == NodeType::Document && static_cast<const Document&>(node).SourceLength();
+    std::size_t size = EstimateSize(&node, false, 0, parsed ? kDocumentWalkNodes : SIZE_MAX);
+    if (!size && parsed) {
         const std::size_t source = static_cast<const Document&>(node).SourceLength();
         size = source + source / 8 + 64;
     }
