@@ -5,6 +5,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "htmlview/ascii.h"
 #include "htmlview/parser.h"
@@ -207,16 +208,26 @@ std::size_t EstimateSize(const Node* root, bool withRoot, std::size_t perElement
     };
     if (withRoot) add(root);
     const Node* top = ChildrenOf(root);
-    // The walk of NextInTree, here where it inlines.
+    // Every node below top once, in no particular order: the next
+    // siblings still to visit wait on a stack, so that the walk never
+    // climbs back through the ancestors (a deep tree's would be read
+    // again, from its far end).
+    std::vector<const Node*> pending;
     for (const Node* node = top->firstChild(); node;) {
         if (++nodes > maxNodes) return 0;
         add(node);
+        const Node* next = node->nextSibling();
         if (const Node* c = node->firstChild()) {
+            if (next) pending.push_back(next);
             node = c;
-            continue;
+        } else if (next) {
+            node = next;
+        } else if (!pending.empty()) {
+            node = pending.back();
+            pending.pop_back();
+        } else {
+            node = nullptr;
         }
-        while (node != top && !node->nextSibling()) node = node->parent();
-        node = node == top ? nullptr : node->nextSibling();
     }
     // Room for some escapes.
     return n + n / 16;
