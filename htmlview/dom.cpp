@@ -109,7 +109,14 @@ void AttrName::assign(std::u16string_view s) {
     kind_ = kHeap;
 }
 
-AttrName& AttrName::operator=(const AttrName& o) {
+void AttrName::CopyHeap() {
+    const std::u16string_view from(p_, size_);
+    kind_ = kInline;
+    size_ = 0;
+    assign(from);
+}
+
+AttrName& AttrName::CopySlow(const AttrName& o) {
     if (this == &o) return *this;
     if (o.kind_ == kHeap) {
         assign(o.view());
@@ -117,15 +124,6 @@ AttrName& AttrName::operator=(const AttrName& o) {
     }
     Release();
     std::memcpy(static_cast<void*>(this), &o, sizeof *this);
-    return *this;
-}
-
-AttrName& AttrName::operator=(AttrName&& o) noexcept {
-    if (this == &o) return *this;
-    Release();
-    std::memcpy(static_cast<void*>(this), &o, sizeof *this);
-    o.kind_ = kInline;
-    o.size_ = 0;
     return *this;
 }
 
@@ -350,7 +348,13 @@ void ArenaText::Assign(Arena* arena, std::u16string_view s) {
         p_ = static_cast<char16_t*>(AllocateFast(arena, s.size() * sizeof(char16_t)));
         capacity_ = static_cast<std::uint32_t>(s.size());
     }
-    if (!s.empty()) std::memcpy(p_, s.data(), s.size() * sizeof(char16_t));
+    // The text between two tags is often a unit or two: copied without a
+    // call.
+    if (s.size() <= 4) {
+        for (std::size_t i = 0; i < s.size(); ++i) p_[i] = s[i];
+    } else {
+        std::memcpy(p_, s.data(), s.size() * sizeof(char16_t));
+    }
     size_ = static_cast<std::uint32_t>(s.size());
 }
 
@@ -432,7 +436,12 @@ Node::~Node() {
         p->firstChild_ = next;
         n->parent_ = nullptr;
         n->next_ = nullptr;
-        delete n;
+        // By the final types, so that the calls are direct.
+        switch (n->type_) {
+            case NodeType::Element: delete static_cast<Element*>(n); break;
+            case NodeType::Text: delete static_cast<Text*>(n); break;
+            default: delete n; break;
+        }
         n = next ? next : (p == this ? nullptr : p);
     }
 }
@@ -453,39 +462,7 @@ std::size_t Node::childCount() const {
     return n;
 }
 
-void Node::Touch() const {
-    if (ownerDocument_) ownerDocument_->NoteMutation();
-    else if (type_ == NodeType::Document)
-        static_cast<Document*>(const_cast<Node*>(this))->NoteMutation();
-}
-
 Node* Node::appendChild(std::unique_ptr<Node> child) { return insertBefore(std::move(child), nullptr); }
-
-Node* Node::insertBefore(std::unique_ptr<Node> child, Node* ref) {
-    assert(child && !child->parent_);
-    assert(!ref || ref->parent_ == this);
-    Node* c = child.release();
-    c->parent_ = this;
-    if (!firstChild_) {
-        c->prev_ = c;
-        c->next_ = nullptr;
-        firstChild_ = c;
-    } else if (!ref) {
-        Node* last = firstChild_->prev_;
-        c->prev_ = last;
-        c->next_ = nullptr;
-        last->next_ = c;
-        firstChild_->prev_ = c;
-    } else {
-        c->next_ = ref;
-        c->prev_ = ref->prev_;
-        if (ref == firstChild_) firstChild_ = c;
-        else ref->prev_->next_ = c;
-        ref->prev_ = c;
-    }
-    Touch();
-    return c;
-}
 
 std::unique_ptr<Node> Node::removeChild(Node* child) {
     assert(child && child->parent_ == this);
@@ -507,6 +484,25 @@ std::unique_ptr<Node> Node::Detach() { return parent_->removeChild(this); }
 
 void Node::RemoveAllChildren() {
     while (Node* last = lastChild()) removeChild(last);  // each destroyed iteratively
+}
+
+void Node::AdoptChildren(Node& from) {
+    assert(&from != this);
+    Node* first = from.firstChild_;
+    if (!first) return;
+    Node* last = first->prev_;
+    for (Node* c = first; c; c = c->next_) c->parent_ = this;
+    from.firstChild_ = nullptr;
+    from.Touch();
+    if (!firstChild_) {
+        firstChild_ = first;
+    } else {
+        Node* ownLast = firstChild_->prev_;
+        ownLast->next_ = first;
+        first->prev_ = ownLast;
+        firstChild_->prev_ = last;
+    }
+    Touch();
 }
 
 Node* Node::NextInTree(const Node* root) const {
@@ -774,10 +770,8 @@ std::u16string Element::innerHTML() const { return SerializeChildren(*this); }
 std::u16string Element::outerHTML() const { return SerializeNode(*this); }
 
 void Element::SetInnerHTML(std::u16string_view html) {
-    auto nodes = ParseFragment(*this, html);
     Node* target = content_ ? static_cast<Node*>(content_.get()) : this;
-    target->RemoveAllChildren();
-    for (auto& n : nodes) target->appendChild(std::move(n));
+    ParseFragmentInto(*this, *target, html);
 }
 
 std::vector<Element*> Element::all() const {

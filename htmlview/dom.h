@@ -16,7 +16,9 @@
 // count it last laid out.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -132,11 +134,36 @@ public:
     AttrName(std::u16string_view s) : AttrName() { assign(s); }
     AttrName(const std::u16string& s) : AttrName() { assign(s); }
     AttrName(const char16_t* s) : AttrName() { assign(std::u16string_view(s)); }
-    AttrName(const AttrName& o) : AttrName() { *this = o; }
-    AttrName(AttrName&& o) noexcept : AttrName() { *this = std::move(o); }
-    ~AttrName() { Release(); }
-    AttrName& operator=(const AttrName& o);
-    AttrName& operator=(AttrName&& o) noexcept;
+    // Copies, moves and destruction are inline: every attribute of every
+    // tag is copied from its token and destroyed with its element, and
+    // only the rare long name of its own needs more than a copy of bytes.
+    AttrName(const AttrName& o) {
+        std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+        if (kind_ == kHeap) CopyHeap();
+    }
+    AttrName(AttrName&& o) noexcept {
+        std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+        o.kind_ = kInline;
+        o.size_ = 0;
+    }
+    ~AttrName() {
+        if (kind_ == kHeap) Release();
+    }
+    AttrName& operator=(const AttrName& o) {
+        if (kind_ != kHeap && o.kind_ != kHeap) {
+            std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+            return *this;
+        }
+        return CopySlow(o);
+    }
+    AttrName& operator=(AttrName&& o) noexcept {
+        if (this == &o) return *this;
+        if (kind_ == kHeap) Release();
+        std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+        o.kind_ = kInline;
+        o.size_ = 0;
+        return *this;
+    }
     AttrName& operator=(std::u16string_view s) {
         assign(s);
         return *this;
@@ -167,6 +194,9 @@ private:
     static constexpr std::uint8_t kInline = 0, kStatic = 1, kHeap = 2;
     static constexpr std::size_t kInlineUnits = 8;
     void Release() noexcept;
+    // The copy constructor's: this holds o's bytes, pointer to o's copy.
+    void CopyHeap();
+    AttrName& CopySlow(const AttrName& o);
     union {
         char16_t in_[kInlineUnits];
         const char16_t* p_;
@@ -260,6 +290,10 @@ public:
     std::unique_ptr<Node> Detach();
     // Removes and destroys every child.
     void RemoveAllChildren();
+    // Moves every child of from, in order, after this node's own children
+    // in one step (a parse's nodes into their place). from must not be
+    // this node or one of its ancestors.
+    void AdoptChildren(Node& from);
 
     // Pre-order successor within the subtree of root (root itself excluded
     // from the walk's end); null at the end. Template contents are not
@@ -571,6 +605,39 @@ private:
     Element* active_ = nullptr;
     std::uint64_t mutationCount_ = 0;
 };
+
+// Inline: the parser touches the document for every node it inserts.
+inline void Node::Touch() const {
+    if (ownerDocument_) ownerDocument_->NoteMutation();
+    else if (type_ == NodeType::Document)
+        static_cast<Document*>(const_cast<Node*>(this))->NoteMutation();
+}
+
+inline Node* Node::insertBefore(std::unique_ptr<Node> child, Node* ref) {
+    assert(child && !child->parent_);
+    assert(!ref || ref->parent_ == this);
+    Node* c = child.release();
+    c->parent_ = this;
+    if (!firstChild_) {
+        c->prev_ = c;
+        c->next_ = nullptr;
+        firstChild_ = c;
+    } else if (!ref) {
+        Node* last = firstChild_->prev_;
+        c->prev_ = last;
+        c->next_ = nullptr;
+        last->next_ = c;
+        firstChild_->prev_ = c;
+    } else {
+        c->next_ = ref;
+        c->prev_ = ref->prev_;
+        if (ref == firstChild_) firstChild_ = c;
+        else ref->prev_->next_ = c;
+        ref->prev_ = c;
+    }
+    Touch();
+    return c;
+}
 
 inline Element* Node::AsElement() {
     return type_ == NodeType::Element ? static_cast<Element*>(this) : nullptr;

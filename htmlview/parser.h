@@ -19,6 +19,9 @@ std::shared_ptr<Document> ParseDocument(std::u16string_view input);
 // The fragment parsing algorithm with context as the context element. The
 // nodes belong to context's document and are not in a tree.
 std::vector<std::unique_ptr<Node>> ParseFragment(Element& context, std::u16string_view input);
+// The same, the nodes then put in place of target's children in one step
+// (target's old children go only once the parse is done).
+void ParseFragmentInto(Element& context, Node& target, std::u16string_view input);
 
 // The same from UTF-8 bytes, read leniently as FromUtf8 reads them and
 // decoded as the tokenizer goes, so that the text is never held twice.

@@ -17,20 +17,27 @@ std::shared_ptr<Document> ParseDocumentOf(Input input) {
     return doc;
 }
 
+// The fragment parser's own document, standing in a fragment of context's
+// document: only the html root element below it matters.
+template <typename Input>
+std::unique_ptr<DocumentFragment> ParseFragmentContainer(Element& context, Input input) {
+    Document& doc = *context.ownerDocument();
+    auto container = doc.CreateDocumentFragment();
+    TreeBuilder builder(doc, *container, &context);
+    Tokenizer tokenizer(input);
+    builder.Run(tokenizer);
+    return container;
+}
+
+Element* FragmentRootOf(const DocumentFragment& container) {
+    return container.firstChild() ? container.firstChild()->AsElement() : nullptr;
+}
+
 template <typename Input>
 std::vector<std::unique_ptr<Node>> ParseFragmentOf(Element& context, Input input) {
-    Document& doc = *context.ownerDocument();
-    // Stands for the fragment parser's own document; only the html root
-    // element below it matters.
-    auto container = doc.CreateDocumentFragment();
-    {
-        TreeBuilder builder(doc, *container, &context);
-        Tokenizer tokenizer(input);
-        builder.Run(tokenizer);
-    }
+    auto container = ParseFragmentContainer(context, input);
     std::vector<std::unique_ptr<Node>> nodes;
-    Element* root = container->firstChild() ? container->firstChild()->AsElement() : nullptr;
-    if (root) {
+    if (Element* root = FragmentRootOf(*container)) {
         while (Node* c = root->firstChild()) nodes.push_back(root->removeChild(c));
     }
     return nodes;
@@ -48,6 +55,12 @@ std::shared_ptr<Document> ParseDocument(std::u16string_view input) { return Pars
 
 std::vector<std::unique_ptr<Node>> ParseFragment(Element& context, std::u16string_view input) {
     return ParseFragmentOf(context, input);
+}
+
+void ParseFragmentInto(Element& context, Node& target, std::u16string_view input) {
+    auto container = ParseFragmentContainer(context, input);
+    target.RemoveAllChildren();
+    if (Element* root = FragmentRootOf(*container)) target.AdoptChildren(*root);
 }
 
 std::shared_ptr<Document> ParseDocumentUtf8(std::string_view utf8) { return ParseDocumentOf(utf8); }

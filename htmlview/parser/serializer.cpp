@@ -5,6 +5,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "htmlview/ascii.h"
 #include "htmlview/parser.h"
@@ -175,15 +176,18 @@ void AppendAttrName(const Attribute& a, Output& out) {
     out.Append(a.name.view());
 }
 
+// Past this many nodes a parsed document takes its source's length instead.
+constexpr std::size_t kDocumentWalkNodes = 4096;
+
 // The length of the serialisation, not counting what escaping adds: the
 // output is reserved once from it, instead of growing by doubling through
-// a body (each step a copy, and fresh pages to fault in). The walk stops
-// after kEstimateNodes nodes, returning 0: the nodes of a tree that large
-// are not in the cache, and reading them twice costs more than the
-// doubling does. Template contents are left out of the estimate.
-constexpr std::size_t kEstimateNodes = 4096;
-
-std::size_t EstimateSize(const Node* root, bool withRoot, std::size_t perElement = 0) {
+// a body (each step a copy, and fresh pages to fault in). The walk reads
+// the nodes in the order their document's storage laid them out, which
+// costs less than the doublings would, however large the tree; past
+// maxNodes it stops and returns 0, for a caller with a cheaper estimate of
+// its own. Template contents are left out of the estimate.
+std::size_t EstimateSize(const Node* root, bool withRoot, std::size_t perElement = 0,
+                         std::size_t maxNodes = SIZE_MAX) {
     std::size_t n = 0;
     std::size_t nodes = 0;
     auto add = [&n, perElement](const Node* node) {
@@ -204,16 +208,26 @@ std::size_t EstimateSize(const Node* root, bool withRoot, std::size_t perElement
     };
     if (withRoot) add(root);
     const Node* top = ChildrenOf(root);
-    // The walk of NextInTree, here where it inlines.
+    // Every node below top once, in no particular order: the next
+    // siblings still to visit wait on a stack, so that the walk never
+    // climbs back through the ancestors (a deep tree's would be read
+    // again, from its far end).
+    std::vector<const Node*> pending;
     for (const Node* node = top->firstChild(); node;) {
-        if (++nodes > kEstimateNodes) return 0;
+        if (++nodes > maxNodes) return 0;
         add(node);
+        const Node* next = node->nextSibling();
         if (const Node* c = node->firstChild()) {
+            if (next) pending.push_back(next);
             node = c;
-            continue;
+        } else if (next) {
+            node = next;
+        } else if (!pending.empty()) {
+            node = pending.back();
+            pending.pop_back();
+        } else {
+            node = nullptr;
         }
-        while (node != top && !node->nextSibling()) node = node->parent();
-        node = node == top ? nullptr : node->nextSibling();
     }
     // Room for some escapes.
     return n + n / 16;
@@ -418,10 +432,12 @@ void DumpNode(std::string& out, const Node* n, int depth) {
 
 std::u16string SerializeChildren(const Node& node) {
     std::u16string out;
-    std::size_t size = EstimateSize(&node, false);
     // A document as parsed serialises to about its source's length: a few
-    // per cent more where the source left quotes and end tags out.
-    if (!size && node.type() == NodeType::Document) {
+    // per cent more where the source left quotes and end tags out. That
+    // spares a large page the walk (its nodes are not in the cache).
+    const bool parsed = node.type() == NodeType::Document && static_cast<const Document&>(node).SourceLength();
+    std::size_t size = EstimateSize(&node, false, 0, parsed ? kDocumentWalkNodes : SIZE_MAX);
+    if (!size && parsed) {
         const std::size_t source = static_cast<const Document&>(node).SourceLength();
         size = source + source / 8 + 64;
     }

@@ -169,6 +169,7 @@ private:
     bool SelfClosingStartTagState();
     bool QuickTag();
     bool QuickTagFailed(std::size_t nameStart);
+    void RememberAttributes(std::size_t from);
     // tokenizer_comment.cpp
     bool RunCommentStates();
     bool BogusCommentState(); bool MarkupDeclarationOpenState(); bool CommentStartState();
@@ -251,6 +252,11 @@ private:
     std::u16string attrName_, attrValue_;
     bool inAttr_ = false;
     bool dropAttr_ = false;
+    // The last attribute list QuickTag read, with the text it read it from
+    // (from after the tag's name to its ">").
+    std::u16string memoText_;
+    std::vector<TokenAttribute> memoAttrs_;
+    bool memoSelfClosing_ = false;
     // The duplicate check's hash table, for tags with many attributes.
     std::vector<std::uint32_t> attrIndex_;
     std::vector<std::u16string> spareValues_;  // see StartTag

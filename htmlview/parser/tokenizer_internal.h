@@ -12,7 +12,14 @@ template <typename... U>
 bool Tokenizer::TakeRun(std::u16string* out, U... units) {
     const std::size_t start = pos_;
     pos_ = scan::FindAny(in_.data(), pos_, size_, units...);
-    if (out && pos_ > start) out->append(in_.data() + start, pos_ - start);
+    if (out && pos_ > start) {
+        // A unit or two (between tags, most often) without a call.
+        if (pos_ - start <= 2) {
+            for (std::size_t i = start; i < pos_; ++i) out->push_back(in_[i]);
+        } else {
+            out->append(in_.data() + start, pos_ - start);
+        }
+    }
     return pos_ == size_ && Refill(1);
 }
 

@@ -2,6 +2,7 @@
 // values, and the self-closing flag.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "htmlview/parser/scan.h"
@@ -161,18 +162,38 @@ bool Tokenizer::QuickTag() {
         pos_ = i + 1;
         return FinishLookedUpTag();
     }
+    // The same attributes as the last tag read here, to the same ">": a
+    // page repeats its attribute lists (the cleaning's four blanked
+    // handlers end every tag of a cleaned body), and what follows a tag's
+    // name is read alike whatever the name.
+    const std::size_t attrsStart = i;
+    if (const std::size_t m = memoText_.size(); m && n - i >= m && p[i] == memoText_[0] &&
+        std::memcmp(p + i, memoText_.data(), m * sizeof(char16_t)) == 0) {
+        // Member by member: most of the values are empty, and copying
+        // an empty string costs a call.
+        for (const TokenAttribute& from : memoAttrs_) {
+            TokenAttribute& a = tag_.attrs.emplace_back();
+            a.name = from.name;
+            if (!from.value.empty()) a.value = from.value;
+        }
+        tag_.selfClosing = memoSelfClosing_;
+        pos_ = i + m;
+        return FinishLookedUpTag();
+    }
     for (;;) {
         // At whitespace, "/", ">" or the next attribute.
         while (i < n && IsSpace(p[i])) ++i;
         if (i == n) return QuickTagFailed(start);
         if (p[i] == '>') {
             pos_ = i + 1;
+            RememberAttributes(attrsStart);
             return FinishLookedUpTag();
         }
         if (p[i] == '/') {
             if (i + 1 == n || p[i + 1] != '>') return QuickTagFailed(start);
             tag_.selfClosing = true;
             pos_ = i + 2;
+            RememberAttributes(attrsStart);
             return FinishLookedUpTag();
         }
         // An attribute: its name as it lies in the window, or lower-cased.
@@ -213,6 +234,7 @@ bool Tokenizer::QuickTag() {
         if (q == '>') {  // "a=>": the value is empty
             if (!AddQuickAttribute(name, {})) return QuickTagFailed(start);
             pos_ = j + 1;
+            RememberAttributes(attrsStart);
             return FinishLookedUpTag();
         }
         std::size_t e = j;
@@ -221,6 +243,15 @@ bool Tokenizer::QuickTag() {
             return QuickTagFailed(start);
         i = e;
     }
+}
+
+// Keeps the start tag's attributes and the text they came from, up to and
+// with pos_, for the next tag that repeats them.
+void Tokenizer::RememberAttributes(std::size_t from) {
+    if (tag_.attrs.empty()) return;
+    memoText_.assign(in_.data() + from, pos_ - from);
+    memoAttrs_ = tag_.attrs;
+    memoSelfClosing_ = tag_.selfClosing;
 }
 
 // The tag goes back to the states, from its name.

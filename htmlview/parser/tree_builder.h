@@ -146,13 +146,22 @@ private:
     bool HasTemplateOnStack() const { return openCount_[static_cast<int>(Tag::template_)] > 0; }
 
     // Insertion.
-    Location AppropriatePlace(Element* overrideTarget = nullptr) const;
+    // Inline for the common case: no foster parenting, no override, a
+    // current node that is no template.
+    Location AppropriatePlace(Element* overrideTarget = nullptr) const {
+        if (!overrideTarget && !fosterParenting_ && !open_.empty()) {
+            Element* target = open_.back();
+            if (!target->templateContent()) return {target, nullptr};
+        }
+        return AppropriatePlaceSlow(overrideTarget);
+    }
+    Location AppropriatePlaceSlow(Element* overrideTarget) const;
     std::unique_ptr<Element> CreateElement(const Token& t, Namespace ns);
     Element* InsertElement(const Token& t, Namespace ns = Namespace::Html);
     Element* InsertHtmlElement(Tag tag);  // a start tag without attributes
     void InsertCharacters(std::u16string_view s);
     void InsertComment(const Token& t, Node* parent = nullptr);
-    void InsertAt(const Location& at, std::unique_ptr<Node> n);
+    void InsertAt(const Location& at, std::unique_ptr<Node> n) { at.parent->insertBefore(std::move(n), at.before); }
     void GenericText(Token& t, Tokenizer::State state);
 
     // Active formatting elements (null entries are markers).

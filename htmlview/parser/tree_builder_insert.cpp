@@ -12,7 +12,7 @@ using namespace tree_builder_rules;
 
 // https://html.spec.whatwg.org/multipage/parsing.html#appropriate-place-for-inserting-a-node
 
-TreeBuilder::Location TreeBuilder::AppropriatePlace(Element* overrideTarget) const {
+TreeBuilder::Location TreeBuilder::AppropriatePlaceSlow(Element* overrideTarget) const {
     Element* target = overrideTarget ? overrideTarget : Current();
     Location loc{target, nullptr};
     if (fosterParenting_ &&
@@ -44,10 +44,6 @@ TreeBuilder::Location TreeBuilder::AppropriatePlace(Element* overrideTarget) con
     return loc;
 }
 
-void TreeBuilder::InsertAt(const Location& at, std::unique_ptr<Node> n) {
-    at.parent->insertBefore(std::move(n), at.before);
-}
-
 std::unique_ptr<Element> TreeBuilder::CreateElement(const Token& t, Namespace ns) {
     auto e = ns == Namespace::Html ? doc_.CreateHtmlElement(t.name, t.tag) : doc_.CreateElement(t.name, ns);
     auto& attrs = e->MutableAttributes();
@@ -56,7 +52,8 @@ std::unique_ptr<Element> TreeBuilder::CreateElement(const Token& t, Namespace ns
         // Built in place: a temporary would cost a move of three strings.
         Attribute& attr = attrs.emplace_back();
         attr.name = a.name;
-        attr.value = a.value;
+        // Most values of a cleaned body are empty: no call for those.
+        if (!a.value.empty()) attr.value = a.value;
         if (ns != Namespace::Html) AdjustForeignAttribute(attr);
     }
     return e;

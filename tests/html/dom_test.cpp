@@ -146,6 +146,11 @@ TEST(Dom, ChildLinksStayConsistentUnderInsertAndRemove) {
             EXPECT_EQ(n, model[--i]);
         }
         EXPECT_EQ(i, 0u);
+        for (Node* n = parent->firstChild(); n; n = n->nextSibling()) {
+            ASSERT_LT(i, model.size());
+            EXPECT_EQ(n, model[i++]);
+            EXPECT_EQ(n->parent(), parent.get());
+        }
     };
     check("empty");
     model.push_back(parent->appendChild(doc->CreateTextNode(u"a")));
@@ -168,6 +173,21 @@ TEST(Dom, ChildLinksStayConsistentUnderInsertAndRemove) {
     parent->RemoveAllChildren();
     model.clear();
     check("remove all");
+    // Adopting moves a donor's children, in order, after the own ones.
+    auto donor = doc->CreateElement(u"p");
+    parent->AdoptChildren(*donor);
+    check("adopt from an empty donor");
+    for (int round = 0; round < 2; ++round) {
+        model.push_back(donor->appendChild(doc->CreateTextNode(u"d")));
+        model.push_back(donor->appendChild(doc->CreateElement(u"i")));
+        model.push_back(donor->appendChild(doc->CreateTextNode(u"e")));
+        parent->AdoptChildren(*donor);
+        EXPECT_EQ(donor->firstChild(), nullptr);
+        check(round == 0 ? "adopt into an empty parent" : "adopt after own children");
+    }
+    parent->removeChild(model[3]);
+    model.erase(model.begin() + 3);
+    check("remove the first of the second adoption");
 }
 
 TEST(Dom, CloneNodeCopiesTheSubtreeAndTemplateContentsIntoNewNodes) {

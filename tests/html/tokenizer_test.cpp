@@ -2,6 +2,7 @@
 // attributes: the first of each name wins, in source order, names compared
 // after lower-casing. Tags with many attributes take another path.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,92 @@ TEST(TokenizerAttributes, NextTagStartsAfreshAfterAManyAttributeTag) {
         EXPECT_EQ(b->attrs[2].name, u"a99");
         EXPECT_EQ(b->attrs[3].name, u"x");
         EXPECT_EQ(b->attrs[3].value, u"&1");
+    }
+}
+
+// A tag that repeats the attribute text of the tag before it is read as if
+// alone, whatever came before: same names, values and self-closing flag.
+TEST(TokenizerAttributes, RepeatedAttributeTextReadAsIfAlone) {
+    const std::vector<std::u16string_view> runs[] = {
+        {u"<p a=\"1\" b>", u"<i a=\"1\" b>", u"<b a=\"1\" b>"},
+        // The same start, another end.
+        {u"<p a=\"1\">", u"<i a=\"1\" c>", u"<b a=\"1\"/>", u"<b a=\"1\">"},
+        {u"<br a=1/>", u"<br a=1/>", u"<br a=1>", u"<br a=1 />"},
+        {u"<p A=1 onClick=\"\">", u"<p A=1 onClick=\"\">", u"<p a=1 onclick=\"\">"},
+        {u"<p a=1 a=2 A=3>", u"<p a=1 a=2 A=3>"},
+        // An end tag with the same text carries nothing; the start tag
+        // after it does.
+        {u"<p x=1>", u"</p x=1>", u"<p x=1>"},
+        {u"<p x=1>", u"</p>", u"<i y=2>", u"</i>", u"<p x=1>", u"</p>", u"<p x=1>"},
+        // The states read one (a reference), then the quick path again.
+        {u"<p x=\"&amp;\">", u"<p x=\"&amp;\">", u"<p y=2>", u"<p y=2>"},
+        {u"<svg viewbox=\"0 0 1 1\">", u"<svg viewbox=\"0 0 1 1\">"},
+    };
+    for (const auto& run : runs) {
+        std::u16string markup;
+        for (std::u16string_view tag : run) markup += tag;
+        SCOPED_TRACE(std::string(markup.begin(), markup.end()));
+        Tokenizer all(markup);
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            SCOPED_TRACE(i);
+            Tokenizer alone(run[i]);
+            Token fromAll, fromAlone;
+            ASSERT_TRUE(all.Next(fromAll));
+            ASSERT_TRUE(alone.Next(fromAlone));
+            EXPECT_EQ(fromAll.type, fromAlone.type);
+            EXPECT_EQ(fromAll.name, fromAlone.name);
+            EXPECT_EQ(fromAll.selfClosing, fromAlone.selfClosing);
+            ASSERT_EQ(fromAll.attrs.size(), fromAlone.attrs.size());
+            for (std::size_t k = 0; k < fromAll.attrs.size(); ++k) {
+                EXPECT_EQ(fromAll.attrs[k].name, fromAlone.attrs[k].name) << k;
+                EXPECT_EQ(fromAll.attrs[k].value, fromAlone.attrs[k].value) << k;
+            }
+        }
+    }
+}
+
+// The same for tokens the caller changes in place (the tree builder adjusts
+// foreign attributes on the token it is handed): whatever it changed, the
+// next tag that repeats the text gets the attributes as read.
+TEST(TokenizerAttributes, ChangingAHandedOutTagLeavesTheNextRepeatAlone) {
+    using Change = void (*)(Token&);
+    const Change changes[] = {
+        [](Token& t) { t.attrs[0].name = u"changed"; },
+        [](Token& t) { t.attrs[1].value = u"changed"; },
+        [](Token& t) { t.attrs[0].value.clear(); },
+        [](Token& t) { t.attrs.pop_back(); },
+        [](Token& t) { t.attrs.push_back({u"extra", u""}); },
+        [](Token& t) { t.attrs.clear(); },
+    };
+    for (std::size_t c = 0; c < std::size(changes); ++c) {
+        SCOPED_TRACE(c);
+        // Start tags one after another, and with end tags between.
+        for (const bool ends : {false, true}) {
+            SCOPED_TRACE(ends ? "with end tags" : "start tags only");
+            const std::u16string tag = u"<p a=\"1\" b=\"\">";
+            const std::u16string end = ends ? u"</p>" : u"";
+            const std::u16string markup = tag + end + tag + end + tag + end;
+            Tokenizer tok(markup);
+            Token* first = tok.Next();
+            ASSERT_EQ(first->attrs.size(), 2u);
+            // Each tag is changed before the next one is read.
+            for (int k = 0; k < 2; ++k) {
+                changes[c](*first);
+                if (ends) {
+                    const Token* e = tok.Next();
+                    ASSERT_EQ(e->type, Token::Type::EndTag);
+                    EXPECT_TRUE(e->attrs.empty());
+                }
+                Token* next = tok.Next();
+                ASSERT_EQ(next->type, Token::Type::StartTag);
+                ASSERT_EQ(next->attrs.size(), 2u);
+                EXPECT_EQ(next->attrs[0].name, u"a");
+                EXPECT_EQ(next->attrs[0].value, u"1");
+                EXPECT_EQ(next->attrs[1].name, u"b");
+                EXPECT_EQ(next->attrs[1].value, u"");
+                first = next;
+            }
+        }
     }
 }
 
