@@ -157,6 +157,18 @@ void ViewCore::Resize(int width, int height) {
 
 int ViewCore::ScrollBarWidth() const { return std::max(2, static_cast<int>(std::lround(5 * scale_))); }
 
+namespace {
+
+bool HasStyleElement(const html::Document& document) {
+    for (const html::Node* n = document.firstChild(); n; n = n->NextInTree(&document)) {
+        const html::Element* e = n->AsElement();
+        if (e && e->Is(html::Tag::style)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void ViewCore::Ensure() {
     if (document_->mutationCount() != seenMutations_) {
         seenMutations_ = document_->mutationCount();
@@ -175,7 +187,10 @@ void ViewCore::Ensure() {
             hoverChain_.clear();
             for (const html::Element* e = hovered_; e; e = e->parentElement()) hoverChain_.push_back(e);
         }
-        resolver_.reset();  // <style> elements may have changed
+        // A body's <style> elements may have changed the sheets; without
+        // any, before or now, the resolver keeps its index of the same
+        // sheets (its pass state went when the last pass finished).
+        if (!bodySheets_.empty() || HasStyleElement(*document_)) resolver_.reset();
         stale_ = true;
     }
     if (!resolver_) {

@@ -136,6 +136,28 @@ TEST(DisplayList, SmallBodies) {
     }
 }
 
+// One view given body after body paints each as a view of its own would:
+// no style of one body, nor of its <style> element, reaches the next.
+TEST(DisplayList, ABodyAfterAnotherPaintsAsItWouldAlone) {
+    const char* const sheet = "p { margin: 0 } .c { color: #00ff00 }";
+    const char* const bodies[] = {
+        "<p class=c>one</p><p>two</p>",
+        "<style>p { color: #0000ff }</style><p class=c>one</p><p>two</p>",
+        "<p>two</p><p class=c>one</p>",
+        "<style>.c { font-weight: bold }</style><p class=c>one</p>",
+        "<p class=c>one</p><p>two</p>",
+        "<ul><li>a<li>b</ul><p class=c>one</p>",
+    };
+    ViewFixture kept(80, 40);
+    kept.Show("", sheet);
+    for (const char* body : bodies) {
+        kept.core.SetBodyHtml(U(body));
+        ViewFixture alone(80, 40);
+        alone.Show(body, sheet);
+        EXPECT_EQ(kept.Paint(), alone.Paint()) << body;
+    }
+}
+
 TEST(DisplayList, ScrollingMovesTheContentAndTheThumb) {
     ViewFixture v(100, 40);
     v.Show("aaa bbb ccc ddd eee fff ggg hhh iii jjj kkk lll mmm nnn");
