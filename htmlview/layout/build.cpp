@@ -517,8 +517,7 @@ void Layout::Build(const html::Document& document, const css::MatchContext& cont
     ClearBoxes();
     markers_.clear();
     ClearFragments();
-    textBlocks_.clear();
-    textUsed_ = textRoom_ = 0;
+    textStore_.Clear();
     styles_.clear();
     slots_.clear();
     interned_.clear();

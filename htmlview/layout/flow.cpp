@@ -70,43 +70,17 @@ float Layout::Scale() const { return resolver_.Scale(); }
 
 FragmentRun Layout::KeepFragments(const std::vector<Fragment>& fragments) {
     if (fragments.empty()) return {};
-    if (fragmentBlocks_.empty() || fragmentsRoom_ - fragmentsUsed_ < fragments.size()) {
-        // Small documents take a small block, larger ones larger, up to a
-        // bound on what the last, part-filled block can leave unused.
-        constexpr std::size_t kFirst = 16, kMost = 128;
-        std::size_t room = fragmentBlocks_.empty() ? kFirst : std::min(kMost, fragmentsRoom_ * 2);
-        room = std::max(room, fragments.size());
-        fragmentBlocks_.push_back(std::make_unique_for_overwrite<Fragment[]>(room));
-        fragmentsUsed_ = 0;
-        fragmentsRoom_ = room;
-    }
-    Fragment* out = fragmentBlocks_.back().get() + fragmentsUsed_;
-    std::copy(fragments.begin(), fragments.end(), out);
-    fragmentsUsed_ += fragments.size();
-    return FragmentRun(out, fragments.size());
+    return FragmentRun(fragmentStore_.Keep(fragments.data(), fragments.size()), fragments.size());
 }
 
 LineRun Layout::KeepLines(const std::vector<LineBox>& lines) {
     if (lines.empty()) return {};
-    if (lineBlocks_.empty() || linesRoom_ - linesUsed_ < lines.size()) {
-        constexpr std::size_t kFirst = 8, kMost = 128;
-        std::size_t room = lineBlocks_.empty() ? kFirst : std::min(kMost, linesRoom_ * 2);
-        room = std::max(room, lines.size());
-        lineBlocks_.push_back(std::make_unique<LineBox[]>(room));
-        linesUsed_ = 0;
-        linesRoom_ = room;
-    }
-    LineBox* out = lineBlocks_.back().get() + linesUsed_;
-    std::copy(lines.begin(), lines.end(), out);
-    linesUsed_ += lines.size();
-    return LineRun(out, lines.size());
+    return LineRun(lineStore_.Keep(lines.data(), lines.size()), lines.size());
 }
 
 void Layout::ClearFragments() {
-    fragmentBlocks_.clear();
-    fragmentsUsed_ = fragmentsRoom_ = 0;
-    lineBlocks_.clear();
-    linesUsed_ = linesRoom_ = 0;
+    fragmentStore_.Clear();
+    lineStore_.Clear();
 }
 
 void Layout::Run(int viewportWidth) {

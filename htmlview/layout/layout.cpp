@@ -69,27 +69,11 @@ void Layout::ClearBoxes() {
 
 std::u16string_view Layout::KeepText(std::u16string_view text) {
     if (text.empty()) return {};
-    constexpr std::size_t kFirst = 256, kMost = 4096, kLong = 256;
-    if (text.size() > kLong) {
-        // A long text takes a block of its own, before the current one,
-        // which stays the last for the short texts after it.
-        auto own = std::make_unique_for_overwrite<char16_t[]>(text.size());
-        std::copy(text.begin(), text.end(), own.get());
-        const std::u16string_view kept(own.get(), text.size());
-        textBlocks_.insert(textRoom_ ? textBlocks_.end() - 1 : textBlocks_.end(), std::move(own));
-        return kept;
-    }
-    if (textRoom_ - textUsed_ < text.size()) {
-        // Small documents take a small block, larger ones larger, up to a
-        // bound on what the last, part-filled block can leave unused.
-        const std::size_t room = textRoom_ ? std::min(kMost, textRoom_ * 2) : kFirst;
-        textBlocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(room));
-        textUsed_ = 0;
-        textRoom_ = room;
-    }
-    char16_t* out = textBlocks_.back().get() + textUsed_;
-    std::copy(text.begin(), text.end(), out);
-    textUsed_ += text.size();
+    constexpr std::size_t kLong = 256;
+    // A long text takes a block of its own, leaving the current one to the
+    // short texts after it.
+    char16_t* out = text.size() > kLong ? textStore_.KeepApart(text.data(), text.size())
+                                        : textStore_.Keep(text.data(), text.size());
     return std::u16string_view(out, text.size());
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "htmlview/css/style.h"
+#include "htmlview/layout/block_store.h"
 #include "platform/native.h"
 
 namespace ql::html {
@@ -280,15 +281,12 @@ private:
     int boxCount_ = 0;
     void ClearBoxes();
     std::deque<ListMarker> markers_;
-    // The lines' fragments, in blocks that never move once filled.
-    std::vector<std::unique_ptr<Fragment[]>> fragmentBlocks_;
-    std::size_t fragmentsUsed_ = 0, fragmentsRoom_ = 0;  // of the last block
+    // The lines, their fragments and the items' texts, in blocks that
+    // never move once filled.
+    BlockStore<Fragment, 16, 128> fragmentStore_;
+    BlockStore<LineBox, 8, 128> lineStore_;
     void ClearFragments();
-    std::vector<std::unique_ptr<LineBox[]>> lineBlocks_;
-    std::size_t linesUsed_ = 0, linesRoom_ = 0;  // of the last block
-    // The items' texts, in blocks likewise.
-    std::vector<std::unique_ptr<char16_t[]>> textBlocks_;
-    std::size_t textUsed_ = 0, textRoom_ = 0;  // of the last block (none while 0)
+    BlockStore<char16_t, 256, 4096> textStore_;
     std::u16string_view KeepText(std::u16string_view text);
     std::deque<css::ComputedStyle> styles_;  // distinct
     std::deque<const css::ComputedStyle*> slots_;
