@@ -10,6 +10,7 @@
 #include "desktop/numeric.h"
 #include "desktop/registry.h"
 #include "desktop/restack.h"
+#include "htmlview/ascii.h"
 #include "htmlview/clean.h"
 #include "htmlview/dom.h"
 #include "platform/error.h"
@@ -194,7 +195,7 @@ std::u16string CollapseWhiteSpace(std::u16string_view text) {
     std::u16string out;
     bool space = false;
     for (char16_t c : text) {
-        if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == 0xA0) {
+        if (html::IsAsciiWhitespace(c) || c == 0xA0) {
             space = !out.empty();
             continue;
         }
