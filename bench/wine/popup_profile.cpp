@@ -20,7 +20,7 @@
 #include "platform/win32/win32_platform.h"
 #include "popup/frm_popup_msg.h"
 #include "popup/thread_context.h"
-#include "tests/popup/popup_inspector.h"
+#include "testkit/popup_inspector.h"
 
 namespace {
 

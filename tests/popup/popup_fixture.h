@@ -16,7 +16,7 @@
 #include "platform/sim/recording_canvas.h"
 #include "popup/frm_popup_msg.h"
 #include "popup/thread_context.h"
-#include "tests/popup/popup_inspector.h"
+#include "testkit/popup_inspector.h"
 
 namespace ql::testing_popup {
 
