@@ -1,9 +1,10 @@
-// The body pipeline stage by stage: clean, parse, style, boxes, layout and
-// paint, for bodies of several shapes and sizes under the component's own
-// style sheet. For each it prints the time per stage (µs, and ns per body
-// byte) and the heap the pipeline holds: the peak while the stage runs and
-// what stays after it, per body byte; then, where a link shows, the time
-// of one hover change over it. A pop-up keeps the parsed document,
+// The body pipeline stage by stage: clean, parse, boxes (styling and the
+// box tree), layout and paint, for bodies of several shapes and sizes under
+// the component's own style sheet. For each it prints the time per stage
+// (µs, and ns per body byte) and the heap the pipeline holds: the peak while
+// the stage runs and what stays after it, per body byte; the total, the
+// stages' sum; "style*", the styling alone, outside the sum; then, where a
+// link shows, the time of one hover change over it. A pop-up keeps the parsed document,
 // the styles, the boxes and the display list alive together, so "kept" at
 // the paint stage is its private memory, near enough.
 //
@@ -143,7 +144,8 @@ struct Stage {
 };
 
 struct Figures {
-    std::vector<Stage> stages;
+    std::vector<Stage> stages;  // the pipeline, in order: their sum is its time
+    Stage styleAlone{"style*"};  // the box building's styling done on its own, not summed
 };
 
 template <typename F>
@@ -189,7 +191,7 @@ void StyleAll(ql::css::StyleResolver& resolver, const ql::html::Document& doc, c
 
 Figures RunOnce(BenchOs& os, const std::u16string& body, bool cleanOnly) {
     Figures fig;
-    fig.stages = {{"clean"}, {"parse"}, {"style"}, {"boxes"}, {"layout"}, {"paint"}};
+    fig.stages = {{"clean"}, {"parse"}, {"boxes"}, {"layout"}, {"paint"}};
     const std::size_t base = g_live;
     std::u16string cleaned;
     Time(fig.stages[0], base, [&] { cleaned = ql::CleanBodyHtml(os, body); });
@@ -212,18 +214,18 @@ Figures RunOnce(BenchOs& os, const std::u16string& body, bool cleanOnly) {
     ctx.isHovered = [](const ql::html::Element&) { return false; };
     {
         // Style alone, then dropped: the box builder styles again and keeps
-        // its own.
+        // its own (equal styles once), so this is shown beside the pipeline,
+        // not in its sum.
         std::vector<ql::css::ComputedStyle> styles;
-        Time(fig.stages[2], g_live, [&] { StyleAll(resolver, *doc, ctx, styles); });
+        Time(fig.styleAlone, g_live, [&] { StyleAll(resolver, *doc, ctx, styles); });
     }
 
     ql::sim::RecordingCanvas measurer;
     ql::layout::Layout layout(measurer, resolver, [](const std::u16string&) { return nullptr; });
-    Time(fig.stages[3], base, [&] { layout.Build(*doc, ctx); });
-    fig.stages[3].us = std::max(0.0, fig.stages[3].us - fig.stages[2].us);
-    Time(fig.stages[4], base, [&] { layout.Run(273); });
+    Time(fig.stages[2], base, [&] { layout.Build(*doc, ctx); });
+    Time(fig.stages[3], base, [&] { layout.Run(273); });
     ql::paint::DisplayList list;
-    Time(fig.stages[5], base, [&] {
+    Time(fig.stages[4], base, [&] {
         list = ql::paint::Paint(layout, ql::paint::PaintOptions{});
         ql::sim::RecordingCanvas canvas;
         list.Replay(canvas, 0, 0, ql::Rect{0, 0, 273, 37});
@@ -313,6 +315,15 @@ int main(int argc, char** argv) {
             if (cleanOnly) continue;
             std::printf("%-14s %8zu %-7s %10.1f %9.1f %9.1f\n", shape.name, body.size(), "total", total,
                         total * 1000 / bytes, peak / bytes);
+            {
+                std::vector<double> times;
+                for (const Figures& f : all) times.push_back(f.styleAlone.us);
+                std::sort(times.begin(), times.end());
+                const Stage& st = all[0].styleAlone;
+                std::printf("%-14s %8zu %-7s %10.1f %9.1f %9.1f %9.1f\n", shape.name, body.size(), st.name,
+                            times[times.size() / 2], times[times.size() / 2] * 1000 / bytes, st.peak / bytes,
+                            st.kept / bytes);
+            }
             if (const double hover = HoverChange(os, body, runs); hover >= 0)
                 std::printf("%-14s %8zu %-7s %10.1f %9.1f\n", shape.name, body.size(), "hover", hover,
                             hover * 1000 / bytes);
