@@ -527,9 +527,14 @@ void Layout::Build(const html::Document& document, const css::MatchContext& cont
     plainText_.clear();
     contentHeight_ = contentWidth_ = 0;
     canvasBackground_ = 0xFFFFFFFF;
-    // Word widths serve the runs of one build: a new document's words
-    // start a new table, so that the bound holds per document.
-    for (auto& [key, entry] : fonts_) entry.widths.clear();
+    // Fonts and their word widths serve one build. Each build's styles
+    // bring family strings of their own, and the fonts are keyed by those
+    // strings' addresses, so entries kept across builds would only pile up;
+    // a new document's words start a new table, so that the bound holds
+    // per document.
+    fonts_.clear();
+    last_ = nullptr;
+    lastKey_ = {};
     rememberedWidths_ = 0;
     Builder(*this, context).Run(document);
     SortByElement(elementStyles_);

@@ -1,6 +1,7 @@
 // The live view's behaviour: links, activation, hover, the cursor, the
 // style-sheet address, selection and copying, images, the document.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "htmlview/dom.h"
 #include "tests/render/view_fixture.h"
@@ -247,6 +248,23 @@ TEST(ViewDocument, ChangesToTheDocumentShowOnTheNextPaint) {
     v.Paint();
     v.core.Document()->body()->all()[0]->setAttribute(u"style", u"color: #00ff00");
     EXPECT_NE(v.Paint().find("#00ff00"), std::string::npos);
+}
+
+// A view shown body after body (a host that reuses one, a rebuild after a
+// hover) holds what one showing holds: nothing of the earlier builds
+// stays behind.
+TEST(ViewLayout, BodyAfterBodyHoldsNoMoreThanOne) {
+    ViewFixture v(273, 37);
+    const std::string body = "<p>Backup <b>finished</b> at <i>12:04</i>: <a href='C:\\a.ini'>the log</a></p>";
+    v.Show(body, "b { font-family: Arial } a { color: blue }");
+    v.Paint();
+    const auto inUse = [] { return static_cast<long long>(mallinfo2().uordblks); };
+    const long long one = inUse();
+    for (int i = 0; i < 500; ++i) {
+        v.core.SetBodyHtml(U(body));
+        v.Paint();
+    }
+    EXPECT_LT(inUse() - one, 16 * 1024) << "bytes held beyond one showing after 500 more";
 }
 
 TEST(ViewLayout, ResizingRewrapsTheText) {
