@@ -305,15 +305,8 @@ private:
             ++pos_;
             return ConsumeString(c);
         case '#':
-            if (IsName(Peek(1)) && pos_ + 1 < text_.size()) {
-                ++pos_;
-                Token t;
-                t.type = TokenType::Hash;
-                t.hashIsId = StartsIdentAt(0);
-                t.value = ConsumeName();
-                return t;
-            }
-            if (ValidEscapeAt(1)) {
+            // A hash token when a name code point or a valid escape follows.
+            if ((IsName(Peek(1)) && pos_ + 1 < text_.size()) || ValidEscapeAt(1)) {
                 ++pos_;
                 Token t;
                 t.type = TokenType::Hash;
