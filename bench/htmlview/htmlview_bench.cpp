@@ -56,7 +56,9 @@ void ParseOnly(benchmark::State& state, const std::u16string& body) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size() * 2));
 }
 
-void Full(benchmark::State& state, const std::u16string& body) {
+// What a pop-up does with its body: cleaned in the scratch document (when
+// clean is set), then parsed, styled, laid out and painted by the view.
+void Full(benchmark::State& state, const std::u16string& body, bool clean = false) {
     ql::testing::FakeOs os;
     Setup(os);
     ql::sim::RecordingCanvas measurer;
@@ -64,31 +66,14 @@ void Full(benchmark::State& state, const std::u16string& body) {
     view.Resize(273, 37);
     view.SetStyleSheetUrl(u"file:///C:/Quenlow/Pelmark.css");
     for (auto _ : state) {
-        view.SetBodyHtml(body);
+        if (clean) view.SetBodyHtml(ql::CleanBodyHtml(os, body));
+        else view.SetBodyHtml(body);
         ql::sim::RecordingCanvas canvas;
         view.OnPaint(canvas, ql::Rect{0, 0, 273, 37});
         benchmark::DoNotOptimize(canvas.Lines().size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size() * 2));
     state.counters["boxes"] = view.CurrentLayout().BoxCount();
-}
-
-// What a pop-up does with its body: cleaned in the scratch document, then
-// parsed, styled, laid out and painted by the view.
-void CleanAndFull(benchmark::State& state, const std::u16string& body) {
-    ql::testing::FakeOs os;
-    Setup(os);
-    ql::sim::RecordingCanvas measurer;
-    ql::paint::ViewCore view(os, measurer, 1.0f);
-    view.Resize(273, 37);
-    view.SetStyleSheetUrl(u"file:///C:/Quenlow/Pelmark.css");
-    for (auto _ : state) {
-        view.SetBodyHtml(ql::CleanBodyHtml(os, body));
-        ql::sim::RecordingCanvas canvas;
-        view.OnPaint(canvas, ql::Rect{0, 0, 273, 37});
-        benchmark::DoNotOptimize(canvas.Lines().size());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size() * 2));
 }
 
 void BM_TypicalParse(benchmark::State& state) { ParseOnly(state, kTypical); }
@@ -103,7 +88,7 @@ void BM_Clean(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size() * 2));
 }
 void BM_LargeCleanFull(benchmark::State& state) {
-    CleanAndFull(state, Body(static_cast<std::size_t>(state.range(0))));
+    Full(state, Body(static_cast<std::size_t>(state.range(0))), true);
 }
 
 // A whole document parsed and serialised, 10 KB to 10 MB: bytes/s must
@@ -160,7 +145,7 @@ void BM_Pathological(benchmark::State& state) {
         for (auto _ : state) doc->body()->SetInnerHTML(body);
         return;
     }
-    CleanAndFull(state, body);
+    Full(state, body, true);
 }
 
 // Hovering a link under a sheet with :hover rules restyles the body.
