@@ -21,6 +21,7 @@
 #include "htmlview/parser/tokenizer.h"
 #include "htmlview/runner/json.h"
 #include "htmlview/utf8.h"
+#include "testkit/html5lib_data.h"
 
 namespace fs = std::filesystem;
 using namespace ql;
@@ -45,83 +46,7 @@ bool ReadAll(const fs::path& p, std::string* out) {
 
 // Tree construction ----------------------------------------------------------
 
-struct TreeCase {
-    std::string data;
-    std::string fragment;  // context, e.g. "body", "svg path"; empty for documents
-    bool hasFragment = false;
-    bool scriptOn = false;
-    std::string expected;
-    int line = 0;
-};
-
-std::vector<TreeCase> ParseDat(const std::string& text) {
-    std::vector<TreeCase> cases;
-    std::vector<std::string> lines;
-    {
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            std::size_t nl = text.find('\n', start);
-            if (nl == std::string::npos) {
-                if (start < text.size()) lines.push_back(text.substr(start));
-                break;
-            }
-            lines.push_back(text.substr(start, nl - start));
-            start = nl + 1;
-        }
-    }
-    enum { None, Data, Errors, Fragment, Document } section = None;
-    TreeCase cur;
-    std::vector<std::string> dataLines, docLines;
-    auto finish = [&]() {
-        if (section == None) return;
-        std::string d;
-        for (std::size_t i = 0; i < dataLines.size(); ++i) {
-            if (i) d += '\n';
-            d += dataLines[i];
-        }
-        cur.data = d;
-        while (!docLines.empty() && docLines.back().empty()) docLines.pop_back();
-        std::string e;
-        for (const auto& l : docLines) e += l + '\n';
-        cur.expected = e;
-        cases.push_back(cur);
-        cur = TreeCase();
-        dataLines.clear();
-        docLines.clear();
-    };
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string& l = lines[i];
-        bool boundary = section == None || section == Document;
-        if (l == "#data" && boundary) {
-            finish();
-            section = Data;
-            cur.line = static_cast<int>(i) + 1;
-            continue;
-        }
-        if (section == Data) {
-            if (l == "#errors") section = Errors;
-            else dataLines.push_back(l);
-            continue;
-        }
-        if (section == Errors || section == Fragment) {
-            if (l == "#document-fragment") {
-                section = Fragment;
-                cur.hasFragment = true;
-            } else if (l == "#document") {
-                section = Document;
-            } else if (l == "#script-on") {
-                cur.scriptOn = true;
-            } else if (l == "#script-off" || l == "#new-errors") {
-            } else if (section == Fragment && cur.fragment.empty()) {
-                cur.fragment = l;
-            }
-            continue;
-        }
-        if (section == Document) docLines.push_back(l);
-    }
-    finish();
-    return cases;
-}
+using ql::testing::TreeCase;
 
 std::string RunTreeCase(const TreeCase& c) {
     std::u16string input = FromUtf8(c.data);
@@ -130,16 +55,7 @@ std::string RunTreeCase(const TreeCase& c) {
         return DumpTree(*doc);
     }
     auto doc = Document::Create();
-    Namespace ns = Namespace::Html;
-    std::string name = c.fragment;
-    if (name.rfind("svg ", 0) == 0) {
-        ns = Namespace::Svg;
-        name = name.substr(4);
-    } else if (name.rfind("math ", 0) == 0) {
-        ns = Namespace::MathMl;
-        name = name.substr(5);
-    }
-    auto context = doc->CreateElement(FromUtf8(name), ns);
+    auto context = ql::testing::FragmentContext(*doc, c.fragment);
     auto nodes = ParseFragment(*context, input);
     auto frag = doc->CreateDocumentFragment();
     for (auto& n : nodes) frag->appendChild(std::move(n));
@@ -147,14 +63,13 @@ std::string RunTreeCase(const TreeCase& c) {
 }
 
 void RunDat(const fs::path& p, Counts& total) {
-    std::string text;
-    if (!ReadAll(p, &text)) {
+    if (!std::ifstream(p, std::ios::binary)) {
         std::printf("%s: cannot read\n", p.string().c_str());
         ++total.failed;
         return;
     }
     Counts c;
-    for (const auto& tc : ParseDat(text)) {
+    for (const auto& tc : ql::testing::ReadDat(p)) {
         if (tc.scriptOn) {
             ++c.skipped;
             continue;

@@ -15,7 +15,7 @@
 
 #include "htmlview/dom.h"
 #include "htmlview/parser.h"
-#include "tests/html/html5lib_data.h"
+#include "testkit/html5lib_data.h"
 #include "tests/html/utf.h"
 
 namespace ql::html {
@@ -98,11 +98,7 @@ std::string Ours(const Case& c) {
     const std::u16string input = U16(c.data);
     if (c.context == "#document") return DumpTree(*ParseDocument(input));
     auto doc = Document::Create();
-    std::string name = c.context;
-    Namespace ns = Namespace::Html;
-    if (name.rfind("svg ", 0) == 0) ns = Namespace::Svg, name = name.substr(4);
-    else if (name.rfind("math ", 0) == 0) ns = Namespace::MathMl, name = name.substr(5);
-    auto holder = doc->CreateElement(U16(name), ns);
+    auto holder = testing::FragmentContext(*doc, c.context);
     holder->SetInnerHTML(input);
     const Node& children = holder->templateContent() ? static_cast<const Node&>(*holder->templateContent())
                                                      : static_cast<const Node&>(*holder);

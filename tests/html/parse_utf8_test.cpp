@@ -11,7 +11,7 @@
 #include "htmlview/parser.h"
 #include "htmlview/parser/tree_builder.h"
 #include "htmlview/utf8.h"
-#include "tests/html/html5lib_data.h"
+#include "testkit/html5lib_data.h"
 
 namespace ql::html {
 namespace {

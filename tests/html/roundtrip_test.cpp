@@ -12,7 +12,7 @@
 #include "htmlview/dom.h"
 #include "htmlview/fuzz/lossy.h"
 #include "htmlview/parser.h"
-#include "tests/html/html5lib_data.h"
+#include "testkit/html5lib_data.h"
 #include "tests/html/utf.h"
 
 namespace ql::html {
@@ -20,18 +20,6 @@ namespace {
 
 using testing::U16;
 using testing::U8;
-
-std::unique_ptr<Element> Context(Document& doc, std::string name) {
-    Namespace ns = Namespace::Html;
-    if (name.rfind("svg ", 0) == 0) {
-        ns = Namespace::Svg;
-        name = name.substr(4);
-    } else if (name.rfind("math ", 0) == 0) {
-        ns = Namespace::MathMl;
-        name = name.substr(5);
-    }
-    return doc.CreateElement(U16(name), ns);
-}
 
 struct Trip {
     std::string first, second;  // tree dumps
@@ -52,7 +40,7 @@ Trip DocumentTrip(const std::u16string& input) {
 Trip FragmentTrip(const std::string& context, const std::u16string& input) {
     Trip t;
     auto doc = Document::Create();
-    auto holder = Context(*doc, context);
+    auto holder = testing::FragmentContext(*doc, context);
     holder->SetInnerHTML(input);
     t.serialised = holder->innerHTML();
     t.lossy = LossyConstruct(*holder);

@@ -1,13 +1,18 @@
 // Reads the tree-construction cases of the html5lib data (.dat files):
-// input, fragment context and expected tree of each case.
+// input, fragment context and expected tree of each case; shared by the
+// unit tests and the conformance runner.
 #pragma once
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "htmlview/dom.h"
+#include "htmlview/utf8.h"
 
 namespace ql::testing {
 
@@ -86,6 +91,20 @@ inline std::vector<TreeCase> ReadAllDat(const std::filesystem::path& folder) {
     for (const auto& p : files)
         for (auto& c : ReadDat(p)) all.push_back(std::move(c));
     return all;
+}
+
+// The context element that a fragment case names ("div", "svg path",
+// "math mi"), made in doc.
+inline std::unique_ptr<html::Element> FragmentContext(html::Document& doc, std::string name) {
+    html::Namespace ns = html::Namespace::Html;
+    if (name.rfind("svg ", 0) == 0) {
+        ns = html::Namespace::Svg;
+        name = name.substr(4);
+    } else if (name.rfind("math ", 0) == 0) {
+        ns = html::Namespace::MathMl;
+        name = name.substr(5);
+    }
+    return doc.CreateElement(html::FromUtf8(name), ns);
 }
 
 }  // namespace ql::testing
