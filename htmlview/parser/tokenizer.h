@@ -177,6 +177,7 @@ private:
     bool CommentLessThanSignBangState(); bool CommentLessThanSignBangDashState();
     bool CommentLessThanSignBangDashDashState(); bool CommentEndDashState(); bool CommentEndState();
     bool CommentEndBangState();
+    bool DashOr(State onDash, State otherwise);
     // tokenizer_doctype.cpp
     bool RunDoctypeStates();
     bool DoctypeState(); bool BeforeDoctypeNameState(); bool DoctypeNameState();

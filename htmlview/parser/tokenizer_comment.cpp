@@ -132,30 +132,28 @@ inline bool Tokenizer::CommentLessThanSignState() {
     return false;
 }
 
-// https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-bang-state
-inline bool Tokenizer::CommentLessThanSignBangState() {
+// The two states after "<!" in a comment that look for one more "-":
+// onDash when it comes; anything else is read again in otherwise.
+inline bool Tokenizer::DashOr(State onDash, State otherwise) {
     // U+002D HYPHEN-MINUS (-)
     if (Consume() == '-') {
-        state_ = State::CommentLessThanSignBangDash;
+        state_ = onDash;
         return false;
     }
     // Anything else
     Reconsume();
-    state_ = State::Comment;
+    state_ = otherwise;
     return false;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-bang-state
+inline bool Tokenizer::CommentLessThanSignBangState() {
+    return DashOr(State::CommentLessThanSignBangDash, State::Comment);
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-bang-dash-state
 inline bool Tokenizer::CommentLessThanSignBangDashState() {
-    // U+002D HYPHEN-MINUS (-)
-    if (Consume() == '-') {
-        state_ = State::CommentLessThanSignBangDashDash;
-        return false;
-    }
-    // Anything else
-    Reconsume();
-    state_ = State::CommentEndDash;
-    return false;
+    return DashOr(State::CommentLessThanSignBangDashDash, State::CommentEndDash);
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-bang-dash-dash-state
