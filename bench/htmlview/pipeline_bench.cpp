@@ -4,9 +4,9 @@
 // (µs, and ns per body byte) and the heap the pipeline holds: the peak while
 // the stage runs and what stays after it, per body byte; the total, the
 // stages' sum; "style*", the styling alone, outside the sum; then, where a
-// link shows, the time of one hover change over it. A pop-up keeps the parsed document,
-// the styles, the boxes and the display list alive together, so "kept" at
-// the paint stage is its private memory, near enough.
+// link shows, the time of one hover change over it. A pop-up keeps the
+// parsed document, the styles, the boxes and the display list alive
+// together, so "kept" at the paint stage is its private memory, near enough.
 //
 //   ql_pipeline_bench [--runs N] [--sizes 10k,100k,1m,10m] [--shape NAME]... [--stage clean]
 //
@@ -299,31 +299,27 @@ int main(int argc, char** argv) {
             std::vector<Figures> all;
             for (int r = 0; r < runs; ++r) all.push_back(RunOnce(os, body, cleanOnly));
             const double bytes = static_cast<double>(body.size());
+            // One stage's line: its median time over the runs and run one's heap.
+            auto report = [&](auto of) {
+                std::vector<double> times;
+                for (const Figures& f : all) times.push_back(of(f).us);
+                std::sort(times.begin(), times.end());
+                const double us = times[times.size() / 2];
+                const Stage& st = of(all[0]);
+                std::printf("%-14s %8zu %-7s %10.1f %9.1f %9.1f %9.1f\n", shape.name, body.size(), st.name, us,
+                            us * 1000 / bytes, st.peak / bytes, st.kept / bytes);
+                return us;
+            };
             double total = 0;
             std::size_t peak = 0;
             for (std::size_t s = 0; s < all[0].stages.size(); ++s) {
-                std::vector<double> times;
-                for (const Figures& f : all) times.push_back(f.stages[s].us);
-                std::sort(times.begin(), times.end());
-                const double us = times[times.size() / 2];
-                const Stage& st = all[0].stages[s];
-                total += us;
-                peak = std::max(peak, st.peak);
-                std::printf("%-14s %8zu %-7s %10.1f %9.1f %9.1f %9.1f\n", shape.name, body.size(), st.name, us,
-                            us * 1000 / bytes, st.peak / bytes, st.kept / bytes);
+                total += report([s](const Figures& f) -> const Stage& { return f.stages[s]; });
+                peak = std::max(peak, all[0].stages[s].peak);
             }
             if (cleanOnly) continue;
             std::printf("%-14s %8zu %-7s %10.1f %9.1f %9.1f\n", shape.name, body.size(), "total", total,
                         total * 1000 / bytes, peak / bytes);
-            {
-                std::vector<double> times;
-                for (const Figures& f : all) times.push_back(f.styleAlone.us);
-                std::sort(times.begin(), times.end());
-                const Stage& st = all[0].styleAlone;
-                std::printf("%-14s %8zu %-7s %10.1f %9.1f %9.1f %9.1f\n", shape.name, body.size(), st.name,
-                            times[times.size() / 2], times[times.size() / 2] * 1000 / bytes, st.peak / bytes,
-                            st.kept / bytes);
-            }
+            report([](const Figures& f) -> const Stage& { return f.styleAlone; });
             if (const double hover = HoverChange(os, body, runs); hover >= 0)
                 std::printf("%-14s %8zu %-7s %10.1f %9.1f\n", shape.name, body.size(), "hover", hover,
                             hover * 1000 / bytes);
