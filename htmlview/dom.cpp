@@ -403,9 +403,18 @@ void Node::operator delete(void* p, std::size_t size) noexcept { detail::ArenaFr
 
 // Node ---------------------------------------------------------------------
 
+// Small, so that the final types' destructors take it in: the children go
+// first, bottom-up, so most nodes are leaves when they are destroyed.
 Node::~Node() {
     if (type_ == NodeType::Element && ownerDocument_ && ownerDocument_->active_ == this)
         ownerDocument_->active_ = nullptr;
+    if (firstChild_) DestroyChildren();
+}
+
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
+void Node::DestroyChildren() noexcept {
     // Bottom-up and without recursion: a deep tree must not exhaust the
     // stack. Template contents are spliced in as ordinary children first.
     Node* n = firstChild_;

@@ -333,6 +333,7 @@ protected:
     Tag tag_ = Tag::Unknown;
 
 private:
+    void DestroyChildren() noexcept;
     NodeType type_;
     Document* ownerDocument_;
     Node* parent_ = nullptr;
