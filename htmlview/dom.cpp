@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "htmlview/parser.h"
 
@@ -231,6 +232,21 @@ void Arm() { t_drainer.armed = true; }  // constructs the drainer of this thread
 
 class Arena {
 public:
+    // The arena lives at the start of its first block, after the header:
+    // a document costs no allocation of its own beyond a block, which
+    // comes from the thread's cache.
+    static Arena* Create() {
+        Arm();
+        auto* h = static_cast<BlockHeader*>(NewBlock());
+        auto* arena = new (reinterpret_cast<char*>(h) + kHeader) Arena();
+        h->arena = arena;
+        h->next = nullptr;
+        arena->blocks_ = h;
+        arena->cur_ = reinterpret_cast<char*>(h) + kHeader + kSelf;
+        arena->end_ = reinterpret_cast<char*>(h) + kBlock;
+        return arena;
+    }
+
     void* Allocate(std::size_t bytes) {
         const std::size_t c = ClassOf(bytes ? bytes : 1);
         ++live_;
@@ -279,12 +295,15 @@ private:
     }
 
     void Destroy() noexcept {
+        // The first block, which holds the arena, goes last.
+        BlockHeader* own = nullptr;
         for (BlockHeader* h = blocks_; h;) {
             BlockHeader* next = h->next;
-            DeleteBlock(h);
+            if (next) DeleteBlock(h);
+            else own = h;
             h = next;
         }
-        delete this;
+        DeleteBlock(own);  // the arena needs no destructor: see below
     }
 
     FreeItem* free_[kClasses] = {};
@@ -293,7 +312,13 @@ private:
     BlockHeader* blocks_ = nullptr;
     std::size_t live_ = 0;
     bool ownerGone_ = false;
+    Arena() = default;
+    static const std::size_t kSelf;
 };
+
+const std::size_t Arena::kSelf = (sizeof(Arena) + kGrain - 1) / kGrain * kGrain;
+// Its storage goes back as a block, without a destructor call.
+static_assert(std::is_trivially_destructible_v<Arena>);
 
 namespace {
 // Storage for arrays made outside any document (a default-constructed
@@ -301,7 +326,7 @@ namespace {
 thread_local Arena* t_loose = nullptr;
 }  // namespace
 
-Arena* NewArena() { return new Arena(); }
+Arena* NewArena() { return Arena::Create(); }
 
 void ReleaseArena(Arena* arena) noexcept {
     if (arena) arena->ReleaseOwner();
@@ -406,8 +431,7 @@ void Node::operator delete(void* p, std::size_t size) noexcept { detail::ArenaFr
 // Small, so that the final types' destructors take it in: the children go
 // first, bottom-up, so most nodes are leaves when they are destroyed.
 Node::~Node() {
-    if (type_ == NodeType::Element && ownerDocument_ && ownerDocument_->active_ == this)
-        ownerDocument_->active_ = nullptr;
+    if (isActive_) ownerDocument_->active_ = nullptr;
     if (firstChild_) DestroyChildren();
 }
 
@@ -809,6 +833,7 @@ Document::~Document() {
     // The storage is let go first, so that the nodes' memory is not kept
     // for reuse as they go; it goes itself with the last of them.
     detail::ReleaseArena(arena_);
+    if (active_) active_->isActive_ = false;  // it may outlive the document
     // Then the children, while the document they point to still exists.
     while (lastChild()) removeChild(lastChild());
 }
@@ -878,14 +903,20 @@ std::shared_ptr<Document> Document::createDocumentFromUrl(const std::u16string& 
 
 void Document::Write(std::u16string_view html) {
     RemoveAllChildren();
-    active_ = nullptr;
+    SetActive(nullptr);
     ParseDocumentInto(*this, html);
 }
 
 bool Document::RequestActivation(Element* element) {
     if (onbeforeactivate && !onbeforeactivate()) return false;
-    active_ = element;
+    SetActive(element);
     return true;
+}
+
+void Document::SetActive(Element* element) {
+    if (active_) active_->isActive_ = false;
+    active_ = element;
+    if (element) element->isActive_ = true;
 }
 
 Element* Document::activeElement() const {

@@ -335,6 +335,10 @@ protected:
 private:
     void DestroyChildren() noexcept;
     NodeType type_;
+    // Whether this is its document's active element: set and cleared with
+    // the document's pointer, so that an element destroyed after its
+    // document does not read the document to find out.
+    bool isActive_ = false;
     Document* ownerDocument_;
     Node* parent_ = nullptr;
     Node* firstChild_ = nullptr;
@@ -597,6 +601,7 @@ public:
 
 private:
     Document();
+    void SetActive(Element* element);
     friend class Node;
     detail::Arena* arena_;
     std::size_t sourceLength_ = 0;
