@@ -35,6 +35,7 @@ NATIVE := $(BUILD)-native
 X86 := $(BUILD)-x86
 X64 := $(BUILD)-x64
 FUZZ := $(BUILD)-fuzz
+ASAN := $(BUILD)-asan
 
 CMAKE := cmake
 CONFIGURE := $(CMAKE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -42,7 +43,7 @@ ifneq ($(PICTURES),)
 WIN_EXTRA := -DQL_PICTURES_DIR=$(abspath $(PICTURES))
 endif
 
-.PHONY: all setup dll native test demo bench conformance fuzz clean dist screenshots
+.PHONY: all setup dll native test sanitize demo bench conformance fuzz clean dist screenshots
 
 all: dll native
 
@@ -85,6 +86,25 @@ native: $(NATIVE)/build.ninja
 # one prefix and display). CTest's summary comes last.
 test: setup dll dist native
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory sanitize
+
+# The unit tests once more under AddressSanitizer and UBSan, which stop at
+# the first fault: bodies and style sheets are outside input, and a leak or
+# a read past an end shows here before it shows in a host. One case kills a
+# host thread halfway, whose objects stay behind as a dead process's
+# would; it runs without the leak check.
+UNIT_TESTS := component css desktop forms html pictures pipeline popup render sim
+KILLS_A_HOST := ReStackTest.AfterEachChangeTheNextTickLaysOutWhatAFullReStackWould
+$(ASAN)/build.ninja:
+	$(CONFIGURE) -S . -B $(ASAN) -DCMAKE_TOOLCHAIN_FILE=cmake/linux-native.cmake -DQL_SANITIZE=ON
+sanitize: $(ASAN)/build.ninja
+	$(CMAKE) --build $(ASAN) -j $(JOBS) --target $(addprefix tests_,$(UNIT_TESTS))
+	@set -e; export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1; \
+	for t in $(UNIT_TESTS); do \
+	  echo "== tests_$$t under the sanitizers"; \
+	  $(ASAN)/tests/tests_$$t --gtest_brief=1 --gtest_filter=-$(KILLS_A_HOST); \
+	done; \
+	ASAN_OPTIONS=detect_leaks=0 $(ASAN)/tests/tests_popup --gtest_brief=1 --gtest_filter=$(KILLS_A_HOST)
 
 dist: dll
 	bash tools/make_dist.sh $(OUT_ABS) $(abspath $(BUILD))
@@ -127,6 +147,6 @@ fuzz:
 
 # Everything the targets above write, and nothing else.
 clean:
-	rm -rf $(NATIVE) $(X86) $(X64) $(FUZZ) $(OUT)/x86 $(OUT)/x64 $(OUT)/dist \
+	rm -rf $(NATIVE) $(X86) $(X64) $(FUZZ) $(ASAN) $(OUT)/x86 $(OUT)/x64 $(OUT)/dist \
 	  $(OUT)/wine-test $(OUT)/wine-demo $(OUT)/wine-bench $(OUT)/wine-shots \
 	  $(OUT)/demo.png $(OUT)/demo-stack $(OUT)/demo-stack.gif

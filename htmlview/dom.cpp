@@ -827,7 +827,11 @@ bool Window::RaiseError(const std::u16string& description, const std::u16string&
 
 // Document -----------------------------------------------------------------
 
-Document::Document() : Node(NodeType::Document, nullptr), arena_(detail::NewArena()), window_(this) {}
+// The storage is made last, when nothing else here can throw and leave it
+// without an owner.
+Document::Document() : Node(NodeType::Document, nullptr), arena_(nullptr), window_(this) {
+    arena_ = detail::NewArena();
+}
 
 Document::~Document() {
     // The storage is let go first, so that the nodes' memory is not kept
