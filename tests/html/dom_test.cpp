@@ -247,6 +247,9 @@ TEST(Dom, ANodeMayOutliveItsDocument) {
     auto text = doc->CreateTextNode(u"kept after the document went");
     auto el = doc->CreateElement(u"unknown-element");
     el->setAttribute(u"title", u"a value longer than a short string");
+    // Even the active element: destroyed after the document, it must not
+    // reach back into it (the sanitizer run catches a read of it).
+    ASSERT_TRUE(doc->RequestActivation(el.get()));
     doc.reset();
     EXPECT_EQ(U8(std::u16string(text->data())), "kept after the document went");
     EXPECT_EQ(U8(el->localName()), "unknown-element");
@@ -323,6 +326,10 @@ TEST(Dom, BeforeActivateCanCancelTheActivation) {
         return true;
     };
     EXPECT_TRUE(doc->RequestActivation(input));
+    EXPECT_EQ(doc->activeElement(), input);
+    // The element active before is no longer: destroying it leaves the
+    // active element alone.
+    link->Detach();
     EXPECT_EQ(doc->activeElement(), input);
 
     // An active element that leaves the tree no longer counts.
