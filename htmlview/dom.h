@@ -313,10 +313,6 @@ public:
     Text* AsText();
     const Text* AsText() const;
 
-    // Free slot for the layout and paint engine (box data and the like);
-    // destroyed with the node.
-    std::shared_ptr<void> userData;
-
     // Nodes come from their document's storage (see detail::Arena).
     static void* operator new(std::size_t size, Document* owner);
     static void operator delete(void* p, Document* owner) noexcept;
