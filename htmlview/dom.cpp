@@ -409,6 +409,8 @@ void ArenaText::Release() noexcept {
 
 }  // namespace detail
 
+void TrimThreadNodePool() { detail::DrainCache(); }
+
 void ReleaseThreadNodePool() {
     detail::t_cache.closed = true;
     detail::DrainCache();

@@ -65,6 +65,9 @@ std::u16string_view NamespaceUri(AttrNamespace ns);
 // when a thread ends, except in a Windows DLL, whose thread detach calls
 // it.
 void ReleaseThreadNodePool();
+// Gives the cached blocks back as well, but keeps caching the next ones:
+// for measuring what one body's documents take.
+void TrimThreadNodePool();
 
 namespace detail {
 

@@ -12,7 +12,8 @@
 //
 // --stage clean runs the cleaning alone, for a profiler to see nothing else.
 //
-// Timing figures are a median of N runs (default 5); memory is exact.
+// Timing figures are a median of N runs (default 5); memory is exact, from
+// one more run before them that starts with no storage blocks cached.
 #include <malloc.h>
 
 #include <algorithm>
@@ -40,18 +41,30 @@
 #include "testkit/stress_bodies.h"
 
 // ---- a counting heap -------------------------------------------------------
-// Every allocation of the program goes through operator new (the DOM, the
-// styles, strings and vectors); the usable size is what it really costs.
+// Every allocation of the program goes through operator new (the DOM's
+// storage blocks, the styles, strings and vectors), aligned or not; the
+// usable size is what it really costs.
 namespace {
 std::size_t g_live = 0, g_peak = 0;
 std::uint64_t g_allocations = 0;
 
-void* Allocate(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
+void Count(void* p) {
     g_live += malloc_usable_size(p);
     g_peak = std::max(g_peak, g_live);
     ++g_allocations;
+}
+void* Allocate(std::size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    Count(p);
+    return p;
+}
+// The documents' storage blocks come aligned to their size.
+void* AllocateAligned(std::size_t n, std::align_val_t a) {
+    void* p = nullptr;
+    const std::size_t align = std::max(static_cast<std::size_t>(a), sizeof(void*));
+    if (posix_memalign(&p, align, n ? n : 1) != 0) throw std::bad_alloc();
+    Count(p);
     return p;
 }
 void Release(void* p) {
@@ -75,6 +88,12 @@ void operator delete(void* p) noexcept { Release(p); }
 void operator delete[](void* p) noexcept { Release(p); }
 void operator delete(void* p, std::size_t) noexcept { Release(p); }
 void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void* operator new(std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
 
 namespace {
 
@@ -189,9 +208,14 @@ void StyleAll(ql::css::StyleResolver& resolver, const ql::html::Document& doc, c
     }
 }
 
-Figures RunOnce(BenchOs& os, const std::u16string& body, bool cleanOnly) {
+// fresh: without the storage blocks that earlier documents left in the
+// thread's cache, which would be reused unseen by the heap counts (and
+// are kept out of the timed runs, whose blocks come from the cache as a
+// pop-up's do).
+Figures RunOnce(BenchOs& os, const std::u16string& body, bool cleanOnly, bool fresh) {
     Figures fig;
     fig.stages = {{"clean"}, {"parse"}, {"boxes"}, {"layout"}, {"paint"}};
+    if (fresh) ql::html::TrimThreadNodePool();
     const std::size_t base = g_live;
     std::u16string cleaned;
     Time(fig.stages[0], base, [&] { cleaned = ql::CleanBodyHtml(os, body); });
@@ -296,16 +320,18 @@ int main(int argc, char** argv) {
         if (!only.empty() && std::find(only.begin(), only.end(), shape.name) == only.end()) continue;
         for (std::size_t size : sizes) {
             const std::u16string body = shape.make(size);
+            // The heap from a run of its own, the times from the runs after it.
+            const Figures memory = RunOnce(os, body, cleanOnly, true);
             std::vector<Figures> all;
-            for (int r = 0; r < runs; ++r) all.push_back(RunOnce(os, body, cleanOnly));
+            for (int r = 0; r < runs; ++r) all.push_back(RunOnce(os, body, cleanOnly, false));
             const double bytes = static_cast<double>(body.size());
-            // One stage's line: its median time over the runs and run one's heap.
+            // One stage's line: its median time over the runs and the heap.
             auto report = [&](auto of) {
                 std::vector<double> times;
                 for (const Figures& f : all) times.push_back(of(f).us);
                 std::sort(times.begin(), times.end());
                 const double us = times[times.size() / 2];
-                const Stage& st = of(all[0]);
+                const Stage& st = of(memory);
                 std::printf("%-14s %8zu %-7s %10.1f %9.1f %9.1f %9.1f\n", shape.name, body.size(), st.name, us,
                             us * 1000 / bytes, st.peak / bytes, st.kept / bytes);
                 return us;
@@ -314,7 +340,7 @@ int main(int argc, char** argv) {
             std::size_t peak = 0;
             for (std::size_t s = 0; s < all[0].stages.size(); ++s) {
                 total += report([s](const Figures& f) -> const Stage& { return f.stages[s]; });
-                peak = std::max(peak, all[0].stages[s].peak);
+                peak = std::max(peak, memory.stages[s].peak);
             }
             if (cleanOnly) continue;
             std::printf("%-14s %8zu %-7s %10.1f %9.1f %9.1f\n", shape.name, body.size(), "total", total,
