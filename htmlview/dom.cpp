@@ -242,7 +242,8 @@ public:
         h->arena = arena;
         h->next = nullptr;
         arena->blocks_ = h;
-        arena->cur_ = reinterpret_cast<char*>(h) + kHeader + kSelf;
+        constexpr std::size_t self = (sizeof(Arena) + kGrain - 1) / kGrain * kGrain;
+        arena->cur_ = reinterpret_cast<char*>(h) + kHeader + self;
         arena->end_ = reinterpret_cast<char*>(h) + kBlock;
         return arena;
     }
@@ -313,10 +314,8 @@ private:
     std::size_t live_ = 0;
     bool ownerGone_ = false;
     Arena() = default;
-    static const std::size_t kSelf;
 };
 
-const std::size_t Arena::kSelf = (sizeof(Arena) + kGrain - 1) / kGrain * kGrain;
 // Its storage goes back as a block, without a destructor call.
 static_assert(std::is_trivially_destructible_v<Arena>);
 
