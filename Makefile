@@ -124,6 +124,8 @@ bench: native
 	if [ $$found = 0 ]; then echo "no benchmarks built in $(NATIVE)/bench"; fi
 	@# The HTML parser beside lexbor and parse5, on files.
 	bash bench/htmlview/peers.sh $(NATIVE)
+	@# The same parsers on what the view parses: the cleaned bodies.
+	bash bench/htmlview/cleaned.sh $(NATIVE)
 	@# The real DLLs under Wine, when make dll has built them.
 	@if [ -f $(OUT)/x86/testing/host2.exe ]; then bash bench/wine/run.sh $(OUT_ABS); \
 	 else echo "no Wine benchmarks: run make dll first"; fi

@@ -9,8 +9,12 @@
 // together, so "kept" at the paint stage is its private memory, near enough.
 //
 //   ql_pipeline_bench [--runs N] [--sizes 10k,100k,1m,10m] [--shape NAME]... [--stage clean]
+//   ql_pipeline_bench --write DIR [--sizes ...] [--shape NAME]...
 //
 // --stage clean runs the cleaning alone, for a profiler to see nothing else.
+// --write times nothing: it writes each body as DIR/SHAPE-SIZE.html and
+// what the cleaning makes of it, the text the view parses and keeps, as
+// DIR/SHAPE-SIZE.cleaned.html, both UTF-8, for the parser peers to read.
 //
 // Timing figures are a median of N runs (default 5); memory is exact, from
 // one more run before them that starts with no storage blocks cached.
@@ -286,6 +290,34 @@ std::size_t ParseSize(const std::string& s) {
     return static_cast<std::size_t>(v);
 }
 
+std::string SizeName(std::size_t bytes) {
+    if (bytes % (1 << 20) == 0) return std::to_string(bytes >> 20) + "m";
+    if (bytes % (1 << 10) == 0) return std::to_string(bytes >> 10) + "k";
+    return std::to_string(bytes);
+}
+
+bool WriteBodies(BenchOs& os, const std::string& dir, const std::vector<std::string>& only,
+                 const std::vector<std::size_t>& sizes) {
+    for (const Shape& shape : kShapes) {
+        if (!only.empty() && std::find(only.begin(), only.end(), shape.name) == only.end()) continue;
+        for (std::size_t size : sizes) {
+            const std::u16string body = shape.make(size);
+            const std::string base = dir + "/" + shape.name + "-" + SizeName(size);
+            const std::pair<std::string, std::u16string> files[] = {
+                {base + ".html", body}, {base + ".cleaned.html", ql::CleanBodyHtml(os, body)}};
+            for (const auto& [path, text] : files) {
+                std::ofstream f(path, std::ios::binary);
+                f << ql::html::ToUtf8(text);
+                if (!f) {
+                    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,6 +325,7 @@ int main(int argc, char** argv) {
     std::vector<std::size_t> sizes{10 << 10, 100 << 10, 1 << 20};
     std::vector<std::string> only;
     bool cleanOnly = false;
+    std::string writeDir;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc) {
@@ -306,14 +339,19 @@ int main(int argc, char** argv) {
         } else if (a == "--stage" && i + 1 < argc && std::string(argv[i + 1]) == "clean") {
             cleanOnly = true;
             ++i;
+        } else if (a == "--write" && i + 1 < argc) {
+            writeDir = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--sizes 10k,100k,1m] [--shape NAME]... [--stage clean]\n",
-                         argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--runs N] [--sizes 10k,100k,1m] [--shape NAME]... [--stage clean]\n"
+                         "       %s --write DIR [--sizes ...] [--shape NAME]...\n",
+                         argv[0], argv[0]);
             return 2;
         }
     }
     BenchOs os;
     os.sheet = ReadSheet();
+    if (!writeDir.empty()) return WriteBodies(os, writeDir, only, sizes) ? 0 : 1;
     std::printf("%-14s %8s %-7s %10s %9s %9s %9s\n", "shape", "bytes", "stage", "us", "ns/byte", "peak/B",
                 "kept/B");
     for (const Shape& shape : kShapes) {
