@@ -328,6 +328,9 @@ int Life(int argc, char** argv) {
     double first = NowMs(), visibleMs = -1, topmostMs = -1, goneMs = -1;
     long lastTop = RectOf(hwnd).top;
     bool risingTopmost = false;
+    // Each change seen, for the log when the window rose while top-most.
+    std::string changes;
+    bool lastTopmost = false;
     for (;;) {
         double now = NowMs() - first;
         if (!IsWindow(hwnd)) {
@@ -335,16 +338,27 @@ int Life(int argc, char** argv) {
             break;
         }
         bool topmost = (GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-        long t = RectOf(hwnd).top;
+        // A window destroyed since IsWindow has no rectangle; a zeroed one
+        // would read as a rise to the top of the screen.
+        RECT r{};
+        if (!GetWindowRect(hwnd, &r)) continue;
+        long t = r.top;
         if (visibleMs < 0 && IsWindowVisible(hwnd)) visibleMs = now;
         if (topmostMs < 0 && topmost) topmostMs = now;
         if (topmost && t < lastTop && topmostMs >= 0 && now - topmostMs > 5) risingTopmost = true;
+        if (t != lastTop || topmost != lastTopmost) {
+            char line[64];
+            std::snprintf(line, sizeof line, " %.0fms:top=%ld%s", now, t, topmost ? ",topmost" : "");
+            changes += line;
+        }
         lastTop = t;
+        lastTopmost = topmost;
         if (now > timeout) break;
         Sleep(2);
     }
     std::printf("visible_ms=%.0f\ttopmost_ms=%.0f\tgone_ms=%.0f\trising_topmost=%d\n", visibleMs, topmostMs, goneMs,
                 risingTopmost ? 1 : 0);
+    if (risingTopmost) std::fprintf(stderr, "life: changes seen:%s\n", changes.c_str());
     return goneMs >= 0 ? 0 : 1;
 }
 
