@@ -339,20 +339,22 @@ int Life(int argc, char** argv) {
         }
         bool topmost = (GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
         // A window destroyed since IsWindow has no rectangle; a zeroed one
-        // would read as a rise to the top of the screen.
+        // would read as a rise to the top of the screen. The next pass sees
+        // it gone.
         RECT r{};
-        if (!GetWindowRect(hwnd, &r)) continue;
-        long t = r.top;
-        if (visibleMs < 0 && IsWindowVisible(hwnd)) visibleMs = now;
-        if (topmostMs < 0 && topmost) topmostMs = now;
-        if (topmost && t < lastTop && topmostMs >= 0 && now - topmostMs > 5) risingTopmost = true;
-        if (t != lastTop || topmost != lastTopmost) {
-            char line[64];
-            std::snprintf(line, sizeof line, " %.0fms:top=%ld%s", now, t, topmost ? ",topmost" : "");
-            changes += line;
+        if (GetWindowRect(hwnd, &r)) {
+            long t = r.top;
+            if (visibleMs < 0 && IsWindowVisible(hwnd)) visibleMs = now;
+            if (topmostMs < 0 && topmost) topmostMs = now;
+            if (topmost && t < lastTop && topmostMs >= 0 && now - topmostMs > 5) risingTopmost = true;
+            if (t != lastTop || topmost != lastTopmost) {
+                char line[64];
+                std::snprintf(line, sizeof line, " %.0fms:top=%ld%s", now, t, topmost ? ",topmost" : "");
+                changes += line;
+            }
+            lastTop = t;
+            lastTopmost = topmost;
         }
-        lastTop = t;
-        lastTopmost = topmost;
         if (now > timeout) break;
         Sleep(2);
     }
