@@ -17,7 +17,7 @@ SHELL := /bin/bash
 JOBS ?= 6
 OUT ?= out
 BUILD ?= $(OUT)/build
-DATA ?= ../shared/testdata/html5lib
+DATA ?= tests/data/html5lib
 FUZZ_SECONDS ?= 60
 # Folder of the pop-up's pictures; empty means popup/pictures.
 PICTURES ?=
@@ -83,10 +83,15 @@ native: $(NATIVE)/build.ninja
 	$(CMAKE) --build $(NATIVE) -j $(JOBS)
 
 # Unit tests run side by side; the Wine tests one after another (they share
-# one prefix and display). CTest's summary comes last.
+# one prefix and display). The sanitizer half runs even when CTest fails, so
+# one failure does not hide another; the target fails when either half does.
 test: setup dll dist native
-	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory sanitize
+	@ctest_rc=0; sanitize_rc=0; \
+	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS) || ctest_rc=$$?; \
+	$(MAKE) --no-print-directory sanitize || sanitize_rc=$$?; \
+	if [ $$ctest_rc -ne 0 ] || [ $$sanitize_rc -ne 0 ]; then \
+	  echo "make test: failed (ctest exit $$ctest_rc, sanitizers exit $$sanitize_rc)" >&2; exit 1; \
+	fi
 
 # The unit tests once more under AddressSanitizer and UBSan, which stop at
 # the first fault: bodies and style sheets are outside input, and a leak or

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds lexbor (the benchmark peer in ../shared/peers/lexbor) and its
+# Builds lexbor (the benchmark peer in bench/peers/lexbor) and its
 # driver lexbor_bench.c into OUTDIR, and prints the driver's path. Exits 3
 # with a message when the peer is absent. Nothing else links lexbor.
 #   bash bench/lexbor/build.sh OUTDIR
@@ -7,9 +7,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 out=${1:?usage: build.sh OUTDIR}
-peer="$repo/../shared/peers/lexbor"
+peer="$repo/bench/peers/lexbor"
 if [ ! -f "$peer/build.sh" ]; then
-  echo "lexbor comparison skipped: ../shared/peers/lexbor is absent" >&2; exit 3
+  echo "lexbor comparison skipped: bench/peers/lexbor is absent" >&2; exit 3
 fi
 mkdir -p "$out"
 bash "$peer/build.sh" "$out" >"$out/build.log" 2>&1 || { cat "$out/build.log" >&2; exit 1; }

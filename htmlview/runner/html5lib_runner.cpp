@@ -5,7 +5,7 @@
 // xmlViolationTests (an optional XML-coercion mode, not HTML parsing).
 //
 // Usage: html5lib_runner [folder] [-v]
-//   folder  defaults to ../shared/testdata/html5lib (from the repo root)
+//   folder  defaults to tests/data/html5lib (from the repo root)
 //   -v      prints every failing case with its input and both trees
 #include <algorithm>
 #include <cstdio>
@@ -245,15 +245,16 @@ void RunTest(const fs::path& p, Counts& total) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path folder = "../shared/testdata/html5lib";
+    fs::path folder = "tests/data/html5lib";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-v") == 0) g_verbose = true;
         else folder = argv[i];
     }
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
-        std::fprintf(stderr, "html5lib_runner: no folder %s\n", folder.string().c_str());
-        return 2;
+        // 77 is CTest's skip code: absent data is a skip with its reason.
+        std::fprintf(stderr, "html5lib_runner: skipped: no folder %s\n", folder.string().c_str());
+        return 77;
     }
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {

@@ -141,7 +141,9 @@ std::vector<std::string> Parse5(const std::vector<Case>& cases, std::string* why
 TEST(Parse5Oracle, SameTreesAsParse5) {
     std::vector<Case> cases(std::begin(kTricky), std::end(kTricky));
     const std::size_t ownCases = cases.size();
-    const auto html5lib = testing::ReadAllDat(QL_SHARED_DIR "/testdata/html5lib/tree-construction");
+    const std::filesystem::path trees = QL_HTML5LIB_DIR "/tree-construction";
+    if (!std::filesystem::is_directory(trees)) GTEST_SKIP() << "no html5lib data in " << trees;
+    const auto html5lib = testing::ReadAllDat(trees);
     for (const auto& t : html5lib) {
         if (t.scriptOn) continue;
         Case c{t.hasFragment ? t.fragment : "#document", t.data, &t.expected};

@@ -3,6 +3,7 @@
 // every html5lib input, shifted so that the window's end falls at each of
 // its positions, and inputs built to put newlines, references and
 // multi-byte characters across the window's end.
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -49,7 +50,9 @@ std::string Whole(const std::string& bytes, const char* fragment) {
 }
 
 TEST(ParseUtf8, Html5libInputsGiveTheSameTreeAtEveryWindowOffset) {
-    const auto cases = testing::ReadAllDat(QL_SHARED_DIR "/testdata/html5lib/tree-construction");
+    const std::filesystem::path trees = QL_HTML5LIB_DIR "/tree-construction";
+    if (!std::filesystem::is_directory(trees)) GTEST_SKIP() << "no html5lib data in " << trees;
+    const auto cases = testing::ReadAllDat(trees);
     ASSERT_GT(cases.size(), 1000u);
     for (const auto& c : cases) {
         if (c.scriptOn || (c.hasFragment && c.fragment.find(' ') != std::string::npos)) continue;

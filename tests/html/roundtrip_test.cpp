@@ -3,6 +3,7 @@
 // context, and as bodies (the context the cleaning uses). Trees that the
 // serialisation cannot carry over faithfully are named below with the
 // construct that the HTML standard itself leaves lossy.
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,7 +55,9 @@ Trip FragmentTrip(const std::string& context, const std::u16string& input) {
 }
 
 TEST(RoundTrip, Html5libInputsKeepTheirTreeThroughSerialisation) {
-    const auto cases = testing::ReadAllDat(QL_SHARED_DIR "/testdata/html5lib/tree-construction");
+    const std::filesystem::path trees = QL_HTML5LIB_DIR "/tree-construction";
+    if (!std::filesystem::is_directory(trees)) GTEST_SKIP() << "no html5lib data in " << trees;
+    const auto cases = testing::ReadAllDat(trees);
     ASSERT_GT(cases.size(), 1000u);
     int compared = 0, same = 0;
     std::map<std::string, int> lossy;
