@@ -48,9 +48,10 @@ constexpr size_t kMaxBodyBytes = 16u << 20;
 constexpr long kDefaultSeconds = 10;
 
 const wchar_t kUsage[] =
-    L"Usage: quenlow-popup --header TEXT [--body HTML | --body-file FILE|-] [options]\n"
+    L"Usage: quenlow-popup [--header TEXT] [--body HTML | --body-file FILE|-] [options]\n"
     L"\n"
-    L"Shows a Quenlow desktop pop-up and waits until it has closed.\n"
+    L"Shows a Quenlow desktop pop-up and waits until it has closed. Give a header,\n"
+    L"a body, or both.\n"
     L"Quenlow.dll (and Pelmark.css) must lie beside this program; nothing needs\n"
     L"to be registered.\n"
     L"\n"
@@ -72,7 +73,8 @@ const wchar_t kUsage[] =
     L"\n"
     L"Options also take the form --name=VALUE. Texts are taken as Unicode.\n"
     L"Exit status: 0 the pop-up was shown (and has closed, unless --no-wait),\n"
-    L"1 the component could not be used, 2 bad arguments.\n";
+    L"1 the body file could not be read or the component could not be used,\n"
+    L"2 bad arguments.\n";
 
 struct Options {
     std::wstring header;
@@ -114,6 +116,13 @@ int UsageError(const std::wstring& message) {
     return kExitUsage;
 }
 
+// A file that cannot be read is not a mistake in the arguments, so the
+// message says why and does not point to --help.
+int FileError(const std::wstring& message) {
+    Print(stderr, L"quenlow-popup: " + message + L"\n");
+    return kExitFailure;
+}
+
 bool ParseNumber(const std::wstring& text, long low, long high, long* value) {
     if (text.empty()) return false;
     wchar_t* end = nullptr;
@@ -147,11 +156,39 @@ std::string WideToUtf8(const std::wstring& text) {
     return utf8;
 }
 
+// Why a body file cannot be opened, in the words a user acts on.
+std::wstring OpenFailure(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+        return L"it does not exist";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return L"access is denied";
+    default:
+        return L"error " + std::to_wstring(code);
+    }
+}
+
 bool ReadBody(const std::wstring& file, std::wstring* body, std::wstring* error) {
     const bool fromStdin = file == L"-";
+    if (!fromStdin) {
+        const DWORD attributes = GetFileAttributesW(file.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            *error = L"cannot read the body file '" + file + L"': " + OpenFailure(GetLastError());
+            return false;
+        }
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            *error = L"cannot read the body file '" + file + L"': it is a folder, not a file";
+            return false;
+        }
+    }
     FILE* in = fromStdin ? stdin : _wfopen(file.c_str(), L"rb");
     if (!in) {
-        *error = L"cannot read the body file '" + file + L"'";
+        *error = L"cannot read the body file '" + file + L"': " +
+                 (errno == EACCES ? std::wstring(L"access is denied") : OpenFailure(GetLastError()));
         return false;
     }
     if (fromStdin) _setmode(_fileno(stdin), _O_BINARY);
@@ -236,7 +273,7 @@ int ParseArguments(int argc, wchar_t** argv, Options* options) {
             if (haveBody) return UsageError(L"give only one of --body and --body-file");
             if (!value(&v)) return UsageError(L"--body-file needs a file name, or - for standard input");
             std::wstring error;
-            if (!ReadBody(v, &options->body, &error)) return UsageError(error);
+            if (!ReadBody(v, &options->body, &error)) return FileError(error);
             haveBody = true;
         } else if (arg == L"--icon") {
             if (!value(&v)) return UsageError(L"--icon needs a name or a number");
@@ -390,9 +427,16 @@ bool LoadComponent(Component* component) {
     component->module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!component->module) {
         DWORD error = GetLastError();
-        std::wstring hint = error == ERROR_BAD_EXE_FORMAT
-                                ? L" (it is built for the other bitness: use the quenlow-popup beside it)"
-                                : L"";
+#ifdef _WIN64
+        const wchar_t* other = L" (it is built for the other bitness, 32-bit: run the "
+                               L"quenlow-popup.exe of the package's x86 folder, or put the x64 "
+                               L"folder's Quenlow.dll here)";
+#else
+        const wchar_t* other = L" (it is built for the other bitness, 64-bit: run the "
+                               L"quenlow-popup.exe of the package's x64 folder, or put the x86 "
+                               L"folder's Quenlow.dll here)";
+#endif
+        std::wstring hint = error == ERROR_BAD_EXE_FORMAT ? other : L"";
         Print(stderr, L"quenlow-popup: cannot load " + dll + L": " + SystemMessage(error, dll) + hint + L"\n");
         return false;
     }

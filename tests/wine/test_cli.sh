@@ -50,8 +50,6 @@ cases=(
     "--opacity takes 1 to 100 percent, not '101'|--header x --opacity 101"
     "--opacity takes 1 to 100 percent, not '0'|--header x --opacity 0"
     "give only one of --body and --body-file|--header x --body a --body-file -"
-    "cannot read the body file|--header x --body-file Z:\\no\\such\\file.html"
-    "is not valid UTF-8|--header x --body-file $badfile"
     "--no-wait takes no value|--header x --no-wait=yes"
 )
 for c in "${cases[@]}"; do
@@ -67,6 +65,25 @@ for c in "${cases[@]}"; do
     ql_check "$what: nothing on stdout" test ! -s "$QL_TMP/out"
 done
 ql_expect_eq "bad arguments: no pop-up was shown" "" "$(ql_probe "$arch" list --title "Vyr Popup")"
+
+# 1b. A body file that cannot be read: exit 1 and the reason, without the
+# pointer to --help that only a mistake in the arguments earns.
+mkdir -p "$QL_TMP/a folder"
+file_cases=(
+    "cannot read the body file 'Z:\\no\\such\\file.html': it does not exist|Z:\\no\\such\\file.html"
+    "cannot read the body file '$(ql_winpath "$QL_TMP/a folder")': it is a folder, not a file|$(ql_winpath "$QL_TMP/a folder")"
+    "the body file '$badfile' is not valid UTF-8|$badfile"
+)
+for c in "${file_cases[@]}"; do
+    expected=${c%%|*}
+    ql_wine "$arch" "$cli" --header x --body-file "${c#*|}" >"$QL_TMP/out" 2>"$QL_TMP/err"
+    rc=$?
+    what="body file '${c#*|}'"
+    ql_expect_eq "$what: exit status" 1 "$rc"
+    ql_check "$what: message '$expected' (got: $(cat "$QL_TMP/err"))" grep -qF -- "$expected" "$QL_TMP/err"
+    ql_check "$what: no pointer to --help" bash -c "! grep -qF -- --help '$QL_TMP/err'"
+done
+ql_expect_eq "unreadable body files: no pop-up was shown" "" "$(ql_probe "$arch" list --title "Vyr Popup")"
 
 # 2. --help: exit 0, the usage on stdout, every option named.
 ql_wine "$arch" "$cli" --help >"$QL_TMP/help" 2>"$QL_TMP/err"
@@ -157,6 +174,8 @@ cp "$(ql_dll "$other")" "$QL_OUT_DIR/$other/Pelmark.css" "$mixed/"
 ql_wine "$arch" "$(ql_winpath "$mixed/quenlow-popup.exe")" --header x >"$QL_TMP/out" 2>"$QL_TMP/err"
 ql_expect_eq "other bitness: exit status" 1 "$?"
 ql_check "other bitness: says so ($(head -c 300 "$QL_TMP/err"))" grep -qF "built for the other bitness" "$QL_TMP/err"
+ql_check "other bitness: names the $other folder, whose program fits it" \
+    grep -qF "run the quenlow-popup.exe of the package's $other folder" "$QL_TMP/err"
 ql_check "other bitness: no insert left unfilled" bash -c '! grep -qF "%1" "$1"' _ "$QL_TMP/err"
 ql_check "other bitness: the system's text names the DLL" \
     grep -qF ": Bad EXE format for $(ql_winpath "$mixed")" "$QL_TMP/err"
