@@ -45,13 +45,29 @@ inline int OwnWindows() {
 // keeps as many window DCs as were ever in use at once (that depends on
 // how paints nest under load, not on how many pop-ups were shown).
 constexpr BYTE kGdiDc = 0x01, kGdiRegion = 0x04, kGdiSurface = 0x05;
+// The process environment block, asked of ntdll rather than read through
+// NtCurrentTeb(), whose segment read the compiler takes for an access to a
+// zero-length array and warns about.
+inline const BYTE* ProcessEnvironmentBlock() {
+    struct BasicInformation {  // PROCESS_BASIC_INFORMATION's layout
+        LONG_PTR exitStatus;
+        const BYTE* peb;
+        ULONG_PTR affinity, priority, pid, parentPid;
+    } info{};
+    using QueryFn = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    auto query = reinterpret_cast<QueryFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+    if (!query || query(GetCurrentProcess(), 0 /* ProcessBasicInformation */, &info, sizeof info, nullptr) != 0)
+        return nullptr;
+    return info.peb;
+}
+
 inline long GdiTableEntries(std::string* types = nullptr, long* cached = nullptr) {
-    const BYTE* teb = reinterpret_cast<const BYTE*>(NtCurrentTeb());
+    const BYTE* peb = ProcessEnvironmentBlock();
+    if (peb == nullptr) return -1;
 #ifdef _WIN64
-    const BYTE* peb = *reinterpret_cast<const BYTE* const*>(teb + 0x60);
     const BYTE* table = *reinterpret_cast<const BYTE* const*>(peb + 0xF8);
 #else
-    const BYTE* peb = *reinterpret_cast<const BYTE* const*>(teb + 0x30);
     const BYTE* table = *reinterpret_cast<const BYTE* const*>(peb + 0x94);
 #endif
     MEMORY_BASIC_INFORMATION info{};

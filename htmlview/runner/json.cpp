@@ -97,7 +97,10 @@ private:
                 SkipSpace();
                 if (pos_ >= t_.size() || t_[pos_] != ':') return Fail("expected :");
                 ++pos_;
-                v->object.emplace_back(std::move(key), Value());
+                // Built in place and then filled: moving the key into the
+                // new member makes GCC 12 warn of a capacity it cannot see set.
+                v->object.emplace_back(std::u16string(), Value());
+                v->object.back().first.swap(key);
                 if (!ParseValue(&v->object.back().second)) return false;
                 SkipSpace();
                 if (pos_ >= t_.size()) return Fail("unterminated object");

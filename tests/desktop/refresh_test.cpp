@@ -206,7 +206,7 @@ TEST(Refresh, IndependentRegistriesOnOneDesktopAgreeOnTheOrder) {
 
 TEST(Refresh, TitleTagReadsDateTimeThenSeconds) {
     FakeDesktop desktop;
-    desktop.separator = u".";
+    desktop.separator.assign(1, u'.');  // GCC 12 warns, wrongly, of an overlap in = u"."
     // The seconds are read just after the date and time, from a second
     // reading of the clock.
     desktop.clock = {LocalTime{2024, 6, 1, 10, 0, 0, 900}, LocalTime{2024, 6, 1, 10, 0, 0, 750}};
