@@ -8,7 +8,19 @@
 // cscript, Echo only prints, so the script waits in WScript.Shell's Popup
 // instead: Windows' Popup dispatches the messages, Wine's does not (it
 // shows its box from another thread), so under Wine use wscript.
-var display = new ActiveXObject("Quenlow.Display");
+// Wine's script host prints nothing when the object cannot be made, so say
+// it here.
+var display;
+try {
+    display = new ActiveXObject("Quenlow.Display");
+} catch (e) {
+    WScript.Echo("Quenlow.Display could not be created (error " + (e.number & 0xFFFF) + ": " + e.message + ").\n" +
+        "Check that regsvr32 has registered the Quenlow.dll of this script host's bitness:\n" +
+        "x64\\Quenlow.dll for a 64-bit host, x86\\Quenlow.dll for a 32-bit one\n" +
+        "(this host: " + WScript.FullName + "). Under Wine, per-user registration\n" +
+        "(regsvr32 /n /i:user) is not used: register machine-wide.");
+    WScript.Quit(1);
+}
 display.Icon = 7;
 display.Header = "Feed updated";
 display.Body = "<b>3</b> new articles in <i>Release notes</i>.";

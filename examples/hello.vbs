@@ -8,7 +8,18 @@
 Option Explicit
 
 Dim display
+' Wine's script host prints nothing when CreateObject fails, so say it here.
+On Error Resume Next
 Set display = CreateObject("Quenlow.Display")
+If Err.Number <> 0 Then
+    WScript.Echo "Quenlow.Display could not be created (error " & Err.Number & ": " & Err.Description & ")." & vbCrLf & _
+        "Check that regsvr32 has registered the Quenlow.dll of this script host's bitness:" & vbCrLf & _
+        "x64\Quenlow.dll for a 64-bit host, x86\Quenlow.dll for a 32-bit one" & vbCrLf & _
+        "(this host: " & WScript.FullName & "). Under Wine, per-user registration" & vbCrLf & _
+        "(regsvr32 /n /i:user) is not used: register machine-wide."
+    WScript.Quit 1
+End If
+On Error GoTo 0
 
 display.Icon = 3                       ' 1 Critical, 2 Exclamation, 3 Information, 4 Question,
                                        ' 5 GuardBlock, 6 Mail, 7 RSSFeeds, 8 Close, 99 no icon

@@ -41,7 +41,7 @@ def valid(name, value):
 # the creation line).
 scripted = {
     "hello.vbs": (r"Set\s+(\w+)\s*=\s*CreateObject\(\"([^\"]+)\"\)", "'"),
-    "hello.js": (r"var\s+(\w+)\s*=\s*new\s+ActiveXObject\(\"([^\"]+)\"\)", "//"),
+    "hello.js": (r"(?:var\s+)?(\w+)\s*=\s*new\s+ActiveXObject\(\"([^\"]+)\"\)", "//"),
     "hello.ps1": (r"(\$\w+)\s*=\s*New-Object\s+-ComObject\s+([\w.]+)", "#"),
     "Hello.cs": (r"Type\.GetTypeFromProgID\(\"([^\"]+)\".*?\n.*?dynamic\s+(\w+)\s*=", "//"),
     "Quenlow.bas": (r"Set\s+(\w+)\s*=\s*CreateObject\(\"([^\"]+)\"\)", "'"),

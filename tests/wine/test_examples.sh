@@ -85,6 +85,15 @@ run_cpp "C++ (registered)" "$QL_TMP/registered"
 ql_unregister "$arch"
 class_absent() { ! ql_wine "$arch" reg query 'HKCR\CLSID\{27130C1B-B1CB-4A3F-8DF1-4ACFE065F44E}' >/dev/null 2>&1; }
 ql_check "unregistered: the class is gone from the registry" class_absent
+# With nothing registered the scripts say what to check, and fail; Wine's
+# script host would show nothing.
+for script in hello.vbs hello.js; do
+    ql_wine "$arch" cscript //nologo "$(ql_winpath "$examples/$script")" >"$QL_TMP/unreg.out" 2>&1
+    ql_expect_eq "$script, nothing registered: exit status" 1 "$?"
+    ql_check "$script, nothing registered: says so ($(head -c 200 "$QL_TMP/unreg.out" | tr '\r\n' '  '))" \
+        grep -qF "Quenlow.Display could not be created" "$QL_TMP/unreg.out"
+    ql_check "$script, nothing registered: names the DLL of its bitness" grep -qF "x64\\Quenlow.dll for a 64-bit host" "$QL_TMP/unreg.out"
+done
 folder=$QL_TMP/regfree
 mkdir -p "$folder"
 cp "$(ql_dll "$arch")" "$QL_OUT_DIR/$arch/Pelmark.css" "$hello_exe" "$folder/"
