@@ -54,10 +54,16 @@ gen=$build-x64/component/win32/generated
 if [ -f "$gen/Quenlow_h.h" ] && [ -f "$gen/Quenlow_i.c" ]; then
     cp "$gen/Quenlow_h.h" "$gen/Quenlow_i.c" "$stage/include/"
 fi
-cp "$src/README.md" "$src/LICENSE" "$stage/"
-# The files the README links to (its pictures), so that the packed README
-# shows what the repository's does.
-links=$(grep -oE '\]\([^)#[:space:]]+\)' "$src/README.md" | sed 's/^](//; s/)$//' | grep -vE '^[a-z]+:' | LC_ALL=C sort -u)
+# The packed README is the repository's without the parts between
+# "<!-- developers -->" and "<!-- /developers -->" (building, testing,
+# the source layout): someone with the zip has none of that, and it opens
+# with what they can run.
+sed '/^<!-- developers -->$/,/^<!-- \/developers -->$/d' "$src/README.md" >"$stage/README.md"
+grep -q '<!-- /\?developers -->' "$stage/README.md" &&
+    { echo "error: README.md has an unpaired developers marker" >&2; exit 1; }
+cp "$src/LICENSE" "$stage/"
+# The files the packed README links to (its pictures).
+links=$(grep -oE '\]\([^)#[:space:]]+\)' "$stage/README.md" | sed 's/^](//; s/)$//' | grep -vE '^[a-z]+:' | LC_ALL=C sort -u)
 for link in $links; do
     [ -f "$src/$link" ] || { echo "error: README.md links $link, which is missing" >&2; exit 1; }
     mkdir -p "$stage/$(dirname "$link")"

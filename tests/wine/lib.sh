@@ -15,6 +15,11 @@ QL_WINE_HOME=${QL_WINE_HOME:-$QL_OUT_DIR/wine-test}
 QL_TIMEOUT=${QL_TIMEOUT:-60}
 QL_SCREEN=${QL_SCREEN:-1280x1024x24}
 
+# A prefix of our own, never the user's: the tests register and unregister
+# the DLLs and change the X11 driver's and the debugger's settings.
+# QL_WINE_HOME moves it.
+QL_USER_WINEPREFIX=${QL_USER_WINEPREFIX:-${WINEPREFIX:-}}
+export QL_USER_WINEPREFIX
 export WINEPREFIX=$QL_WINE_HOME/prefix
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -57,6 +62,7 @@ ql_stop_xvfb() {
 # Makes a fresh 64-bit prefix (with syswow64, so it serves both
 # bitnesses), set up for a desktop without a window manager.
 ql_make_prefix() {
+    ql_log "making a Wine prefix in $WINEPREFIX (wineboot: about 20 s, once)"
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     # No Mono or Gecko installers: nothing here needs them, and their
@@ -75,6 +81,10 @@ ql_make_prefix() {
 # Makes the prefix unless a complete one is there (QL_FRESH_PREFIX=1 makes
 # a new one anyway): wineboot is the slowest step of a run.
 ql_ensure_prefix() {
+    if [ -n "$QL_USER_WINEPREFIX" ] && [ "$QL_USER_WINEPREFIX" != "$WINEPREFIX" ]; then
+        ql_log "passing over WINEPREFIX=$QL_USER_WINEPREFIX: this uses a prefix of its own," \
+            "$WINEPREFIX (QL_WINE_HOME moves it)"
+    fi
     if [ -f "$WINEPREFIX/.quenlow-ready" ] && [ -z "${QL_FRESH_PREFIX:-}" ]; then
         ql_log "reusing the Wine prefix $WINEPREFIX"
     else

@@ -35,6 +35,11 @@ for link in $(grep -oE '\]\([^)#[:space:]]+\)' "$pkg/README.md" | sed 's/^](//; 
     [ -f "$pkg/$link" ] || unlinked+=" $link"
 done
 ql_expect_eq "every file the packed README links is in the package (missing:$unlinked)" "" "$unlinked"
+# The packed README speaks to someone with the zip: no make targets, and
+# its first section is the quick start.
+ql_check "the packed README names no make target" bash -c '! grep -qE "make (demo|test|dll|setup)" "$1"' _ "$pkg/README.md"
+ql_expect_eq "the packed README opens with the quick start" "## Quick start on Windows" \
+    "$(grep -m1 '^## ' "$pkg/README.md" | tr -d '\r')"
 # machine FILE: the PE machine field (14c i386, 8664 x86-64).
 machine() {
     local pe
