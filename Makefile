@@ -137,7 +137,7 @@ bench: native
 
 conformance: $(NATIVE)/build.ninja
 	$(CMAKE) --build $(NATIVE) -j $(JOBS) --target html5lib_runner
-	$(NATIVE)/htmlview/html5lib_runner $(DATA)
+	$(NATIVE)/tests/conformance/html5lib_runner $(DATA)
 
 # libFuzzer needs clang, so this build takes no toolchain file.
 fuzz:

@@ -9,8 +9,8 @@
 
 #include "htmlview/clean.h"
 #include "htmlview/dom.h"
-#include "htmlview/fuzz/fuzz_common.h"
-#include "htmlview/fuzz/lossy.h"
+#include "tests/fuzz/fuzz_common.h"
+#include "tests/fuzz/lossy.h"
 #include "htmlview/parser.h"
 
 namespace ql::html {

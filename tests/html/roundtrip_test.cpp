@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "htmlview/dom.h"
-#include "htmlview/fuzz/lossy.h"
+#include "tests/fuzz/lossy.h"
 #include "htmlview/parser.h"
 #include "testkit/html5lib_data.h"
 #include "tests/html/utf.h"

@@ -2,7 +2,7 @@
 // lists, selector lists) and the cascade over a small fixed tree.
 #include "htmlview/css/stylesheet.h"
 #include "htmlview/css/tokenizer.h"
-#include "htmlview/fuzz/fuzz_common.h"
+#include "tests/fuzz/fuzz_common.h"
 
 using namespace ql::fuzz;
 

@@ -1,4 +1,4 @@
-#include "htmlview/runner/json.h"
+#include "tests/conformance/json.h"
 
 #include <cstdlib>
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "htmlview/fuzz/fuzz_common.h"
+#include "tests/fuzz/fuzz_common.h"
 #include "htmlview/parser/tokenizer.h"
 
 using namespace ql::fuzz;

@@ -2,8 +2,8 @@
 // serialisation and its round trip: parsing the serialisation again must
 // give the same tree unless the tree holds a construct the standard lets
 // a serialisation lose (lossy.h).
-#include "htmlview/fuzz/fuzz_common.h"
-#include "htmlview/fuzz/lossy.h"
+#include "tests/fuzz/fuzz_common.h"
+#include "tests/fuzz/lossy.h"
 #include "htmlview/parser.h"
 
 using namespace ql::fuzz;

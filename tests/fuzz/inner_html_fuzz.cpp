@@ -1,8 +1,8 @@
 // libFuzzer target: innerHTML set and get with a context element chosen
 // by the first byte (HTML, table parts, raw text, template, SVG, MathML),
 // and the round trip of the fragment's serialisation.
-#include "htmlview/fuzz/fuzz_common.h"
-#include "htmlview/fuzz/lossy.h"
+#include "tests/fuzz/fuzz_common.h"
+#include "tests/fuzz/lossy.h"
 #include "htmlview/parser.h"
 
 using namespace ql::fuzz;

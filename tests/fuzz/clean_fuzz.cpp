@@ -4,7 +4,7 @@
 // text is the same whether the handlers are set on the scratch document
 // (one its maker still holds) or only written as set.
 #include "htmlview/clean.h"
-#include "htmlview/fuzz/fuzz_common.h"
+#include "tests/fuzz/fuzz_common.h"
 #include "htmlview/parser.h"
 
 using namespace ql::fuzz;

@@ -19,7 +19,7 @@
 #include "htmlview/dom.h"
 #include "htmlview/parser.h"
 #include "htmlview/parser/tokenizer.h"
-#include "htmlview/runner/json.h"
+#include "tests/conformance/json.h"
 #include "htmlview/utf8.h"
 #include "testkit/html5lib_data.h"
 

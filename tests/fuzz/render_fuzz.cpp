@@ -5,7 +5,7 @@
 // from the first byte, so that narrow and wide views both run.
 #include <string>
 
-#include "htmlview/fuzz/fuzz_common.h"
+#include "tests/fuzz/fuzz_common.h"
 #include "htmlview/paint/view_core.h"
 #include "platform/native.h"
 #include "platform/sim/recording_canvas.h"
