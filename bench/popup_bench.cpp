@@ -7,7 +7,7 @@
 #include <string>
 
 #include "desktop/registry.h"
-#include "htmlview/clean.h"
+#include "htmlview/view/clean.h"
 #include "platform/sim/desktop.h"
 #include "popup/frm_popup_msg.h"
 #include "popup/thread_context.h"

@@ -11,7 +11,7 @@
 #include "desktop/registry.h"
 #include "desktop/restack.h"
 #include "htmlview/ascii.h"
-#include "htmlview/clean.h"
+#include "htmlview/view/clean.h"
 #include "htmlview/dom.h"
 #include "platform/error.h"
 #include "popup/link_policy.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "desktop/enumeration.h"
-#include "htmlview/view.h"
+#include "htmlview/view/view.h"
 #include "platform/forms.h"
 #include "popup/image_list.h"
 #include "popup/thread_context.h"

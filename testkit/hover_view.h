@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "htmlview/paint/view_core.h"
+#include "htmlview/view/view_core.h"
 
 namespace ql::testkit {
 

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "htmlview/clean.h"
+#include "htmlview/view/clean.h"
 #include "htmlview/dom.h"
 #include "htmlview/parser.h"
-#include "htmlview/paint/view_core.h"
+#include "htmlview/view/view_core.h"
 #include "platform/sim/recording_canvas.h"
 #include "testkit/fake_os.h"
 #include "testkit/hover_view.h"

@@ -23,7 +23,7 @@
 #include "htmlview/dom.h"
 #include "htmlview/layout/layout.h"
 #include "htmlview/paint/painter.h"
-#include "htmlview/paint/view_core.h"
+#include "htmlview/view/view_core.h"
 #include "htmlview/parser.h"
 #include "platform/null_os.h"
 #include "platform/sim/recording_canvas.h"

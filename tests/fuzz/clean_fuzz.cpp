@@ -3,7 +3,7 @@
 // cleaning it again changes nothing that matters: still no handler. The
 // text is the same whether the handlers are set on the scratch document
 // (one its maker still holds) or only written as set.
-#include "htmlview/clean.h"
+#include "htmlview/view/clean.h"
 #include "tests/fuzz/fuzz_common.h"
 #include "htmlview/parser.h"
 

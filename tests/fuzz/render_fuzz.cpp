@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/fuzz/fuzz_common.h"
-#include "htmlview/paint/view_core.h"
+#include "htmlview/view/view_core.h"
 #include "platform/native.h"
 #include "platform/sim/recording_canvas.h"
 #include "testkit/fake_os.h"

@@ -1,4 +1,4 @@
-#include "htmlview/clean.h"
+#include "htmlview/view/clean.h"
 
 #include <cstdlib>
 #include <memory>

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "htmlview/clean.h"
+#include "htmlview/view/clean.h"
 #include "htmlview/dom.h"
 #include "tests/fuzz/fuzz_common.h"
 #include "tests/fuzz/lossy.h"

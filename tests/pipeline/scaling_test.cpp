@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "htmlview/clean.h"
+#include "htmlview/view/clean.h"
 #include "htmlview/css/style.h"
 #include "htmlview/dom.h"
 #include "htmlview/layout/layout.h"
 #include "htmlview/paint/painter.h"
-#include "htmlview/paint/view_core.h"
+#include "htmlview/view/view_core.h"
 #include "platform/null_os.h"
 #include "platform/sim/recording_canvas.h"
 #include "testkit/stress_bodies.h"

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "htmlview/clean.h"
+#include "htmlview/view/clean.h"
 #include "platform/null_os.h"
 #include "platform/sim/captured_trace.h"
 #include "tests/popup/popup_fixture.h"

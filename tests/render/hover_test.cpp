@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "htmlview/dom.h"
-#include "htmlview/paint/view_core.h"
+#include "htmlview/view/view_core.h"
 #include "platform/sim/recording_canvas.h"
 #include "testkit/fake_os.h"
 

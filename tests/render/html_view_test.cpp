@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "htmlview/dom.h"
-#include "htmlview/view.h"
+#include "htmlview/view/view.h"
 #include "platform/forms.h"
 #include "platform/sim/desktop.h"
 

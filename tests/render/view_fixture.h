@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "htmlview/paint/view_core.h"
+#include "htmlview/view/view_core.h"
 #include "platform/sim/recording_canvas.h"
 #include "testkit/fake_os.h"
 

@@ -9,10 +9,10 @@
 // Lifetime: the form may destroy its controls before the view, so the
 // destructor leaves the host alone; the host must not deliver events after
 // the view is gone (the form drops both together).
-#include "htmlview/view.h"
+#include "htmlview/view/view.h"
 
 #include "htmlview/dom.h"
-#include "htmlview/paint/view_core.h"
+#include "htmlview/view/view_core.h"
 
 namespace ql {
 

@@ -1,4 +1,4 @@
-#include "htmlview/paint/view_core.h"
+#include "htmlview/view/view_core.h"
 
 #include <algorithm>
 #include <cmath>
