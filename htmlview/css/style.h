@@ -95,6 +95,7 @@ enum class StyleChange : std::uint8_t { None, Paint, Layout };
 StyleChange CompareStyles(const ComputedStyle& before, const ComputedStyle& after);
 
 enum class Origin : std::uint8_t { UserAgent, Author };
+struct ApplyContext;
 
 class StyleResolver {
 public:
@@ -246,6 +247,7 @@ private:
     void CollectMatches(const html::Element& e, const html::Attribute* id, const html::Attribute* cls,
                         const MatchContext& ctx);
     void OfferHintsAndStyleAttribute(const html::Element& e, const html::Attribute* style);
+    ComputedStyle ApplyWinners(const ComputedStyle& parent, bool root, ApplyContext c);
     std::uint64_t lastResult_ = 0, results_ = 0;
     // The last style computed, for its next siblings: when no rule can
     // tell siblings of one shape apart (no sibling combinators, no
