@@ -204,7 +204,13 @@ const StyleSheet& StyleResolver::UserAgentSheet() {
     return sheet;
 }
 
-StyleResolver::StyleResolver(float scale) : scale_(scale > 0 ? scale : 1) {}
+StyleResolver::StyleResolver(float scale) : scale_(scale > 0 ? scale : 1) {
+    ComputedStyle s;
+    PendingColours unused;
+    const ApplyContext c{scale_, s.fontSize, s.fontSize};
+    Describe(Prop::BorderTopWidth).apply(s, s, InitialValue(Prop::BorderTopWidth), c, unused);
+    initialBorderWidth_ = s.borderWidth[0];
+}
 StyleResolver::~StyleResolver() = default;
 
 void StyleResolver::AddSheet(const StyleSheet* sheet, Origin origin) {
@@ -601,6 +607,11 @@ void StyleResolver::OfferHintsAndStyleAttribute(const html::Element& e, const ht
 ComputedStyle StyleResolver::ApplyWinners(const ComputedStyle& parent, bool root, ApplyContext c) {
     ComputedStyle s = Anonymous(parent, Display::Inline);
     s.decorationsInEffect = 0;
+    // The initial style's border widths are 0 because its borders have no
+    // style; this element's style is not known yet, so its widths start at
+    // medium and come to 0 only for a side whose style stays none (8.5.1,
+    // https://www.w3.org/TR/CSS21/box.html#border-width-properties).
+    s.borderWidth.fill(initialBorderWidth_);
     const Declaration* fontSize = winners_[static_cast<int>(Prop::FontSize)].decl;
     // font-size first: em lengths of every other property are of it. The
     // root without one takes the initial size, the others keep their

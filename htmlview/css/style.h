@@ -269,6 +269,7 @@ private:
                         const MatchContext& ctx);
     std::vector<Declaration> hints_;
     float rootFontSize_ = 11;
+    int initialBorderWidth_ = 0;  // medium, in device pixels
 };
 
 }  // namespace ql::css
