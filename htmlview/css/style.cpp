@@ -549,7 +549,8 @@ IdClassStyle FindIdClassStyle(const html::Element& e) {
     return found;
 }
 
-// Inline ancestors' decorations carry into an element's text.
+// Inline ancestors' decorations carry into an element's text (16.3.1,
+// https://www.w3.org/TR/CSS21/text.html#lining-striking-props).
 std::uint8_t DecorationsInEffect(const ComputedStyle& s, const ComputedStyle& parent) {
     const bool carries = s.display == Display::Inline || s.display == Display::Block ||
                          s.display == Display::ListItem || s.display == Display::TableCell ||

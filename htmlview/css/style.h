@@ -111,7 +111,9 @@ public:
     // The style of element under its parent's style (null for the root).
     ComputedStyle Compute(const html::Element& element, const ComputedStyle* parent,
                           const MatchContext& context);
-    // The style of an anonymous box inside parent.
+    // The style of an anonymous box inside parent: the inherited
+    // properties are the parent's, the rest initial (CSS 2.1 section
+    // 9.2.1.1, https://www.w3.org/TR/CSS21/visuren.html#anonymous-block-level).
     static ComputedStyle Anonymous(const ComputedStyle& parent, Display display);
 
     // Names the result of the last Compute: two calls that give the same
