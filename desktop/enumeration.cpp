@@ -75,7 +75,7 @@ std::u16string GetWindowTitle(Os& os, Hwnd hWnd) {
         return os.AnsiToUnicode(std::string_view(large.data(), static_cast<std::size_t>(used)));
     } catch (const std::exception&) {
         // A text that cannot be read is an empty one.
-        TraceFailure("GetWindowTitle", "read");
+        TraceFailure("read");
         return {};
     }
 }

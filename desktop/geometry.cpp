@@ -57,7 +57,7 @@ void SetTransparency(Os& os, Hwnd hWnd, std::int16_t intTransparency) {
         ApplyWindowAlpha(os, hWnd, alpha);
     } catch (...) {
         // Ends quietly, as every failure of the transparency does.
-        TraceFailure("SetTransparency", "alpha");
+        TraceFailure("alpha");
     }
 }
 
@@ -71,7 +71,7 @@ void ApplyWindowAlpha(Os& os, Hwnd hWnd, std::int16_t alpha) {
         os.SetWindowLongA(hWnd, kGwlExStyle, style | kWsExLayered);
         os.SetLayeredWindowAttributes(hWnd, 0, byteAlpha, kLwaAlpha);
     } catch (...) {
-        TraceFailure("ApplyWindowAlpha", "layered style");
+        TraceFailure("layered style");
     }
 }
 

@@ -83,20 +83,20 @@ bool IsPopupTitle(std::u16string_view title) {
 
 void RecordPopupWindow(Os& os, RegistryState& registry, Hwnd hWnd) {
     std::u16string title;
-    Skipping("EnumWindow", "title", [&] { title = GetWindowTitle(os, hWnd); });
+    Skipping("title", [&] { title = GetWindowTitle(os, hWnd); });
     if (!IsPopupTitle(title)) return;
-    Skipping("EnumWindow", "WindowIndex", [&] { registry.WindowIndex = CheckedAdd32(registry.WindowIndex, 1); });
-    Skipping("EnumWindow", "strWindow slot", [&] {
+    Skipping("WindowIndex", [&] { registry.WindowIndex = CheckedAdd32(registry.WindowIndex, 1); });
+    Skipping("strWindow slot", [&] {
         if (registry.WindowIndex < 0) throw SubscriptError();
         registry.strWindow.resize(static_cast<std::size_t>(registry.WindowIndex) + 1);
     });
     auto entry = [&]() -> WindowInfo& {
         return registry.strWindow.at(static_cast<std::size_t>(registry.WindowIndex));
     };
-    Skipping("EnumWindow", "Title", [&] { entry().Title = title; });
-    Skipping("EnumWindow", "ClassName", [&] { entry().ClassName = GetWindowClass(os, hWnd); });
-    Skipping("EnumWindow", "Handle", [&] { entry().Handle = Decimal(hWnd); });
-    Skipping("EnumWindow", "Visible", [&] { entry().Visible = Decimal(os.IsWindowVisible(hWnd)); });
+    Skipping("Title", [&] { entry().Title = title; });
+    Skipping("ClassName", [&] { entry().ClassName = GetWindowClass(os, hWnd); });
+    Skipping("Handle", [&] { entry().Handle = Decimal(hWnd); });
+    Skipping("Visible", [&] { entry().Visible = Decimal(os.IsWindowVisible(hWnd)); });
 }
 
 void UpdateArrayCount(RegistryState& registry, std::u16string_view strArrayName) {

@@ -25,7 +25,7 @@ bool NothingChangedSinceReStack(Os& os, ReStackState& state, float twipsPerPixel
         try {
             if (IsPopupTitle(GetWindowTitle(os, h))) return false;
         } catch (const std::exception&) {
-            TraceFailure("NothingChangedSinceReStack", "title");
+            TraceFailure("title");
             return false;
         }
     }

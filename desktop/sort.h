@@ -92,7 +92,7 @@ void SortArray(std::vector<T>& vntArray, std::optional<double> vntLast = std::nu
         }
     } catch (...) {
         // Any failure (a comparison, an index, a copy) ends the sort quietly.
-        TraceFailure("SortArray", "sort");
+        TraceFailure("sort");
     }
 }
 

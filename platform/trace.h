@@ -6,6 +6,7 @@
 // of a pointer and nothing is written.
 #pragma once
 
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -24,21 +25,36 @@ TraceSink* ActiveTrace() noexcept;
 // while it is installed.
 void InstallTrace(TraceSink* sink) noexcept;
 
+// The routine a compiler's function name names: the bare name of the
+// function, without its scope, parameters or return type; a lambda's is
+// the function it sits in ("void ql::FrmPopupMsg::FullReStack()" gives
+// "FullReStack").
+std::string_view RoutineName(std::string_view functionName) noexcept;
+
 // Call inside a catch block only: writes "routine: step: " and the failure
-// being handled, when the trace is on. Never throws.
-void TraceFailure(std::string_view routine, std::string_view step) noexcept;
+// being handled, when the trace is on; the routine is the function the
+// call sits in. Never throws.
+void TraceFailure(std::string_view step, std::source_location where = std::source_location::current()) noexcept;
 
 // Runs one statement of a routine that skips a failing statement and goes
-// on with the next. True when the statement ran through.
+// on with the next; a failure is traced under the routine that called.
+// True when the statement ran through.
 template <typename F>
-bool Skipping(std::string_view routine, std::string_view step, F&& statement) noexcept {
+bool Skipping(std::string_view step, F&& statement,
+              std::source_location where = std::source_location::current()) noexcept {
     try {
         statement();
         return true;
     } catch (...) {
-        TraceFailure(routine, step);
+        TraceFailure(step, where);
         return false;
     }
 }
+
+// What a catch-all block caught, for a caller that must answer with an
+// error code: traces it like TraceFailure and tells a failure to allocate
+// from the rest.
+enum class Caught { OutOfMemory, Other };
+Caught TraceCaught(std::string_view step, std::source_location where = std::source_location::current()) noexcept;
 
 }  // namespace ql

@@ -89,7 +89,7 @@ std::shared_ptr<FrmPopupMsg> FrmPopupMsg::Popup(ThreadContext& context) noexcept
         popup->form_->Show();
         return popup;
     } catch (...) {
-        TraceFailure("Popup", "create and show");
+        TraceFailure("create and show");
         return nullptr;
     }
 }
@@ -247,11 +247,11 @@ void FrmPopupMsg::DescribeForScreenReaders(AccessibleInfo& info) {
     // The window's title is the tag other pop-ups find each other by; what
     // a screen reader says is the header and the body.
     info.name = lblHeader ? lblHeader->Caption() : std::u16string();
-    Skipping("DescribeForScreenReaders", "body text", [&] {
+    Skipping("body text", [&] {
         if (objDoc)
             if (html::Element* body = objDoc->body()) info.description = PlainText(*body);
     });
-    Skipping("DescribeForScreenReaders", "close button", [&] {
+    Skipping("close button", [&] {
         if (!imgExit || !imgExit->Visible() || !picBG) return;
         const Form& f = *form_;
         const Rect b = imgExit->PixelBounds();
@@ -272,27 +272,27 @@ void FrmPopupMsg::Form_Resize() {
     const std::int16_t I = context_.settings.Icon;
     const bool noIcon = I == kNoIcon;
 
-    Skipping("Form_Resize", "shpBorder.Move", [&] { shpBorder->Move(20, 20, W - 15, H - 15); });
-    Skipping("Form_Resize", "picBG.Move", [&] { picBG->Move(30, 30, W - 60, H - 60); });
+    Skipping("shpBorder.Move", [&] { shpBorder->Move(20, 20, W - 15, H - 15); });
+    Skipping("picBG.Move", [&] { picBG->Move(30, 30, W - 60, H - 60); });
     const float Wp = picBG->Width();
     const float Hp = picBG->Height();
-    Skipping("Form_Resize", "lblHeader.Move", [&] {
+    Skipping("lblHeader.Move", [&] {
         const float left[2] = {840, 30};
         const float width[2] = {Wp - 1245, Wp - 315};
         lblHeader->Move(left[noIcon], lblHeader->Top(), width[noIcon], 360);
     });
-    Skipping("Form_Resize", "rmpHTML extender", [&] {
+    Skipping("rmpHTML extender", [&] {
         const float left[2] = {840, 30};
         const float width[2] = {Wp - 1005, Wp - 75};
         rmpHTML->SetExtenderLeft(left[noIcon]);
         rmpHTML->SetExtenderHeight(Hp - 615);
         rmpHTML->SetExtenderWidth(width[noIcon]);
     });
-    Skipping("Form_Resize", "imgExit.Left", [&] { imgExit->SetLeft(Wp - 330); });
+    Skipping("imgExit.Left", [&] { imgExit->SetLeft(Wp - 330); });
 }
 
 void FrmPopupMsg::imgExit_MouseMove(int, int, float, float) {
-    Skipping("imgExit_MouseMove", "SetCursor", [&] { os_.SetCursor(os_.LoadCursorA(kIdcHand)); });
+    Skipping("SetCursor", [&] { os_.SetCursor(os_.LoadCursorA(kIdcHand)); });
 }
 
 // ---------------------------------------------------------------------------
@@ -308,20 +308,20 @@ void FrmPopupMsg::Form_Load() {
     try {
         RunStartup(step);
     } catch (const AutomationError& e) {
-        TraceFailure("Form_Load", step);
+        TraceFailure(step);
         ShowStartupError(e.Number(), e.Description());
     } catch (const std::bad_alloc&) {
-        TraceFailure("Form_Load", step);
+        TraceFailure(step);
         ShowStartupError(7, u"Out of memory");
     } catch (...) {
-        TraceFailure("Form_Load", step);
+        TraceFailure(step);
         ShowStartupError(51, u"Internal error");
     }
-    Skipping("Form_Load", "read back Top", [&] { slideTop_ = form_->Top(); });
+    Skipping("read back Top", [&] { slideTop_ = form_->Top(); });
     // A start-up that stopped before it placed the pop-up leaves it where
     // the system put the new window: its slide-in ends where it stands
     // instead of climbing to a target that was never computed.
-    if (!placed_) Skipping("Form_Load", "stand unplaced", [&] { lngTargetTop = RoundToInt32(form_->Top()); });
+    if (!placed_) Skipping("stand unplaced", [&] { lngTargetTop = RoundToInt32(form_->Top()); });
     startupReturned_ = true;
 }
 
@@ -330,7 +330,7 @@ void FrmPopupMsg::ShowStartupError(std::int32_t number, const std::u16string& de
                                 u"\r\nError Source: Form_Load";
     // The box opens on the screen of its owner, which stands where the
     // system put it (read, it goes there) unless start-up placed it already.
-    Skipping("Form_Load", "error box", [&] {
+    Skipping("error box", [&] {
         (void)form_->Left();
         os_.MessageBox(form_->hWnd(), text, u"Error", kMbIconStop);
     });
@@ -569,7 +569,7 @@ void FrmPopupMsg::tmrDisplay_Timer() {
         }
         SlideInLastStep();
     } catch (...) {
-        TraceFailure("tmrDisplay_Timer", "slide-in tick");
+        TraceFailure("slide-in tick");
     }
 }
 
@@ -586,7 +586,7 @@ void FrmPopupMsg::SlideInLastStep() {
     // Risen into its slot: screen readers announce it, once.
     if (!announced_) {
         announced_ = true;
-        Skipping("SlideInLastStep", "alert", [&] { f.RaiseAlert(); });
+        Skipping("alert", [&] { f.RaiseAlert(); });
     }
 }
 
@@ -652,7 +652,7 @@ void FrmPopupMsg::FullReStack() {
         }
         memo.valid = memo.watching;
     } catch (const AutomationError&) {
-        TraceFailure("ReOrderWindowPosition", "re-stack");
+        TraceFailure("re-stack");
         memo.slots.clear();
     }
 }
@@ -740,7 +740,7 @@ void FrmPopupMsg::tmrMoveDown_Timer() {
                         width, height);
         }
     } catch (const AutomationError&) {
-        TraceFailure("tmrMoveDown_Timer", "nudge");
+        TraceFailure("nudge");
     }
 }
 
@@ -788,14 +788,14 @@ bool FrmPopupMsg::objDoc_OnBeforeActivate() {
     try {
         if (objDoc) ClearElementProperties(*objDoc);
     } catch (...) {
-        TraceFailure("objDoc_OnBeforeActivate", "ClearElementProperties");
+        TraceFailure("ClearElementProperties");
     }
     return false;
 }
 
 void FrmPopupMsg::objWind_OnError(const std::u16string&, const std::u16string&, std::int32_t) {
-    Skipping("objWind_OnError", "objEvent", [&] { objEvent = objWind ? objWind->event() : nullptr; });
-    Skipping("objWind_OnError", "returnValue", [&] {
+    Skipping("objEvent", [&] { objEvent = objWind ? objWind->event() : nullptr; });
+    Skipping("returnValue", [&] {
         if (!objEvent) throw ObjectRequiredError();
         objEvent->returnValue = true;
     });

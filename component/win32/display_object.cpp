@@ -27,10 +27,8 @@ HRESULT PutSetting(Put put) noexcept {
         Display display(CurrentThreadContext());
         put(display);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
     } catch (...) {
-        return E_FAIL;
+        return TraceCaught("write the setting") == Caught::OutOfMemory ? E_OUTOFMEMORY : E_FAIL;
     }
 }
 
@@ -184,7 +182,7 @@ public:
             Display display(CurrentThreadContext());
             display.Popup();
         } catch (...) {
-            TraceFailure("Popup", "thread context");
+            TraceFailure("thread context");
         }
         return S_OK;
     }

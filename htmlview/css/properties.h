@@ -12,30 +12,20 @@
 
 namespace ql::css {
 
-#define QL_CSS_PROPERTIES(X)                                                                     \
-    X(Display, "display") X(MarginTop, "margin-top") X(MarginRight, "margin-right")            \
-    X(MarginBottom, "margin-bottom") X(MarginLeft, "margin-left") X(PaddingTop, "padding-top") \
-    X(PaddingRight, "padding-right") X(PaddingBottom, "padding-bottom")                        \
-    X(PaddingLeft, "padding-left") X(BorderTopWidth, "border-top-width")                       \
-    X(BorderRightWidth, "border-right-width") X(BorderBottomWidth, "border-bottom-width")      \
-    X(BorderLeftWidth, "border-left-width") X(BorderTopStyle, "border-top-style")              \
-    X(BorderRightStyle, "border-right-style") X(BorderBottomStyle, "border-bottom-style")      \
-    X(BorderLeftStyle, "border-left-style") X(BorderTopColor, "border-top-color")              \
-    X(BorderRightColor, "border-right-color") X(BorderBottomColor, "border-bottom-color")      \
-    X(BorderLeftColor, "border-left-color") X(Width, "width") X(Height, "height")              \
-    X(MinWidth, "min-width") X(MinHeight, "min-height") X(MaxWidth, "max-width")               \
-    X(MaxHeight, "max-height") X(Color, "color") X(BackgroundColor, "background-color")        \
-    X(FontFamily, "font-family") X(FontSize, "font-size") X(FontWeight, "font-weight")         \
-    X(FontStyle, "font-style") X(LineHeight, "line-height") X(TextAlign, "text-align")         \
-    X(TextDecoration, "text-decoration") X(WhiteSpace, "white-space")                          \
-    X(VerticalAlign, "vertical-align") X(ListStyleType, "list-style-type")                     \
-    X(Overflow, "overflow") X(TextIndent, "text-indent") X(Visibility, "visibility")           \
-    X(BorderSpacing, "border-spacing") X(BorderCollapse, "border-collapse")
-
+// The longhand properties. Each has its descriptor in the property table
+// (property_table.cpp), in this order: an id without one does not build.
 enum class Prop : std::uint8_t {
-#define QL_CSS_PROP_ENUM(id, name) id,
-    QL_CSS_PROPERTIES(QL_CSS_PROP_ENUM)
-#undef QL_CSS_PROP_ENUM
+    Display,
+    MarginTop, MarginRight, MarginBottom, MarginLeft,
+    PaddingTop, PaddingRight, PaddingBottom, PaddingLeft,
+    BorderTopWidth, BorderRightWidth, BorderBottomWidth, BorderLeftWidth,
+    BorderTopStyle, BorderRightStyle, BorderBottomStyle, BorderLeftStyle,
+    BorderTopColor, BorderRightColor, BorderBottomColor, BorderLeftColor,
+    Width, Height, MinWidth, MinHeight, MaxWidth, MaxHeight,
+    Color, BackgroundColor,
+    FontFamily, FontSize, FontWeight, FontStyle, LineHeight,
+    TextAlign, TextDecoration, WhiteSpace, VerticalAlign, ListStyleType,
+    Overflow, TextIndent, Visibility, BorderSpacing, BorderCollapse,
     Count_
 };
 constexpr int kPropCount = static_cast<int>(Prop::Count_);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "htmlview/css/hints.h"
+#include "htmlview/css/property_table.h"
 #include "htmlview/dom.h"
 
 namespace ql::css {
@@ -59,502 +61,39 @@ col, colgroup { display: table-column }
 input, select, textarea, button, marquee { display: inline-block }
 )";
 
-float UnitFactor(Unit u) {
-    switch (u) {
-    case Unit::Pt: return 96.0f / 72.0f;
-    case Unit::Pc: return 16.0f;
-    case Unit::In: return 96.0f;
-    case Unit::Cm: return 96.0f / 2.54f;
-    case Unit::Mm: return 96.0f / 25.4f;
-    default: return 1.0f;
-    }
-}
-
-float ClampPx(float v) {
-    constexpr float kMax = 1e6f;
-    if (!(v == v)) return 0;
-    return v > kMax ? kMax : v < -kMax ? -kMax : v;
-}
-
-struct Ctx {
-    float scale;
-    float fontSize;      // this element's, device px
-    float rootFontSize;  // device px
-};
-
-// An absolute length in device pixels; percentages are kept.
-Length ToLength(const Value& v, const Ctx& c) {
-    if (v.kind == Value::Kind::Keyword) {
-        if (v.keyword == Kw::Auto) return {Length::Kind::Auto, 0};
-        if (v.keyword == Kw::None_) return {Length::Kind::None, 0};
-        return {};
-    }
-    if (v.unit == Unit::Percent) return {Length::Kind::Percent, v.number};
-    float px;
-    switch (v.unit) {
-    case Unit::Em: px = v.number * c.fontSize; break;
-    case Unit::Ex: px = v.number * c.fontSize * 0.5f; break;
-    case Unit::Rem: px = v.number * c.rootFontSize; break;
-    default: px = v.number * UnitFactor(v.unit) * c.scale; break;
-    }
-    return {Length::Kind::Px, ClampPx(px)};
-}
-
-int BorderPx(const Length& l) {
-    if (l.kind != Length::Kind::Px || l.value <= 0) return 0;
-    if (l.value < 1) return 1;
-    return static_cast<int>(std::floor(l.value));
-}
-
-Display ToDisplay(Kw k) {
-    switch (k) {
-    case Kw::None_: return Display::None;
-    case Kw::Block: return Display::Block;
-    case Kw::InlineBlock: return Display::InlineBlock;
-    case Kw::ListItem: return Display::ListItem;
-    case Kw::Table: return Display::Table;
-    case Kw::TableRowGroup:
-    case Kw::TableHeaderGroup:
-    case Kw::TableFooterGroup: return Display::TableRowGroup;
-    case Kw::TableRow: return Display::TableRow;
-    case Kw::TableCell: return Display::TableCell;
-    case Kw::TableCaption: return Display::TableCaption;
-    case Kw::TableColumn:
-    case Kw::TableColumnGroup: return Display::TableColumn;
-    default: return Display::Inline;
-    }
-}
-
-BorderStyle ToBorderStyle(Kw k) {
-    switch (k) {
-    case Kw::Solid: return BorderStyle::Solid;
-    case Kw::Dotted: return BorderStyle::Dotted;
-    case Kw::Dashed: return BorderStyle::Dashed;
-    case Kw::Double: return BorderStyle::Double;
-    case Kw::Groove: return BorderStyle::Groove;
-    case Kw::Ridge: return BorderStyle::Ridge;
-    case Kw::Inset: return BorderStyle::Inset;
-    case Kw::Outset: return BorderStyle::Outset;
-    default: return BorderStyle::None;
-    }
-}
-
-ListStyle ToListStyle(Kw k) {
-    switch (k) {
-    case Kw::Disc: return ListStyle::Disc;
-    case Kw::Circle: return ListStyle::Circle;
-    case Kw::Square: return ListStyle::Square;
-    case Kw::Decimal: return ListStyle::Decimal;
-    case Kw::LowerAlpha: return ListStyle::LowerAlpha;
-    case Kw::UpperAlpha: return ListStyle::UpperAlpha;
-    case Kw::LowerRoman: return ListStyle::LowerRoman;
-    case Kw::UpperRoman: return ListStyle::UpperRoman;
-    default: return ListStyle::None;
-    }
-}
-
-// Copies one property from src (inherit from the parent, or initial).
-void CopyProp(ComputedStyle& s, const ComputedStyle& src, Prop p) {
-    int i = static_cast<int>(p);
-    switch (p) {
-    case Prop::Display: s.display = src.display; break;
-    case Prop::MarginTop: case Prop::MarginRight: case Prop::MarginBottom: case Prop::MarginLeft:
-        s.margin[i - static_cast<int>(Prop::MarginTop)] = src.margin[i - static_cast<int>(Prop::MarginTop)];
-        break;
-    case Prop::PaddingTop: case Prop::PaddingRight: case Prop::PaddingBottom: case Prop::PaddingLeft:
-        s.padding[i - static_cast<int>(Prop::PaddingTop)] = src.padding[i - static_cast<int>(Prop::PaddingTop)];
-        break;
-    case Prop::BorderTopWidth: case Prop::BorderRightWidth: case Prop::BorderBottomWidth:
-    case Prop::BorderLeftWidth:
-        s.borderWidth[i - static_cast<int>(Prop::BorderTopWidth)] =
-            src.borderWidth[i - static_cast<int>(Prop::BorderTopWidth)];
-        break;
-    case Prop::BorderTopStyle: case Prop::BorderRightStyle: case Prop::BorderBottomStyle:
-    case Prop::BorderLeftStyle:
-        s.borderStyle[i - static_cast<int>(Prop::BorderTopStyle)] =
-            src.borderStyle[i - static_cast<int>(Prop::BorderTopStyle)];
-        break;
-    case Prop::BorderTopColor: case Prop::BorderRightColor: case Prop::BorderBottomColor:
-    case Prop::BorderLeftColor:
-        s.borderColour[i - static_cast<int>(Prop::BorderTopColor)] =
-            src.borderColour[i - static_cast<int>(Prop::BorderTopColor)];
-        break;
-    case Prop::Width: s.width = src.width; break;
-    case Prop::Height: s.height = src.height; break;
-    case Prop::MinWidth: s.minWidth = src.minWidth; break;
-    case Prop::MinHeight: s.minHeight = src.minHeight; break;
-    case Prop::MaxWidth: s.maxWidth = src.maxWidth; break;
-    case Prop::MaxHeight: s.maxHeight = src.maxHeight; break;
-    case Prop::Color: s.colour = src.colour; break;
-    case Prop::BackgroundColor: s.background = src.background; break;
-    case Prop::FontFamily: s.fontFamily = src.fontFamily; break;
-    case Prop::FontSize: s.fontSize = src.fontSize; break;
-    case Prop::FontWeight: s.fontWeight = src.fontWeight; break;
-    case Prop::FontStyle: s.italic = src.italic; break;
-    case Prop::LineHeight: s.lineHeight = src.lineHeight; break;
-    case Prop::TextAlign: s.textAlign = src.textAlign; break;
-    case Prop::TextDecoration: s.textDecoration = src.textDecoration; break;
-    case Prop::WhiteSpace: s.whiteSpace = src.whiteSpace; break;
-    case Prop::VerticalAlign:
-        s.verticalAlign = src.verticalAlign;
-        s.verticalAlignLength = src.verticalAlignLength;
-        break;
-    case Prop::ListStyleType: s.listStyle = src.listStyle; break;
-    case Prop::Overflow: s.overflow = src.overflow; break;
-    case Prop::TextIndent: s.textIndent = src.textIndent; break;
-    case Prop::Visibility: s.visible = src.visible; break;
-    case Prop::BorderSpacing: s.borderSpacing = src.borderSpacing; break;
-    case Prop::BorderCollapse: s.borderCollapse = src.borderCollapse; break;
-    case Prop::Count_: break;
-    }
-}
-
-// Border colours that follow the text colour; resolved after color.
-struct Pending {
-    std::array<bool, 4> borderCurrent{true, true, true, true};
-};
-
-void Apply(ComputedStyle& s, const ComputedStyle& parent, const Declaration& d, const Ctx& c,
-           Pending& pending) {
+// A winning declaration into the style: inherit copies the parent's
+// computed value, initial stores the descriptor's initial value, anything
+// else the declared value (CSS 2.1 section 6.1,
+// https://www.w3.org/TR/CSS21/cascade.html#value-stages).
+void Apply(ComputedStyle& s, const ComputedStyle& parent, const Declaration& d, const ApplyContext& c,
+           PendingColours& pending) {
+    const PropertyDescriptor& p = Describe(d.prop);
     const Value& v = d.value;
-    if (v.kind == Value::Kind::Keyword && (v.keyword == Kw::Inherit || v.keyword == Kw::Initial)) {
-        const ComputedStyle& src = v.keyword == Kw::Inherit ? parent : InitialStyle();
-        CopyProp(s, src, d.prop);
-        int i = static_cast<int>(d.prop) - static_cast<int>(Prop::BorderTopColor);
-        if (i >= 0 && i < 4) pending.borderCurrent[i] = v.keyword == Kw::Initial;
+    if (v.kind == Value::Kind::Keyword && v.keyword == Kw::Inherit) {
+        p.copy(s, parent);
+        // An inherited border colour is the parent's computed one, not
+        // this element's color.
+        const int side = static_cast<int>(d.prop) - static_cast<int>(Prop::BorderTopColor);
+        if (side >= 0 && side < 4) pending.borderCurrent[side] = false;
         return;
     }
-    int i = static_cast<int>(d.prop);
-    switch (d.prop) {
-    case Prop::Display: s.display = ToDisplay(v.keyword); break;
-    case Prop::MarginTop: case Prop::MarginRight: case Prop::MarginBottom: case Prop::MarginLeft:
-        s.margin[i - static_cast<int>(Prop::MarginTop)] = ToLength(v, c);
-        break;
-    case Prop::PaddingTop: case Prop::PaddingRight: case Prop::PaddingBottom: case Prop::PaddingLeft:
-        s.padding[i - static_cast<int>(Prop::PaddingTop)] = ToLength(v, c);
-        break;
-    case Prop::BorderTopWidth: case Prop::BorderRightWidth: case Prop::BorderBottomWidth:
-    case Prop::BorderLeftWidth:
-        s.borderWidth[i - static_cast<int>(Prop::BorderTopWidth)] = BorderPx(ToLength(v, c));
-        break;
-    case Prop::BorderTopStyle: case Prop::BorderRightStyle: case Prop::BorderBottomStyle:
-    case Prop::BorderLeftStyle:
-        s.borderStyle[i - static_cast<int>(Prop::BorderTopStyle)] = ToBorderStyle(v.keyword);
-        break;
-    case Prop::BorderTopColor: case Prop::BorderRightColor: case Prop::BorderBottomColor:
-    case Prop::BorderLeftColor: {
-        int side = i - static_cast<int>(Prop::BorderTopColor);
-        if (v.kind == Value::Kind::Keyword) {
-            pending.borderCurrent[side] = true;
-        } else {
-            pending.borderCurrent[side] = false;
-            s.borderColour[side] = v.argb;
-        }
-        break;
-    }
-    case Prop::Width: s.width = ToLength(v, c); break;
-    case Prop::Height: s.height = ToLength(v, c); break;
-    case Prop::MinWidth: s.minWidth = ToLength(v, c); break;
-    case Prop::MinHeight: s.minHeight = ToLength(v, c); break;
-    case Prop::MaxWidth: s.maxWidth = ToLength(v, c); break;
-    case Prop::MaxHeight: s.maxHeight = ToLength(v, c); break;
-    case Prop::Color:
-        s.colour = v.kind == Value::Kind::Keyword ? parent.colour : v.argb;
-        break;
-    case Prop::BackgroundColor:
-        s.background = v.kind == Value::Kind::Keyword ? s.colour : v.argb;
-        break;
-    case Prop::FontFamily:
-        if (!s.fontFamily || *s.fontFamily != v.text) s.fontFamily = std::make_shared<const std::u16string>(v.text);
-        break;
-    case Prop::FontSize: break;  // applied first, see Compute
-    case Prop::FontWeight:
-        if (v.kind == Value::Kind::Number) {
-            s.fontWeight = static_cast<int>(v.number);
-        } else {
-            switch (v.keyword) {
-            case Kw::Bold: s.fontWeight = 700; break;
-            case Kw::Bolder: s.fontWeight = parent.fontWeight < 400 ? 400 : parent.fontWeight < 600 ? 700 : 900; break;
-            case Kw::Lighter: s.fontWeight = parent.fontWeight < 600 ? 100 : parent.fontWeight < 800 ? 400 : 700; break;
-            default: s.fontWeight = 400; break;
-            }
-        }
-        break;
-    case Prop::FontStyle: s.italic = v.keyword == Kw::Italic || v.keyword == Kw::Oblique; break;
-    case Prop::LineHeight:
-        if (v.kind == Value::Kind::Keyword) {
-            s.lineHeight = {Length::Kind::None, 0};
-        } else if (v.kind == Value::Kind::Number) {
-            s.lineHeight = {Length::Kind::Auto, v.number};
-        } else {
-            Length l = ToLength(v, c);
-            if (l.kind == Length::Kind::Percent) l = {Length::Kind::Px, ClampPx(l.value * s.fontSize / 100)};
-            s.lineHeight = l;
-        }
-        break;
-    case Prop::TextAlign:
-        s.textAlign = v.keyword == Kw::Right ? TextAlign::Right
-                    : v.keyword == Kw::Center ? TextAlign::Center
-                    : v.keyword == Kw::Justify ? TextAlign::Justify
-                                               : TextAlign::Left;
-        break;
-    case Prop::TextDecoration: s.textDecoration = static_cast<std::uint8_t>(v.argb); break;
-    case Prop::WhiteSpace:
-        s.whiteSpace = v.keyword == Kw::Pre ? WhiteSpace::Pre
-                     : v.keyword == Kw::Nowrap ? WhiteSpace::Nowrap
-                     : v.keyword == Kw::PreWrap ? WhiteSpace::PreWrap
-                     : v.keyword == Kw::PreLine ? WhiteSpace::PreLine
-                                                : WhiteSpace::Normal;
-        break;
-    case Prop::VerticalAlign:
-        if (v.kind == Value::Kind::Length) {
-            s.verticalAlign = VerticalAlign::Length;
-            Length l = ToLength(v, c);
-            if (l.kind == Length::Kind::Percent) l = {Length::Kind::Px, 0};  // resolved in layout
-            s.verticalAlignLength = l;
-        } else {
-            switch (v.keyword) {
-            case Kw::Top: s.verticalAlign = VerticalAlign::Top; break;
-            case Kw::Middle: s.verticalAlign = VerticalAlign::Middle; break;
-            case Kw::Bottom: s.verticalAlign = VerticalAlign::Bottom; break;
-            case Kw::Sub: s.verticalAlign = VerticalAlign::Sub; break;
-            case Kw::Super: s.verticalAlign = VerticalAlign::Super; break;
-            case Kw::TextTop: s.verticalAlign = VerticalAlign::TextTop; break;
-            case Kw::TextBottom: s.verticalAlign = VerticalAlign::TextBottom; break;
-            default: s.verticalAlign = VerticalAlign::Baseline; break;
-            }
-        }
-        break;
-    case Prop::ListStyleType: s.listStyle = ToListStyle(v.keyword); break;
-    case Prop::Overflow:
-        s.overflow = v.keyword == Kw::Hidden ? Overflow::Hidden
-                   : v.keyword == Kw::Scroll ? Overflow::Scroll
-                   : v.keyword == Kw::Auto ? Overflow::Auto
-                                           : Overflow::Visible;
-        break;
-    case Prop::TextIndent: s.textIndent = ToLength(v, c); break;
-    case Prop::Visibility: s.visible = v.keyword == Kw::Visible; break;
-    case Prop::BorderSpacing: {
-        Length l = ToLength(v, c);
-        s.borderSpacing = l.kind == Length::Kind::Px ? static_cast<int>(std::lround(l.value)) : 0;
-        break;
-    }
-    case Prop::BorderCollapse: s.borderCollapse = v.keyword == Kw::Collapse; break;
-    case Prop::Count_: break;
+    const bool initial = v.kind == Value::Kind::Keyword && v.keyword == Kw::Initial;
+    p.apply(s, parent, initial ? InitialValue(d.prop) : v, c, pending);
+}
+
+// 8.5.2 and 8.5.1: border colours still following color take it now; a
+// border whose style is none has no width.
+void SettleBorders(ComputedStyle& s, const PendingColours& pending) {
+    for (int side = 0; side < 4; ++side) {
+        if (pending.borderCurrent[side]) s.borderColour[side] = s.colour;
+        if (s.borderStyle[side] == BorderStyle::None) s.borderWidth[side] = 0;
     }
 }
 
-// ---- presentational attributes -------------------------------------------
-
-bool ParseHtmlLength(std::u16string_view s, Value* v, bool allowPercent = true) {
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n')) ++i;
-    double n = 0;
-    bool digits = false;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        n = n * 10 + (s[i] - '0');
-        if (n > 1e7) n = 1e7;
-        digits = true;
-        ++i;
-    }
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        double f = 0.1;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-            n += (s[i] - '0') * f;
-            f /= 10;
-            digits = true;
-            ++i;
-        }
-    }
-    if (!digits) return false;
-    v->kind = Value::Kind::Length;
-    v->number = static_cast<float>(n);
-    v->unit = (allowPercent && i < s.size() && s[i] == '%') ? Unit::Percent : Unit::Px;
-    return true;
-}
-
-Value PxValue(float px) { return Value{Value::Kind::Length, Kw::None_, Unit::Px, px, 0, {}}; }
-Value KwValue(Kw k) { return Value{Value::Kind::Keyword, k, Unit::None, 0, 0, {}}; }
-Value ColourValue(std::uint32_t argb) { return Value{Value::Kind::Colour, Kw::None_, Unit::None, 0, argb, {}}; }
-
-const html::Element* EnclosingTable(const html::Element& e) {
-    int hops = 0;
-    for (const html::Element* p = e.parentElement(); p && hops < 4; p = p->parentElement(), ++hops)
-        if (p->Is(html::Tag::table)) return p;
-    return nullptr;
-}
-
-// The tags that take presentational attributes: the rest skip the
-// attribute look-ups (links and spans carry attributes too).
-bool TakesHints(html::Tag t) {
-    using html::Tag;
-    switch (t) {
-    case Tag::font: case Tag::body: case Tag::table: case Tag::tr: case Tag::td: case Tag::th: case Tag::p:
-    case Tag::div: case Tag::h1: case Tag::h2: case Tag::h3: case Tag::h4: case Tag::h5: case Tag::h6:
-    case Tag::caption: case Tag::tbody: case Tag::thead: case Tag::tfoot: case Tag::img: case Tag::hr:
-    case Tag::col: case Tag::ul: case Tag::ol: case Tag::li:
-        return true;
-    default: return false;
-    }
-}
-
-// Whether the element has an attribute the hints below read of it (the
-// cleaning gives every element four event attributes, none of them).
-bool HasHintAttribute(const html::Element& e) {
-    static constexpr std::u16string_view kNames[] = {u"align",  u"bgcolor", u"border", u"cellspacing", u"color",
-                                                     u"face",   u"height",  u"nowrap", u"size",        u"text",
-                                                     u"type",   u"valign",  u"width"};
-    for (const html::Attribute& a : e.attributes()) {
-        if (a.prefixId != html::AttrPrefix::None) continue;  // no name here has a prefix
-        const std::u16string_view n = a.name;
-        if (n.empty()) continue;
-        switch (n[0] | 0x20) {  // the names' first letters; event names start with "on"
-        case 'a': case 'b': case 'c': case 'f': case 'h': case 'n': case 's': case 't': case 'v': case 'w': break;
-        default: continue;
-        }
-        for (std::u16string_view k : kNames)
-            if (k.size() == n.size() && html::EqualsIgnoreAsciiCase(n, k)) return true;
-    }
-    return false;
-}
-
-void AddHints(const html::Element& e, std::vector<Declaration>& out) {
-    if (!e.IsHtml() || e.attributes().empty()) return;
-    using html::Tag;
-    Tag t = e.tag();
-    if (!TakesHints(t)) return;
-    // Cells read their table's attributes as well.
-    const bool own = HasHintAttribute(e);
-    if (!own && t != Tag::td && t != Tag::th) return;
-    auto add = [&](Prop p, Value v) { out.push_back(Declaration{p, false, std::move(v)}); };
-    auto attr = [&](std::u16string_view n) -> const std::u16string* {
-        const html::Attribute* a = own ? e.FindAttribute(n) : nullptr;
-        return a ? &a->value : nullptr;
-    };
-    std::uint32_t argb;
-    if (t == Tag::font) {
-        if (auto* c = attr(u"color"); c && ParseColourText(*c, &argb)) add(Prop::Color, ColourValue(argb));
-        if (auto* f = attr(u"face"); f && !f->empty()) {
-            Value v;
-            v.kind = Value::Kind::String;
-            v.text = *f;
-            add(Prop::FontFamily, v);
-        }
-        if (auto* sz = attr(u"size")) {
-            std::u16string_view s = *sz;
-            while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-            int sign = 0;
-            if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-                sign = s[0] == '+' ? 1 : -1;
-                s.remove_prefix(1);
-            }
-            int n = 0;
-            bool digits = false;
-            while (!s.empty() && s[0] >= '0' && s[0] <= '9' && n < 100) {
-                n = n * 10 + (s[0] - '0');
-                digits = true;
-                s.remove_prefix(1);
-            }
-            if (digits) {
-                int size = sign ? 3 + sign * n : n;
-                size = std::clamp(size, 1, 7);
-                static constexpr float kPx[] = {0, 11.0f * 3 / 4, 11.0f * 8 / 9, 11.0f, 11.0f * 6 / 5,
-                                                11.0f * 3 / 2, 22.0f, 33.0f};
-                add(Prop::FontSize, PxValue(kPx[size]));
-            }
-        }
-    }
-    if (t == Tag::body) {
-        if (auto* c = attr(u"text"); c && ParseColourText(*c, &argb)) add(Prop::Color, ColourValue(argb));
-    }
-    if (t == Tag::body || t == Tag::table || t == Tag::tr || t == Tag::td || t == Tag::th) {
-        if (auto* c = attr(u"bgcolor"); c && ParseColourText(*c, &argb)) add(Prop::BackgroundColor, ColourValue(argb));
-    }
-    if (t == Tag::p || t == Tag::div || t == Tag::h1 || t == Tag::h2 || t == Tag::h3 || t == Tag::h4 ||
-        t == Tag::h5 || t == Tag::h6 || t == Tag::td || t == Tag::th || t == Tag::tr ||
-        t == Tag::caption || t == Tag::tbody || t == Tag::thead || t == Tag::tfoot) {
-        if (auto* a = attr(u"align")) {
-            if (EqualsIgnoreCase(*a, u"left")) add(Prop::TextAlign, KwValue(Kw::Left));
-            else if (EqualsIgnoreCase(*a, u"right")) add(Prop::TextAlign, KwValue(Kw::Right));
-            else if (EqualsIgnoreCase(*a, u"center") || EqualsIgnoreCase(*a, u"middle"))
-                add(Prop::TextAlign, KwValue(Kw::Center));
-            else if (EqualsIgnoreCase(*a, u"justify")) add(Prop::TextAlign, KwValue(Kw::Justify));
-        }
-    }
-    if (t == Tag::td || t == Tag::th || t == Tag::tr || t == Tag::tbody || t == Tag::thead || t == Tag::tfoot) {
-        if (auto* a = attr(u"valign")) {
-            if (EqualsIgnoreCase(*a, u"top")) add(Prop::VerticalAlign, KwValue(Kw::Top));
-            else if (EqualsIgnoreCase(*a, u"bottom")) add(Prop::VerticalAlign, KwValue(Kw::Bottom));
-            else if (EqualsIgnoreCase(*a, u"middle")) add(Prop::VerticalAlign, KwValue(Kw::Middle));
-            else if (EqualsIgnoreCase(*a, u"baseline")) add(Prop::VerticalAlign, KwValue(Kw::Baseline));
-        }
-    }
-    Value len;
-    if (t == Tag::table || t == Tag::td || t == Tag::th || t == Tag::img || t == Tag::hr || t == Tag::col) {
-        if (auto* w = attr(u"width"); w && ParseHtmlLength(*w, &len)) add(Prop::Width, len);
-    }
-    if (t == Tag::table || t == Tag::td || t == Tag::th || t == Tag::img || t == Tag::tr) {
-        if (auto* h = attr(u"height"); h && ParseHtmlLength(*h, &len)) add(Prop::Height, len);
-    }
-    if ((t == Tag::td || t == Tag::th) && own && e.hasAttribute(u"nowrap")) add(Prop::WhiteSpace, KwValue(Kw::Nowrap));
-    if (t == Tag::img) {
-        if (auto* b = attr(u"border"); b && ParseHtmlLength(*b, &len, false)) {
-            for (Prop p : {Prop::BorderTopWidth, Prop::BorderRightWidth, Prop::BorderBottomWidth, Prop::BorderLeftWidth})
-                add(p, len);
-            for (Prop p : {Prop::BorderTopStyle, Prop::BorderRightStyle, Prop::BorderBottomStyle, Prop::BorderLeftStyle})
-                add(p, KwValue(Kw::Solid));
-        }
-    }
-    if (t == Tag::table) {
-        if (auto* b = attr(u"border")) {
-            Value w = PxValue(1);
-            if (!b->empty()) ParseHtmlLength(*b, &w, false);
-            if (w.number > 0) {
-                for (Prop p : {Prop::BorderTopWidth, Prop::BorderRightWidth, Prop::BorderBottomWidth, Prop::BorderLeftWidth})
-                    add(p, w);
-                for (Prop p : {Prop::BorderTopStyle, Prop::BorderRightStyle, Prop::BorderBottomStyle, Prop::BorderLeftStyle})
-                    add(p, KwValue(Kw::Outset));
-                for (Prop p : {Prop::BorderTopColor, Prop::BorderRightColor, Prop::BorderBottomColor, Prop::BorderLeftColor})
-                    add(p, ColourValue(0xFF808080));
-            }
-        }
-        if (auto* s = attr(u"cellspacing"); s && ParseHtmlLength(*s, &len, false)) add(Prop::BorderSpacing, len);
-    }
-    if (t == Tag::td || t == Tag::th) {
-        if (const html::Element* table = EnclosingTable(e)) {
-            if (const html::Attribute* b = table->FindAttribute(u"border")) {
-                Value w = PxValue(1);
-                if (!b->value.empty()) ParseHtmlLength(b->value, &w, false);
-                if (w.number > 0) {
-                    for (Prop p : {Prop::BorderTopWidth, Prop::BorderRightWidth, Prop::BorderBottomWidth, Prop::BorderLeftWidth})
-                        add(p, PxValue(1));
-                    for (Prop p : {Prop::BorderTopStyle, Prop::BorderRightStyle, Prop::BorderBottomStyle, Prop::BorderLeftStyle})
-                        add(p, KwValue(Kw::Inset));
-                    for (Prop p : {Prop::BorderTopColor, Prop::BorderRightColor, Prop::BorderBottomColor, Prop::BorderLeftColor})
-                        add(p, ColourValue(0xFF808080));
-                }
-            }
-            if (const html::Attribute* pad = table->FindAttribute(u"cellpadding"); pad && ParseHtmlLength(pad->value, &len, false))
-                for (Prop p : {Prop::PaddingTop, Prop::PaddingRight, Prop::PaddingBottom, Prop::PaddingLeft}) add(p, len);
-        }
-    }
-    if ((t == Tag::ul || t == Tag::ol || t == Tag::li)) {
-        if (auto* ty = attr(u"type")) {
-            Kw k = Kw::Inherit;
-            if (*ty == u"1") k = Kw::Decimal;
-            else if (*ty == u"a") k = Kw::LowerAlpha;
-            else if (*ty == u"A") k = Kw::UpperAlpha;
-            else if (*ty == u"i") k = Kw::LowerRoman;
-            else if (*ty == u"I") k = Kw::UpperRoman;
-            else if (EqualsIgnoreCase(*ty, u"disc")) k = Kw::Disc;
-            else if (EqualsIgnoreCase(*ty, u"circle")) k = Kw::Circle;
-            else if (EqualsIgnoreCase(*ty, u"square")) k = Kw::Square;
-            if (k != Kw::Inherit) add(Prop::ListStyleType, KwValue(k));
-        }
-    }
-}
-
+// The cascade's order of a declaration, as one number (CSS 2.1 section
+// 6.4.1, https://www.w3.org/TR/CSS21/cascade.html#cascading-order): the
+// origin and importance level, then the selector's specificity (6.4.3),
+// then the order in which the rules came.
 constexpr std::uint64_t Key(int level, std::uint32_t specificity, std::uint32_t order) {
     return (static_cast<std::uint64_t>(level) << 60) | (static_cast<std::uint64_t>(specificity & 0x3FFFFFFF) << 30) |
            (order & 0x3FFFFFFF);
@@ -641,11 +180,20 @@ StyleChange CompareStyles(const ComputedStyle& a, const ComputedStyle& b) {
     return StyleChange::None;
 }
 
+// Every property at its descriptor's initial value, font-size first (the
+// lengths of the others may be in em) and color before what follows it.
 const ComputedStyle& InitialStyle() {
     static const ComputedStyle initial = [] {
         ComputedStyle s;
-        s.fontFamily = std::make_shared<const std::u16string>(u"Tahoma");
-        for (auto& c : s.borderColour) c = s.colour;
+        const ComputedStyle blank;
+        ApplyContext c{1, blank.fontSize, blank.fontSize};
+        PendingColours pending;
+        Describe(Prop::FontSize).apply(s, blank, InitialValue(Prop::FontSize), c, pending);
+        c.fontSize = c.rootFontSize = s.fontSize;
+        Describe(Prop::Color).apply(s, blank, InitialValue(Prop::Color), c, pending);
+        for (const PropertyDescriptor& d : PropertyTable())
+            if (d.id != Prop::FontSize && d.id != Prop::Color) d.apply(s, blank, InitialValue(d.id), c, pending);
+        SettleBorders(s, pending);
         return s;
     }();
     return initial;
@@ -656,7 +204,13 @@ const StyleSheet& StyleResolver::UserAgentSheet() {
     return sheet;
 }
 
-StyleResolver::StyleResolver(float scale) : scale_(scale > 0 ? scale : 1) {}
+StyleResolver::StyleResolver(float scale) : scale_(scale > 0 ? scale : 1) {
+    ComputedStyle s;
+    PendingColours unused;
+    const ApplyContext c{scale_, s.fontSize, s.fontSize};
+    Describe(Prop::BorderTopWidth).apply(s, s, InitialValue(Prop::BorderTopWidth), c, unused);
+    initialBorderWidth_ = s.borderWidth[0];
+}
 StyleResolver::~StyleResolver() = default;
 
 void StyleResolver::AddSheet(const StyleSheet* sheet, Origin origin) {
@@ -953,14 +507,14 @@ void StyleResolver::Offer(const Declaration& d, std::uint64_t key) {
 
 ComputedStyle StyleResolver::Anonymous(const ComputedStyle& parent, Display display) {
     // The inherited properties, listed once: every element asks.
-    static const std::vector<Prop> inherited = [] {
-        std::vector<Prop> out;
-        for (int i = 0; i < kPropCount; ++i)
-            if (IsInherited(static_cast<Prop>(i))) out.push_back(static_cast<Prop>(i));
+    static const std::vector<PropertyDescriptor::Copy> inherited = [] {
+        std::vector<PropertyDescriptor::Copy> out;
+        for (const PropertyDescriptor& d : PropertyTable())
+            if (d.inherited) out.push_back(d.copy);
         return out;
     }();
     ComputedStyle s = InitialStyle();
-    for (Prop p : inherited) CopyProp(s, parent, p);
+    for (PropertyDescriptor::Copy copy : inherited) copy(s, parent);
     s.decorationsInEffect = parent.decorationsInEffect;
     s.display = display;
     return s;
@@ -995,29 +549,8 @@ IdClassStyle FindIdClassStyle(const html::Element& e) {
     return found;
 }
 
-// The font size that the winning declaration gives (font-size comes first:
-// em lengths of every other property depend on it).
-float ResolveFontSize(const Declaration* d, const ComputedStyle& parent, bool root, const Ctx& c) {
-    if (d == nullptr) return root ? InitialStyle().fontSize * c.scale : parent.fontSize;  // inherited
-    const Value& v = d->value;
-    float size;
-    if (v.kind == Value::Kind::Keyword) {
-        size = v.keyword == Kw::Initial ? InitialStyle().fontSize * c.scale : parent.fontSize;
-    } else if (v.unit == Unit::Percent) {
-        size = parent.fontSize * v.number / 100.0f;
-    } else if (v.unit == Unit::Em) {
-        size = parent.fontSize * v.number;
-    } else if (v.unit == Unit::Ex) {
-        size = parent.fontSize * v.number * 0.5f;
-    } else if (v.unit == Unit::Rem) {
-        size = c.rootFontSize * v.number;
-    } else {
-        size = v.number * UnitFactor(v.unit) * c.scale;
-    }
-    return std::clamp(size, 0.0f, 2048.0f);
-}
-
-// Inline ancestors' decorations carry into an element's text.
+// Inline ancestors' decorations carry into an element's text (16.3.1,
+// https://www.w3.org/TR/CSS21/text.html#lining-striking-props).
 std::uint8_t DecorationsInEffect(const ComputedStyle& s, const ComputedStyle& parent) {
     const bool carries = s.display == Display::Inline || s.display == Display::Block ||
                          s.display == Display::ListItem || s.display == Display::TableCell ||
@@ -1051,11 +584,13 @@ std::uint8_t DecorationsInEffect(const ComputedStyle& s, const ComputedStyle& pa
 }
 
 void StyleResolver::OfferHintsAndStyleAttribute(const html::Element& e, const html::Attribute* style) {
-    // Presentational attributes: author level, below every author rule.
+    // Presentational attributes: author level, below every author rule
+    // (6.4.4, https://www.w3.org/TR/CSS21/cascade.html#preshint).
     hints_.clear();
     AddHints(e, hints_);
     for (const Declaration& d : hints_) Offer(d, Key(1, 0, 0));
-    // The style attribute beats every selector; its !important beats sheets'.
+    // The style attribute beats every selector (6.4.3: it counts above
+    // any selector); its !important beats sheets'.
     if (!style || style->value.empty()) return;
     auto it = styleAttrCache_.find(style->value);
     if (it == styleAttrCache_.end()) {
@@ -1066,6 +601,37 @@ void StyleResolver::OfferHintsAndStyleAttribute(const html::Element& e, const ht
         it = styleAttrCache_.emplace(style->value, ParseDeclarationList(style->value)).first;
     }
     for (const Declaration& d : it->second) Offer(d, Key(d.important ? 4 : 3, 0x3FFFFFFF, 0x3FFFFFFF));
+}
+
+// The style the offered winners give under parent: each winner through
+// its property's descriptor, in the order the values depend on each other.
+ComputedStyle StyleResolver::ApplyWinners(const ComputedStyle& parent, bool root, ApplyContext c) {
+    ComputedStyle s = Anonymous(parent, Display::Inline);
+    s.decorationsInEffect = 0;
+    // The initial style's border widths are 0 because its borders have no
+    // style; this element's style is not known yet, so its widths start at
+    // medium and come to 0 only for a side whose style stays none (8.5.1,
+    // https://www.w3.org/TR/CSS21/box.html#border-width-properties).
+    s.borderWidth.fill(initialBorderWidth_);
+    const Declaration* fontSize = winners_[static_cast<int>(Prop::FontSize)].decl;
+    // font-size first: em lengths of every other property are of it. The
+    // root without one takes the initial size, the others keep their
+    // parent's (15.7, https://www.w3.org/TR/CSS21/fonts.html#font-size-props).
+    PendingColours pending;
+    if (fontSize) Apply(s, parent, *fontSize, c, pending);
+    else if (root) s.fontSize = InitialStyle().fontSize * c.scale;
+    c.fontSize = s.fontSize;
+    if (root) rootFontSize_ = s.fontSize;
+
+    // color before the border colours that follow it.
+    if (const Declaration* d = winners_[static_cast<int>(Prop::Color)].decl) Apply(s, parent, *d, c, pending);
+    constexpr std::uint64_t kDone = std::uint64_t{1} << static_cast<int>(Prop::FontSize) |
+                                    std::uint64_t{1} << static_cast<int>(Prop::Color);
+    for (std::uint64_t m = offered_ & ~kDone; m; m &= m - 1) Apply(s, parent, *winners_[std::countr_zero(m)].decl, c, pending);
+    SettleBorders(s, pending);
+    s.decorationsInEffect = DecorationsInEffect(s, parent);
+    if (root && s.display != Display::None) s.display = Display::Block;
+    return s;
 }
 
 ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle* parentPtr,
@@ -1086,7 +652,7 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
     CollectMatches(e, attrs.id, attrs.cls, ctx);
     OfferHintsAndStyleAttribute(e, attrs.style);
 
-    Ctx c{scale_, parent.fontSize, parent.fontSize};
+    ApplyContext c{scale_, parent.fontSize, parent.fontSize};
     if (const html::Document* doc = e.ownerDocument(); doc && doc->documentElement() != &e) {
         c.rootFontSize = rootFontSize_;
     }
@@ -1135,26 +701,7 @@ ComputedStyle StyleResolver::Compute(const html::Element& e, const ComputedStyle
         }
     }
 
-    ComputedStyle s = Anonymous(parent, Display::Inline);
-    s.decorationsInEffect = 0;
-    const Declaration* fontSize = winners_[static_cast<int>(Prop::FontSize)].decl;
-    if (fontSize || !parentPtr) s.fontSize = ResolveFontSize(fontSize, parent, !parentPtr, c);
-    c.fontSize = s.fontSize;
-    if (!parentPtr) rootFontSize_ = s.fontSize;
-
-    Pending pending;
-    // color before the border colours that follow it.
-    if (const Declaration* d = winners_[static_cast<int>(Prop::Color)].decl) Apply(s, parent, *d, c, pending);
-    for (int i = 0; i < kPropCount; ++i) {
-        if (i == static_cast<int>(Prop::FontSize) || i == static_cast<int>(Prop::Color)) continue;
-        if (const Declaration* d = winners_[i].decl) Apply(s, parent, *d, c, pending);
-    }
-    for (int side = 0; side < 4; ++side) {
-        if (pending.borderCurrent[side]) s.borderColour[side] = s.colour;
-        if (s.borderStyle[side] == BorderStyle::None) s.borderWidth[side] = 0;
-    }
-    s.decorationsInEffect = DecorationsInEffect(s, parent);
-    if (!parentPtr && s.display != Display::None) s.display = Display::Block;
+    ComputedStyle s = ApplyWinners(parent, parentPtr == nullptr, c);
     lastResult_ = ++results_;
     if (cached) {
         cached->result = lastResult_;

@@ -95,6 +95,7 @@ enum class StyleChange : std::uint8_t { None, Paint, Layout };
 StyleChange CompareStyles(const ComputedStyle& before, const ComputedStyle& after);
 
 enum class Origin : std::uint8_t { UserAgent, Author };
+struct ApplyContext;
 
 class StyleResolver {
 public:
@@ -110,7 +111,9 @@ public:
     // The style of element under its parent's style (null for the root).
     ComputedStyle Compute(const html::Element& element, const ComputedStyle* parent,
                           const MatchContext& context);
-    // The style of an anonymous box inside parent.
+    // The style of an anonymous box inside parent: the inherited
+    // properties are the parent's, the rest initial (CSS 2.1 section
+    // 9.2.1.1, https://www.w3.org/TR/CSS21/visuren.html#anonymous-block-level).
     static ComputedStyle Anonymous(const ComputedStyle& parent, Display display);
 
     // Names the result of the last Compute: two calls that give the same
@@ -246,6 +249,7 @@ private:
     void CollectMatches(const html::Element& e, const html::Attribute* id, const html::Attribute* cls,
                         const MatchContext& ctx);
     void OfferHintsAndStyleAttribute(const html::Element& e, const html::Attribute* style);
+    ComputedStyle ApplyWinners(const ComputedStyle& parent, bool root, ApplyContext c);
     std::uint64_t lastResult_ = 0, results_ = 0;
     // The last style computed, for its next siblings: when no rule can
     // tell siblings of one shape apart (no sibling combinators, no
@@ -267,6 +271,7 @@ private:
                         const MatchContext& ctx);
     std::vector<Declaration> hints_;
     float rootFontSize_ = 11;
+    int initialBorderWidth_ = 0;  // medium, in device pixels
 };
 
 }  // namespace ql::css

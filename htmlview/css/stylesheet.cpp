@@ -100,6 +100,8 @@ private:
             SkipWs();
             if (i_ >= end_) return false;
         }
+        // 6.4.3 (https://www.w3.org/TR/CSS21/cascade.html#specificity):
+        // ids, then classes, attributes and pseudo-classes, then types.
         std::uint32_t a = 0, b = 0, c = 0;
         for (auto& comp : s->compounds)
             for (auto& simple : comp.simple) {
@@ -264,6 +266,10 @@ private:
     std::size_t i_, end_;
 };
 
+// A declaration block (CSS 2.1 section 4.1.8,
+// https://www.w3.org/TR/CSS21/syndata.html#declaration): a declaration
+// that cannot be parsed is dropped up to its semicolon and the rest kept
+// (4.2, https://www.w3.org/TR/CSS21/syndata.html#parsing-errors).
 void ParseDeclarations(const Tokens& t, std::size_t i, std::size_t end, std::vector<Declaration>& out) {
     while (i < end) {
         TokenType tt = t[i].type;
@@ -304,6 +310,7 @@ void ParseDeclarations(const Tokens& t, std::size_t i, std::size_t end, std::vec
     }
 }
 
+// @media (7.2.1, https://www.w3.org/TR/CSS21/media.html#at-media-rule).
 bool MediaApplies(const Tokens& t, std::size_t b, std::size_t e) {
     // A list of media queries; it applies when any names screen or all, or
     // when it is empty.
@@ -390,6 +397,9 @@ void ParseRules(const Tokens& t, std::size_t i, std::size_t end, bool topLevel, 
 }
 
 // ---- matching ----------------------------------------------------------
+// Selectors of CSS 2.1 chapter 5 (https://www.w3.org/TR/CSS21/selector.html)
+// with the structural pseudo-classes and attribute operators of Selectors
+// Level 3.
 
 enum class Result { Match, FailsLocally, FailsAllSiblings, FailsCompletely };
 
@@ -460,6 +470,8 @@ bool MatchAttribute(const SimpleSelector& s, const html::Element& e) {
     return false;
 }
 
+// :link (5.11.2, https://www.w3.org/TR/CSS21/selector.html#link-pseudo-classes):
+// no link counts as visited.
 bool IsLink(const html::Element& e) {
     return (e.Is(html::Tag::a) || e.Is(html::Tag::area) || e.Is(html::Tag::link)) && Attr(e, u"href");
 }

@@ -44,17 +44,17 @@ std::u16string CleanBodyHtml(Os& os, const std::u16string& body) {
 std::u16string CleanBodyHtml(Os& os, const std::u16string& body,
                              const ScratchDocumentFactory& makeScratch) {
     std::shared_ptr<html::Document> scratch;
-    Skipping("CleanBodyHtml", "scratch document", [&] { scratch = makeScratch ? makeScratch() : nullptr; });
+    Skipping("scratch document", [&] { scratch = makeScratch ? makeScratch() : nullptr; });
 
     // The document this returns is not used; it is released at once.
-    Skipping("CleanBodyHtml", "createDocumentFromUrl", [&] { Require(scratch).createDocumentFromUrl(u"about:blank", u""); });
+    Skipping("createDocumentFromUrl", [&] { Require(scratch).createDocumentFromUrl(u"about:blank", u""); });
 
     // Wait for "complete" while the thread's messages run. The wait is
     // bounded: a document that never completes must not hang start-up, and
     // the body then comes back empty rather than uncleaned.
     bool complete = false;
     auto readState = [&] {
-        return Skipping("CleanBodyHtml", "readyState", [&] { complete = Require(scratch).readyState() == u"complete"; });
+        return Skipping("readyState", [&] { complete = Require(scratch).readyState() == u"complete"; });
     };
     if (readState() && !complete) {
         const std::uint64_t start = os.TickCount();
@@ -67,7 +67,7 @@ std::u16string CleanBodyHtml(Os& os, const std::u16string& body,
         }
     }
 
-    Skipping("CleanBodyHtml", "innerHTML", [&] { Require(Require(scratch).body()).SetInnerHTML(body); });
+    Skipping("innerHTML", [&] { Require(Require(scratch).body()).SetInnerHTML(body); });
 
     // The scratch document is thrown away, so when nothing else holds it
     // the handlers need not be set on it: serialising as if they were set
@@ -79,14 +79,15 @@ std::u16string CleanBodyHtml(Os& os, const std::u16string& body,
             try {
                 return html::SerializeChildrenBlanking(*body, kHandlerNames);
             } catch (...) {
+                TraceFailure("serialise blanking the handlers");
             }
         }
     }
 
-    Skipping("CleanBodyHtml", "ClearElementProperties", [&] { ClearElementProperties(Require(scratch)); });
+    Skipping("ClearElementProperties", [&] { ClearElementProperties(Require(scratch)); });
 
     std::u16string result;
-    if (!Skipping("CleanBodyHtml", "result", [&] { result = Require(Require(scratch).body()).innerHTML(); })) return std::u16string();
+    if (!Skipping("result", [&] { result = Require(Require(scratch).body()).innerHTML(); })) return std::u16string();
     return result;
 }
 
@@ -100,7 +101,7 @@ void ClearElementProperties(html::Document& document) {
         for (html::Element* e : elements) e->SetAttributes(names, u"");
     } catch (...) {
         // The elements not yet visited keep their handlers.
-        TraceFailure("ClearElementProperties", "handler properties");
+        TraceFailure("handler properties");
     }
 }
 

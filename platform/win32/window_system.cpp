@@ -634,7 +634,7 @@ void Win32Window::PaintSelf(HDC dc, FontCache& fonts, const RECT& client) {
         events_->OnPaint(canvas, FromRECT(client));
     } catch (...) {
         // What was drawn so far still goes to the screen.
-        TraceFailure("WM_PAINT", "paint");
+        TraceFailure("paint");
     }
 }
 
@@ -794,7 +794,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     } catch (...) {
         // No C++ exception may unwind through user32's frames; the message
         // counts as handled.
-        TraceFailure("WindowProc", "message");
+        TraceFailure("message");
         return 0;
     }
     return ::DefWindowProcW(hwnd, msg, wParam, lParam);
