@@ -330,6 +330,9 @@ protected:
     // where they cost no space.
     Namespace ns_ = Namespace::Html;
     Tag tag_ = Tag::Unknown;
+    // Whether a tree builder holds this element on its stack of open
+    // elements: membership in one read, however deep the stack.
+    bool onOpenStack_ = false;
 
 private:
     void DestroyChildren() noexcept;
@@ -475,6 +478,8 @@ public:
         Touch();
         return attributes_;
     }
+    bool OnOpenStack() const { return onOpenStack_; }
+    void SetOnOpenStack(bool on) { onOpenStack_ = on; }
 
 private:
     Element(Document* owner, std::u16string localName, Namespace ns);

@@ -41,6 +41,11 @@ std::u16string SerializeChildrenBlanking(const Node& node, std::span<const std::
 // The node itself with its descendants.
 std::u16string SerializeNode(const Node& node);
 
+// The entries of the stack of open elements that this thread's parses
+// have visited in their walks of it, since the thread began: the tree
+// builder's work, for tests that hold it in proportion to the input.
+std::uint64_t StackEntriesVisited();
+
 // The html5lib tree-construction test format ("| <html>" lines), UTF-8,
 // of the children of node; each line ends with "\n".
 std::string DumpTree(const Node& node);
