@@ -23,7 +23,7 @@ std::vector<std::unique_ptr<Node>> ParseFragment(Element& context, std::u16strin
 // (target's old children go only once the parse is done).
 void ParseFragmentInto(Element& context, Node& target, std::u16string_view input);
 
-// The same from UTF-8 bytes, read leniently as FromUtf8 reads them and
+// The same from UTF-8 bytes, read as FromUtf8 reads them and
 // decoded as the tokenizer goes, so that the text is never held twice.
 std::shared_ptr<Document> ParseDocumentUtf8(std::string_view utf8);
 std::vector<std::unique_ptr<Node>> ParseFragmentUtf8(Element& context, std::string_view utf8);

@@ -83,7 +83,7 @@ public:
     // input is preprocessed here: CR LF and lone CR become LF. It must
     // outlive the tokenizer.
     explicit Tokenizer(std::u16string_view input);
-    // The same over UTF-8 bytes (read leniently, as FromUtf8 does), decoded
+    // The same over UTF-8 bytes (read as FromUtf8 reads them), decoded
     // a window of window units at a time as the states read them, so that
     // the input is never held twice. The bytes must outlive the tokenizer.
     // Small, so that the window stays in the first-level cache, and its
