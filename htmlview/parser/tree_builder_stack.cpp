@@ -186,8 +186,11 @@ bool IsScopeBoundary(const Element* e, int scope) {
     if (e->IsHtml()) {
         Tag t = e->tag();
         if (scope == 3) return t == Tag::html || t == Tag::table || t == Tag::template_;
+        // select joined the list with the select element's relaxed
+        // parsing: a formatting element outside an open select is out of
+        // scope inside it, and so is a p.
         if (OneOf(t, {Tag::applet, Tag::caption, Tag::html, Tag::table, Tag::td, Tag::th,
-                      Tag::marquee, Tag::object, Tag::template_}))
+                      Tag::marquee, Tag::object, Tag::select, Tag::template_}))
             return true;
         if (scope == 1 && (t == Tag::ol || t == Tag::ul)) return true;
         if (scope == 2 && t == Tag::button) return true;
