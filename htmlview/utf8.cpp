@@ -139,14 +139,22 @@ namespace plain {
 }  // namespace plain
 
 #if QL_UTF8_SSSE3
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("ssse3")
+#endif
 namespace shuffle {
 #define QL_UTF8_SHUFFLE 1
 #include "htmlview/utf8.inl"
 #undef QL_UTF8_SHUFFLE
 }  // namespace shuffle
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 using DecodeFn = std::size_t (*)(std::string_view, std::size_t&, char16_t*, std::size_t);
