@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -172,9 +174,16 @@ constexpr std::size_t kGrain = 16;
 // Larger allocations (long text, big attribute arrays) go to the heap.
 constexpr std::size_t kMaxSmall = 2048;
 constexpr std::size_t kClasses = kMaxSmall / kGrain + 1;
-// Free blocks a thread keeps for its next documents: a pop-up body's
-// scratch document and its view's document fit, a huge page's do not.
-constexpr std::size_t kCachedBlocks = 32;
+// Blocks are carved from slabs of this many: one heap call per slab, and
+// a plain one (the alignment is found inside it), since an aligned request
+// of its own for each block went to mmap and munmap every time with
+// glibc's defaults, and faulted its pages in again for every document.
+constexpr std::size_t kSlabBlocks = 16;
+// Free blocks kept for the next documents, of any thread: a pop-up body's
+// scratch document and its view's document fit many times over, and a
+// page of a megabyte or two; past this, a slab whose blocks are all free
+// goes back to the heap.
+constexpr std::size_t kCachedBlocks = 128;
 
 constexpr std::size_t ClassOf(std::size_t bytes) { return (bytes + kGrain - 1) / kGrain; }
 
@@ -182,36 +191,142 @@ struct FreeItem {
     FreeItem* next;
 };
 
+struct Slab;
+
 struct BlockHeader {
     Arena* arena;
-    BlockHeader* next;  // the arena's blocks
+    BlockHeader* next;  // the arena's blocks, or the free blocks
+    BlockHeader* prev;  // the free blocks
+    Slab* slab;         // set once, when the slab is carved
 };
 constexpr std::size_t kHeader = (sizeof(BlockHeader) + kGrain - 1) / kGrain * kGrain;
 
-// Trivially destructible, so that it stays usable while the thread's other
-// objects are destroyed.
-struct BlockCache {
-    void* blocks[kCachedBlocks];
-    std::size_t count;
-    bool closed;
+struct Slab {
+    void* raw;            // as the heap gave it
+    std::size_t cached;   // of its blocks, how many are free
+    Slab* nextRelease;
+    BlockHeader* Block(std::size_t i) const {
+        const auto base = (reinterpret_cast<std::uintptr_t>(raw) + kBlock - 1) & ~(kBlock - 1);
+        return reinterpret_cast<BlockHeader*>(base + i * kBlock);
+    }
 };
-thread_local BlockCache t_cache{};
+
+// The free blocks of the process, shared by its threads, since a document
+// may end on another thread than the one that made it. Trivially
+// destructible, so that it stays usable while static objects are
+// destroyed; a spin lock, held for a few pointer moves, since MinGW's
+// win32 thread model has no std::mutex.
+struct BlockPool {
+    BlockHeader* head;
+    std::size_t count;
+    std::atomic_flag busy;
+};
+constinit BlockPool g_pool{nullptr, 0, ATOMIC_FLAG_INIT};
+
+class PoolLock {
+public:
+    PoolLock() {
+        while (g_pool.busy.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~PoolLock() { g_pool.busy.clear(std::memory_order_release); }
+    PoolLock(const PoolLock&) = delete;
+    PoolLock& operator=(const PoolLock&) = delete;
+};
+
+// Under the lock.
+void PushFree(BlockHeader* b) noexcept {
+    b->arena = nullptr;
+    b->prev = nullptr;
+    b->next = g_pool.head;
+    if (g_pool.head) g_pool.head->prev = b;
+    g_pool.head = b;
+    ++g_pool.count;
+    ++b->slab->cached;
+}
+void Unlink(BlockHeader* b) noexcept {
+    if (b->prev) b->prev->next = b->next;
+    else g_pool.head = b->next;
+    if (b->next) b->next->prev = b->prev;
+    --g_pool.count;
+    --b->slab->cached;
+}
+// Takes a slab whose blocks are all free out of the pool.
+void UnlinkSlab(Slab* slab) noexcept {
+    for (std::size_t i = 0; i < kSlabBlocks; ++i) Unlink(slab->Block(i));
+}
+void DeleteSlab(Slab* slab) noexcept {
+    ::operator delete(slab->raw);
+    delete slab;
+}
+
+// Set on a thread once it has given its storage back (it is ending, or a
+// measurement wants each document to pay for its own blocks): its
+// documents then take each block from the heap on its own, and give it
+// back on its own.
+thread_local bool t_closed = false;
 
 void* NewBlock() {
-    if (t_cache.count) return t_cache.blocks[--t_cache.count];
-    return ::operator new(kBlock, std::align_val_t(kBlock));
+    if (t_closed) {
+        auto* b = static_cast<BlockHeader*>(::operator new(kBlock, std::align_val_t(kBlock)));
+        b->slab = nullptr;
+        return b;
+    }
+    {
+        PoolLock lock;
+        if (BlockHeader* b = g_pool.head) {
+            Unlink(b);
+            return b;
+        }
+    }
+    auto slab = std::make_unique<Slab>(Slab{::operator new(kSlabBlocks * kBlock + kBlock - 1), 0, nullptr});
+    for (std::size_t i = 0; i < kSlabBlocks; ++i) slab->Block(i)->slab = slab.get();
+    BlockHeader* first = slab->Block(0);
+    PoolLock lock;
+    for (std::size_t i = 1; i < kSlabBlocks; ++i) PushFree(slab->Block(i));
+    slab.release();
+    return first;
 }
 
-void DeleteBlock(void* b) noexcept {
-    if (!t_cache.closed && t_cache.count < kCachedBlocks) {
-        t_cache.blocks[t_cache.count++] = b;
+void DeleteBlock(void* p) noexcept {
+    auto* b = static_cast<BlockHeader*>(p);
+    Slab* slab = b->slab;
+    if (!slab) {
+        ::operator delete(p, std::align_val_t(kBlock));
         return;
     }
-    ::operator delete(b, std::align_val_t(kBlock));
+    {
+        PoolLock lock;
+        PushFree(b);
+        if (slab->cached < kSlabBlocks || g_pool.count <= kCachedBlocks) return;
+        UnlinkSlab(slab);
+    }
+    DeleteSlab(slab);
 }
 
+// Gives back every slab whose blocks are all free.
 void DrainCache() noexcept {
-    while (t_cache.count) ::operator delete(t_cache.blocks[--t_cache.count], std::align_val_t(kBlock));
+    Slab* release = nullptr;
+    {
+        PoolLock lock;
+        for (BlockHeader* b = g_pool.head; b; b = b->next) {
+            Slab* slab = b->slab;
+            if (slab->cached == kSlabBlocks) {
+                slab->cached = kSlabBlocks + 1;  // listed
+                slab->nextRelease = release;
+                release = slab;
+            }
+        }
+        for (Slab* slab = release; slab; slab = slab->nextRelease) {
+            slab->cached = kSlabBlocks;
+            UnlinkSlab(slab);
+        }
+    }
+    while (release) {
+        Slab* next = release->nextRelease;
+        DeleteSlab(release);
+        release = next;
+    }
 }
 
 // In a Windows DLL a thread_local with a destructor would keep the module
@@ -411,7 +526,7 @@ void ArenaText::Release() noexcept {
 void TrimThreadNodePool() { detail::DrainCache(); }
 
 void ReleaseThreadNodePool() {
-    detail::t_cache.closed = true;
+    detail::t_closed = true;
     detail::DrainCache();
     if (detail::t_loose) {
         detail::t_loose->ReleaseOwner();

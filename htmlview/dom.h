@@ -60,13 +60,14 @@ enum class AttrNamespace : std::uint8_t { None, XLink, Xml, Xmlns };
 std::u16string_view NamespaceUri(Namespace ns);
 std::u16string_view NamespaceUri(AttrNamespace ns);
 
-// Gives the calling thread's cached storage blocks back to the heap;
-// documents the thread makes afterwards take fresh ones. Runs by itself
-// when a thread ends, except in a Windows DLL, whose thread detach calls
-// it.
+// Gives the free storage blocks that documents left (those of whole
+// slabs) back to the heap, and the calling thread's storage for arrays
+// made outside any document; documents the thread makes afterwards take
+// each block fresh from the heap. Runs by itself when a thread ends,
+// except in a Windows DLL, whose thread and process detach call it.
 void ReleaseThreadNodePool();
-// Gives the cached blocks back as well, but keeps caching the next ones:
-// for measuring what one body's documents take.
+// Gives the free blocks back as well: for measuring what one body's
+// documents take.
 void TrimThreadNodePool();
 
 namespace detail {
@@ -330,6 +331,9 @@ protected:
     // where they cost no space.
     Namespace ns_ = Namespace::Html;
     Tag tag_ = Tag::Unknown;
+    // Whether a tree builder holds this element on its stack of open
+    // elements: membership in one read, however deep the stack.
+    bool onOpenStack_ = false;
 
 private:
     void DestroyChildren() noexcept;
@@ -475,6 +479,8 @@ public:
         Touch();
         return attributes_;
     }
+    bool OnOpenStack() const { return onOpenStack_; }
+    void SetOnOpenStack(bool on) { onOpenStack_ = on; }
 
 private:
     Element(Document* owner, std::u16string localName, Namespace ns);

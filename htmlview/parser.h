@@ -23,7 +23,7 @@ std::vector<std::unique_ptr<Node>> ParseFragment(Element& context, std::u16strin
 // (target's old children go only once the parse is done).
 void ParseFragmentInto(Element& context, Node& target, std::u16string_view input);
 
-// The same from UTF-8 bytes, read leniently as FromUtf8 reads them and
+// The same from UTF-8 bytes, read as FromUtf8 reads them and
 // decoded as the tokenizer goes, so that the text is never held twice.
 std::shared_ptr<Document> ParseDocumentUtf8(std::string_view utf8);
 std::vector<std::unique_ptr<Node>> ParseFragmentUtf8(Element& context, std::string_view utf8);
@@ -40,6 +40,11 @@ std::u16string SerializeChildren(const Node& node);
 std::u16string SerializeChildrenBlanking(const Node& node, std::span<const std::u16string_view> names);
 // The node itself with its descendants.
 std::u16string SerializeNode(const Node& node);
+
+// The entries of the stack of open elements that this thread's parses
+// have visited in their walks of it, since the thread began: the tree
+// builder's work, for tests that hold it in proportion to the input.
+std::uint64_t StackEntriesVisited();
 
 // The html5lib tree-construction test format ("| <html>" lines), UTF-8,
 // of the children of node; each line ends with "\n".

@@ -10,6 +10,14 @@
 #else
 #define QL_UTF8_SSE2 0
 #endif
+// SSSE3's shuffle where the processor has it, chosen at run time (GCC and
+// Clang compile a function for it without the whole build asking for it).
+#if QL_UTF8_SSE2 && defined(__GNUC__)
+#include <tmmintrin.h>
+#define QL_UTF8_SSSE3 1
+#else
+#define QL_UTF8_SSSE3 0
+#endif
 
 namespace ql::html {
 
@@ -49,17 +57,46 @@ std::string ToUtf8(std::u16string_view s, LoneSurrogate lone) {
 
 namespace {
 
-// One sequence at s[i], leniently: a truncated sequence takes the bits it
-// has. Writes one or two units at out and returns how many.
-std::size_t DecodeSequence(std::string_view s, std::size_t& i, char16_t* out) {
-    const unsigned char c = static_cast<unsigned char>(s[i++]);
-    std::uint32_t cp = c;
-    int extra = 0;
-    if (c >= 0xF0) { cp = c & 0x07; extra = 3; }
-    else if (c >= 0xE0) { cp = c & 0x0F; extra = 2; }
-    else if (c >= 0xC0) { cp = c & 0x1F; extra = 1; }
-    for (int k = 0; k < extra && i < s.size(); ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+// One sequence at p[i] as the Encoding standard's UTF-8 decoder reads it
+// (https://encoding.spec.whatwg.org/#utf-8-decoder): a byte that cannot
+// start a sequence, a sequence cut short by a byte that cannot continue it
+// (that byte then starts the next), an overlong form, a surrogate or a
+// value past U+10FFFF gives one U+FFFD. Writes one or two units at out and
+// returns how many.
+std::size_t DecodeSequence(const unsigned char* p, std::size_t n, std::size_t& i, char16_t* out) {
+    const unsigned char c = p[i++];
+    std::uint32_t cp;
+    int extra;
+    unsigned char lower = 0x80, upper = 0xBF;
+    if (c < 0x80) {
+        out[0] = c;
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        cp = c & 0x1F;
+        extra = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        if (c == 0xE0) lower = 0xA0;
+        if (c == 0xED) upper = 0x9F;
+        cp = c & 0x0F;
+        extra = 2;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        if (c == 0xF0) lower = 0x90;
+        if (c == 0xF4) upper = 0x8F;
+        cp = c & 0x07;
+        extra = 3;
+    } else {
+        out[0] = 0xFFFD;
+        return 1;
+    }
+    for (int k = 0; k < extra; ++k) {
+        if (i >= n || p[i] < lower || p[i] > upper) {
+            out[0] = 0xFFFD;  // p[i] is not consumed: it starts what follows
+            return 1;
+        }
+        cp = (cp << 6) | (p[i++] & 0x3F);
+        lower = 0x80;
+        upper = 0xBF;
+    }
     if (cp >= 0x10000) {
         cp -= 0x10000;
         out[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -70,51 +107,91 @@ std::size_t DecodeSequence(std::string_view s, std::size_t& i, char16_t* out) {
     return 1;
 }
 
+#if QL_UTF8_SSSE3
+// For each mask of eight units to keep: the byte shuffle that moves them
+// together, in order, and how many there are. Built at compile time, so
+// that a decode during another file's start-up finds it ready.
+struct CompactTable {
+    alignas(16) unsigned char masks[256][16];
+    unsigned char counts[256];
+};
+constexpr CompactTable kCompact = [] {
+    CompactTable t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned k = 0;
+        for (unsigned j = 0; j < 8; ++j) {
+            if (!(m >> j & 1u)) continue;
+            t.masks[m][2 * k] = static_cast<unsigned char>(2 * j);
+            t.masks[m][2 * k + 1] = static_cast<unsigned char>(2 * j + 1);
+            ++k;
+        }
+        for (unsigned b = 2 * k; b < 16; ++b) t.masks[m][b] = 0x80;
+        t.counts[m] = static_cast<unsigned char>(k);
+    }
+    return t;
+}();
+#endif
+
+namespace plain {
+#define QL_UTF8_SHUFFLE 0
+#include "htmlview/utf8.inl"
+#undef QL_UTF8_SHUFFLE
+}  // namespace plain
+
+#if QL_UTF8_SSSE3
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("ssse3")
+#endif
+namespace shuffle {
+#define QL_UTF8_SHUFFLE 1
+#include "htmlview/utf8.inl"
+#undef QL_UTF8_SHUFFLE
+}  // namespace shuffle
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+using DecodeFn = std::size_t (*)(std::string_view, std::size_t&, char16_t*, std::size_t);
+
+bool HasSsse3() {
+#if QL_UTF8_SSSE3
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+#else
+    return false;
+#endif
+}
+
+// The loop for this processor.
+DecodeFn ChooseDecode() {
+#if QL_UTF8_SSSE3
+    if (HasSsse3()) return shuffle::Decode;
+#endif
+    return plain::Decode;
+}
+
 }  // namespace
 
-std::size_t DecodeUtf8(std::string_view s, std::size_t& pos, char16_t* out, std::size_t room) {
-    // Runs of ASCII are widened a block at a time.
-    char16_t* w = out;
-    char16_t* const end = out + room;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    std::size_t i = pos;
-    while (i < n) {
-#if QL_UTF8_SSE2
-        while (i + 16 <= n && w + 16 <= end) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            if (_mm_movemask_epi8(v) != 0) break;
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(v, zero));
-            i += 16;
-            w += 16;
-        }
-#else
-        while (i + 8 <= n && w + 8 <= end) {
-            std::uint64_t v;
-            std::memcpy(&v, p + i, sizeof v);
-            if (v & 0x8080808080808080ull) break;
-            for (int k = 0; k < 8; ++k) w[k] = p[i + k];
-            i += 8;
-            w += 8;
-        }
+bool Utf8DecoderRuns(Utf8Decoder d) { return d == Utf8Decoder::Plain || HasSsse3(); }
+
+std::size_t DecodeUtf8Using(Utf8Decoder d, std::string_view s, std::size_t& pos, char16_t* out, std::size_t room) {
+#if QL_UTF8_SSSE3
+    if (d == Utf8Decoder::Shuffle && HasSsse3()) return shuffle::Decode(s, pos, out, room);
 #endif
-        // Up to the next block: ASCII one by one, the rest as sequences. A
-        // four-byte lead may need two units.
-        const std::size_t stop = std::min(n, i + 16);
-        while (i < stop) {
-            const std::size_t need = p[i] >= 0xF0 && i + 3 < n ? 2 : 1;
-            if (static_cast<std::size_t>(end - w) < need) {
-                pos = i;
-                return static_cast<std::size_t>(w - out);
-            }
-            if (p[i] < 0x80) *w++ = p[i++];
-            else w += DecodeSequence(s, i, w);
-        }
-    }
-    pos = i;
-    return static_cast<std::size_t>(w - out);
+    (void)d;
+    return plain::Decode(s, pos, out, room);
+}
+
+std::size_t DecodeUtf8(std::string_view s, std::size_t& pos, char16_t* out, std::size_t room) {
+    // Chosen on the first call, whenever that is.
+    static const DecodeFn decode = ChooseDecode();
+    return decode(s, pos, out, room);
 }
 
 std::u16string FromUtf8(std::string_view s) {

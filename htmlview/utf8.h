@@ -24,12 +24,20 @@ inline void AppendCodePoint(std::u16string& out, char32_t cp) {
 
 void AppendUtf8(std::string& out, std::u16string_view s, LoneSurrogate lone = LoneSurrogate::Keep);
 std::string ToUtf8(std::u16string_view s, LoneSurrogate lone = LoneSurrogate::Keep);
-// Lenient: a truncated sequence takes the bits it has.
+// As the Encoding standard's UTF-8 decoder reads bytes: what is not well
+// formed becomes U+FFFD, one for each maximal part of a sequence.
 std::u16string FromUtf8(std::string_view s);
 // The same a piece at a time: decodes s from pos into out, at most room
 // units and never half a sequence, and advances pos. Returns the units
 // written; fewer than room only at the end of s or when the next sequence
 // needs two units and one is left.
 std::size_t DecodeUtf8(std::string_view s, std::size_t& pos, char16_t* out, std::size_t room);
+
+// The decoders a build has: blocks of sixteen bytes with SSE2 alone (or
+// eight ASCII bytes without it), or with SSSE3's shuffle. DecodeUtf8 takes
+// the best the processor runs; tests try each that it runs.
+enum class Utf8Decoder { Plain, Shuffle };
+bool Utf8DecoderRuns(Utf8Decoder d);
+std::size_t DecodeUtf8Using(Utf8Decoder d, std::string_view s, std::size_t& pos, char16_t* out, std::size_t room);
 
 }  // namespace ql::html

@@ -8,6 +8,10 @@
 //   ql_html_peer_bench fragment-roundtrip FILE...  the same, innerHTML back
 //   ql_html_peer_bench --write DIR                 writes the generated inputs
 //
+// A file is read as lexbor_bench.c reads it, with one malloc and one
+// fread: how the bytes are read changes the heap that the parses then
+// find (a grown and freed stream buffer raises glibc's mmap and trim
+// thresholds), so both sides must read alike.
 // Each timed run decodes the UTF-8 bytes too, as the tokenizer reads them.
 // One line per file:
 //   ours MODE NAME BYTES US_PER_RUN
@@ -26,7 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,14 +67,64 @@ std::string Document(std::size_t size) {
            "</body></html>\n";
 }
 
+// A long article page as the web has them: about 30 % of its bytes
+// non-ASCII (Cyrillic, CJK, emoji, no-break spaces), entities, a little
+// malformed markup, scripts and styles. The same bytes on every run.
+std::string Article(std::size_t size) {
+    static const char* const kWords[] = {
+        "the", "report", "of", "backup", "window", "settings", "and", "files", "were", "copied",
+        "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82",                  // отчёт
+        "\xD0\xBA\xD0\xBE\xD0\xBF\xD0\xB8\xD1\x8F",                  // копия
+        "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB\xD1\x8B",                  // файлы
+        "\xD0\xB8", "\xD0\xB2",                                           // и, в
+        "\xE5\xA4\x87\xE4\xBB\xBD\xE5\xAE\x8C\xE6\x88\x90",        // 备份完成
+        "\xE6\x96\x87\xE4\xBB\xB6",                                     // 文件
+        "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB",        // ファイル
+        "\xF0\x9F\x93\x81", "\xF0\x9F\x98\x80",                        // emoji
+        "Gr\xC3\xB6\xC3\x9F" "e", "caf\xC3\xA9", "&amp;", "&nbsp;", "&#x1F4C1;", "&eacute;",
+    };
+    constexpr std::size_t kCount = sizeof kWords / sizeof kWords[0];
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    std::string out =
+        "<!DOCTYPE html><html lang=ru><head><meta charset=utf-8><title>\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82"
+        "</title><style>body { font: 14px sans-serif } p > b { color: #333 }</style></head><body>\n";
+    out.reserve(size + 4096);
+    while (out.size() < size) {
+        switch (next(12)) {
+            case 0: out += "<script>var s = \"<div>\"; if (a < b && c > d) { f('</p>'); }</script>\n"; break;
+            case 1: out += "<table><tr><td>\xD0\xA0\xD0\xB0\xD0\xB7\xD0\xBC\xD0\xB5\xD1\x80<td>12\xC2\xA0KB</table>"; break;
+            case 2: out += "<p>unclosed <b>bold <i>and</b> italic</i> <a href=x.html?a=1&b=2>link</a>"; break;
+            case 3: out += "<h2 id=s" + std::to_string(out.size()) + ">\xE7\xAC\xAC\xE4\xB8\x89\xE7\xAB\xA0 " + "\xE8\xAE\xBE\xE7\xBD\xAE</h2>\n"; break;
+            default: {
+                out += "<p class=\"text\">";
+                const std::size_t words = 20 + next(40);
+                for (std::size_t w = 0; w < words; ++w) {
+                    if (w) out += next(4) == 0 ? "\xC2\xA0" : " ";
+                    const std::size_t k = next(kCount);
+                    if (next(9) == 0) out += "<b>" + std::string(kWords[k]) + "</b>";
+                    else if (next(15) == 0) out += "<a href=\"/w/" + std::to_string(k) + "\">" + kWords[k] + "</a>";
+                    else out += kWords[k];
+                }
+                out += "</p>\n";
+            }
+        }
+    }
+    return out + "</body></html>\n";
+}
+
 bool WriteInputs(const std::string& dir) {
     const struct {
         const char* name;
         std::string text;
     } inputs[] = {
-        {"doc-10k.html", Document(10 * 1000)},     {"doc-100k.html", Document(100 * 1000)},
-        {"doc-1m.html", Document(1000 * 1000)},    {"doc-10m.html", Document(10 * 1000 * 1000)},
-        {"body-10k.html", Repeated(10 * 1000)},
+        {"doc-10k.html", Document(10 * 1000)},          {"doc-100k.html", Document(100 * 1000)},
+        {"doc-1m.html", Document(1000 * 1000)},         {"doc-10m.html", Document(10 * 1000 * 1000)},
+        {"article-100k.html", Article(100 * 1000)},     {"article-1m.html", Article(1000 * 1000)},
+        {"article-10m.html", Article(10 * 1000 * 1000)}, {"body-10k.html", Repeated(10 * 1000)},
     };
     for (const auto& in : inputs) {
         std::ofstream f(dir + "/" + in.name, std::ios::binary);
@@ -143,14 +197,19 @@ int main(int argc, char** argv) {
     holder->Write(u"");
     ql::html::Element* body = holder->body();
     for (int i = 2; i < argc; ++i) {
-        std::ifstream f(argv[i], std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        if (!f) {
+        std::FILE* f = std::fopen(argv[i], "rb");
+        long size = -1;
+        if (f && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+        std::unique_ptr<char, decltype(&std::free)> buffer(
+            static_cast<char*>(std::malloc(static_cast<std::size_t>(size < 0 ? 0 : size) + 1)), &std::free);
+        if (!f || size < 0 || !buffer || std::fseek(f, 0, SEEK_SET) != 0 ||
+            std::fread(buffer.get(), 1, static_cast<std::size_t>(size), f) != static_cast<std::size_t>(size)) {
             std::fprintf(stderr, "cannot read %s\n", argv[i]);
+            if (f) std::fclose(f);
             return 1;
         }
-        const std::string bytes = ss.str();
+        std::fclose(f);
+        const std::string_view bytes(buffer.get(), static_cast<std::size_t>(size));
         double us = 0;
         if (fragment) {
             // What SetInnerHTML does, from the bytes.

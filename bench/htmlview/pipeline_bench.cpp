@@ -146,6 +146,9 @@ const Shape kShapes[] = {
     {"nested-inline", [](std::size_t n) { return Nest(u"<b><i>", u"</i></b>", n) + u"x"; }},
     {"one-line-runs", [](std::size_t n) { return u"<p style=\"white-space:nowrap\">" + Repeat(u"<b>r</b><i>s</i>", n); }},
     {"long-word", [](std::size_t n) { return std::u16string(n, u'w'); }},
+    // Open elements under one open formatting element.
+    {"b-spans", [](std::size_t n) { return u"<b>" + Repeat(u"<span>", n); }},
+    {"a-spans", [](std::size_t n) { return u"<a href=\"x.ini\">" + Repeat(u"<span>", n); }},
     {"many-attrs",
      [](std::size_t n) {
          std::u16string out = u"<p";

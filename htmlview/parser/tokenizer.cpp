@@ -317,93 +317,99 @@ void Tokenizer::FlushCharRef() {
 
 // Each group of states runs in its own file until a token is ready or
 // the state leaves the group.
+// One switch over every state, with no default: a state without its case
+// fails the build (-Wswitch is an error here), where a fall-through would
+// loop for ever.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 void Tokenizer::Run() {
     for (;;) {
         bool ready = false;
         switch (state_) {
-            case State::Data:
-            case State::Rcdata:
-            case State::Rawtext:
-            case State::Plaintext:
+            case State::Data: ready = DataState(); break;
+            case State::Rcdata: ready = RcdataState(); break;
+            case State::Rawtext: ready = RawtextState(); break;
+            case State::Plaintext: ready = PlaintextState(); break;
             case State::RcdataLessThanSign:
+            case State::RawtextLessThanSign: ready = TextLessThanSignState(); break;
             case State::RcdataEndTagOpen:
-            case State::RcdataEndTagName:
-            case State::RawtextLessThanSign:
             case State::RawtextEndTagOpen:
-            case State::RawtextEndTagName:
             case State::ScriptDataEndTagOpen:
+            case State::ScriptDataEscapedEndTagOpen: ready = TextEndTagOpenState(); break;
+            case State::RcdataEndTagName:
+            case State::RawtextEndTagName:
             case State::ScriptDataEndTagName:
-            case State::ScriptDataEscapedEndTagOpen:
-            case State::ScriptDataEscapedEndTagName: ready = RunTextStates(); break;
-            case State::ScriptData:
-            case State::ScriptDataLessThanSign:
+            case State::ScriptDataEscapedEndTagName: ready = TextEndTagNameState(); break;
+            case State::ScriptData: ready = ScriptDataState(); break;
+            case State::ScriptDataLessThanSign: ready = ScriptDataLessThanSignState(); break;
             case State::ScriptDataEscapeStart:
-            case State::ScriptDataEscapeStartDash:
+            case State::ScriptDataEscapeStartDash: ready = ScriptDataEscapeStartState(); break;
             case State::ScriptDataEscaped:
+            case State::ScriptDataDoubleEscaped: ready = ScriptDataEscapedState(); break;
             case State::ScriptDataEscapedDash:
-            case State::ScriptDataEscapedDashDash:
-            case State::ScriptDataEscapedLessThanSign:
-            case State::ScriptDataDoubleEscapeStart:
-            case State::ScriptDataDoubleEscaped:
             case State::ScriptDataDoubleEscapedDash:
-            case State::ScriptDataDoubleEscapedDashDash:
-            case State::ScriptDataDoubleEscapedLessThanSign:
-            case State::ScriptDataDoubleEscapeEnd: ready = RunScriptStates(); break;
-            case State::TagOpen:
-            case State::EndTagOpen:
-            case State::TagName:
-            case State::BeforeAttributeName:
-            case State::AttributeName:
-            case State::AfterAttributeName:
-            case State::BeforeAttributeValue:
+            case State::ScriptDataEscapedDashDash:
+            case State::ScriptDataDoubleEscapedDashDash: ready = ScriptDataEscapedDashState(); break;
+            case State::ScriptDataEscapedLessThanSign: ready = ScriptDataEscapedLessThanSignState(); break;
+            case State::ScriptDataDoubleEscapeStart:
+            case State::ScriptDataDoubleEscapeEnd: ready = ScriptDataDoubleEscapeStartOrEndState(); break;
+            case State::ScriptDataDoubleEscapedLessThanSign: ready = ScriptDataDoubleEscapedLessThanSignState(); break;
+            case State::TagOpen: ready = TagOpenState(); break;
+            case State::EndTagOpen: ready = EndTagOpenState(); break;
+            case State::TagName: ready = TagNameState(); break;
+            case State::BeforeAttributeName: ready = BeforeAttributeNameState(); break;
+            case State::AttributeName: ready = AttributeNameState(); break;
+            case State::AfterAttributeName: ready = AfterAttributeNameState(); break;
+            case State::BeforeAttributeValue: ready = BeforeAttributeValueState(); break;
             case State::AttributeValueDoubleQuoted:
-            case State::AttributeValueSingleQuoted:
-            case State::AttributeValueUnquoted:
-            case State::AfterAttributeValueQuoted:
-            case State::SelfClosingStartTag: ready = RunTagStates(); break;
-            case State::BogusComment:
-            case State::MarkupDeclarationOpen:
-            case State::CommentStart:
-            case State::CommentStartDash:
-            case State::Comment:
-            case State::CommentLessThanSign:
-            case State::CommentLessThanSignBang:
-            case State::CommentLessThanSignBangDash:
-            case State::CommentLessThanSignBangDashDash:
-            case State::CommentEndDash:
-            case State::CommentEnd:
-            case State::CommentEndBang: ready = RunCommentStates(); break;
-            case State::Doctype:
-            case State::BeforeDoctypeName:
-            case State::DoctypeName:
-            case State::AfterDoctypeName:
+            case State::AttributeValueSingleQuoted: ready = AttributeValueQuotedState(); break;
+            case State::AttributeValueUnquoted: ready = AttributeValueUnquotedState(); break;
+            case State::AfterAttributeValueQuoted: ready = AfterAttributeValueQuotedState(); break;
+            case State::SelfClosingStartTag: ready = SelfClosingStartTagState(); break;
+            case State::Doctype: ready = DoctypeState(); break;
+            case State::BeforeDoctypeName: ready = BeforeDoctypeNameState(); break;
+            case State::DoctypeName: ready = DoctypeNameState(); break;
+            case State::AfterDoctypeName: ready = AfterDoctypeNameState(); break;
             case State::AfterDoctypePublicKeyword:
+            case State::AfterDoctypeSystemKeyword:
             case State::BeforeDoctypePublicIdentifier:
+            case State::BeforeDoctypeSystemIdentifier: ready = BeforeDoctypeIdentifierState(); break;
             case State::DoctypePublicIdentifierDoubleQuoted:
             case State::DoctypePublicIdentifierSingleQuoted:
-            case State::AfterDoctypePublicIdentifier:
-            case State::BetweenDoctypePublicAndSystemIdentifiers:
-            case State::AfterDoctypeSystemKeyword:
-            case State::BeforeDoctypeSystemIdentifier:
             case State::DoctypeSystemIdentifierDoubleQuoted:
-            case State::DoctypeSystemIdentifierSingleQuoted:
-            case State::AfterDoctypeSystemIdentifier:
-            case State::BogusDoctype: ready = RunDoctypeStates(); break;
-            case State::CdataSection:
-            case State::CdataSectionBracket:
-            case State::CdataSectionEnd: ready = RunCdataStates(); break;
-            case State::CharacterReference:
-            case State::NamedCharacterReference:
-            case State::AmbiguousAmpersand:
-            case State::NumericCharacterReference:
+            case State::DoctypeSystemIdentifierSingleQuoted: ready = DoctypeIdentifierQuotedState(); break;
+            case State::AfterDoctypePublicIdentifier:
+            case State::BetweenDoctypePublicAndSystemIdentifiers: ready = AfterDoctypePublicIdentifierState(); break;
+            case State::AfterDoctypeSystemIdentifier: ready = AfterDoctypeSystemIdentifierState(); break;
+            case State::BogusDoctype: ready = BogusDoctypeState(); break;
+            case State::CdataSection: ready = CdataSectionState(); break;
+            case State::CdataSectionBracket: ready = CdataSectionBracketState(); break;
+            case State::CdataSectionEnd: ready = CdataSectionEndState(); break;
+            case State::CharacterReference: ready = CharacterReferenceState(); break;
+            case State::NamedCharacterReference: ready = NamedCharacterReferenceState(); break;
+            case State::AmbiguousAmpersand: ready = AmbiguousAmpersandState(); break;
+            case State::NumericCharacterReference: ready = NumericCharacterReferenceState(); break;
             case State::HexadecimalCharacterReferenceStart:
-            case State::DecimalCharacterReferenceStart:
+            case State::DecimalCharacterReferenceStart: ready = NumericCharacterReferenceStartState(); break;
             case State::HexadecimalCharacterReference:
-            case State::DecimalCharacterReference:
-            case State::NumericCharacterReferenceEnd: ready = RunCharRefStates(); break;
+            case State::DecimalCharacterReference: ready = NumericCharacterReferenceDigitsState(); break;
+            case State::NumericCharacterReferenceEnd: ready = NumericCharacterReferenceEndState(); break;
+            case State::BogusComment: ready = BogusCommentState(); break;
+            case State::MarkupDeclarationOpen: ready = MarkupDeclarationOpenState(); break;
+            case State::CommentStart: ready = CommentStartState(); break;
+            case State::CommentStartDash: ready = CommentStartDashState(); break;
+            case State::Comment: ready = CommentState(); break;
+            case State::CommentLessThanSign: ready = CommentLessThanSignState(); break;
+            case State::CommentLessThanSignBang: ready = CommentLessThanSignBangState(); break;
+            case State::CommentLessThanSignBangDash: ready = CommentLessThanSignBangDashState(); break;
+            case State::CommentLessThanSignBangDashDash: ready = CommentLessThanSignBangDashDashState(); break;
+            case State::CommentEndDash: ready = CommentEndDashState(); break;
+            case State::CommentEnd: ready = CommentEndState(); break;
+            case State::CommentEndBang: ready = CommentEndBangState(); break;
         }
         if (ready) return;
     }
 }
+#pragma GCC diagnostic pop
 
 }  // namespace ql::html

@@ -83,7 +83,7 @@ public:
     // input is preprocessed here: CR LF and lone CR become LF. It must
     // outlive the tokenizer.
     explicit Tokenizer(std::u16string_view input);
-    // The same over UTF-8 bytes (read leniently, as FromUtf8 does), decoded
+    // The same over UTF-8 bytes (read as FromUtf8 reads them), decoded
     // a window of window units at a time as the states read them, so that
     // the input is never held twice. The bytes must outlive the tokenizer.
     // Small, so that the window stays in the first-level cache, and its
@@ -146,22 +146,18 @@ private:
     bool LookaheadIs(std::u16string_view s, bool ignoreCase);
 
     void Run();  // until a token is ready
-    // The groups of states, one file each: each runs its states until a
-    // token is ready (true) or the state leaves the group (false). Each
-    // state is a function of its own that returns true once a token is
-    // ready.
+    // The states, by group, one file each: each state is a function of
+    // its own that returns true once a token is ready; Run dispatches
+    // them all in one switch.
     // tokenizer_text.cpp
-    bool RunTextStates();
     bool DataState(); bool RcdataState(); bool RawtextState(); bool PlaintextState();
     bool TextLessThanSignState(); bool TextEndTagOpenState(); bool TextEndTagNameState();
     // tokenizer_script.cpp
-    bool RunScriptStates();
     bool ScriptDataState(); bool ScriptDataLessThanSignState(); bool ScriptDataEscapeStartState();
     bool ScriptDataEscapedState(); bool ScriptDataEscapedDashState();
     bool ScriptDataEscapedLessThanSignState(); bool ScriptDataDoubleEscapeStartOrEndState();
     bool ScriptDataDoubleEscapedLessThanSignState();
     // tokenizer_tag.cpp
-    bool RunTagStates();
     bool TagOpenState(); bool EndTagOpenState(); bool TagNameState();
     bool BeforeAttributeNameState(); bool AttributeNameState(); bool AfterAttributeNameState();
     bool BeforeAttributeValueState(); bool AttributeValueQuotedState();
@@ -171,7 +167,6 @@ private:
     bool QuickTagFailed(std::size_t nameStart);
     void RememberAttributes(std::size_t from);
     // tokenizer_comment.cpp
-    bool RunCommentStates();
     bool BogusCommentState(); bool MarkupDeclarationOpenState(); bool CommentStartState();
     bool CommentStartDashState(); bool CommentState(); bool CommentLessThanSignState();
     bool CommentLessThanSignBangState(); bool CommentLessThanSignBangDashState();
@@ -179,16 +174,13 @@ private:
     bool CommentEndBangState();
     bool DashOr(State onDash, State otherwise);
     // tokenizer_doctype.cpp
-    bool RunDoctypeStates();
     bool DoctypeState(); bool BeforeDoctypeNameState(); bool DoctypeNameState();
     bool AfterDoctypeNameState(); bool BeforeDoctypeIdentifierState();
     bool DoctypeIdentifierQuotedState(); bool AfterDoctypePublicIdentifierState();
     bool AfterDoctypeSystemIdentifierState(); bool BogusDoctypeState();
     // tokenizer_cdata.cpp
-    bool RunCdataStates();
     bool CdataSectionState(); bool CdataSectionBracketState(); bool CdataSectionEndState();
     // tokenizer_charref.cpp
-    bool RunCharRefStates();
     bool CharacterReferenceState(); bool NamedCharacterReferenceState();
     bool AmbiguousAmpersandState(); bool NumericCharacterReferenceState();
     bool NumericCharacterReferenceStartState(); bool NumericCharacterReferenceDigitsState();

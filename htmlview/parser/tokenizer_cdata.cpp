@@ -9,7 +9,7 @@ namespace ql::html {
 using namespace tokenizer;
 
 // https://html.spec.whatwg.org/multipage/parsing.html#cdata-section-state
-inline bool Tokenizer::CdataSectionState() {
+bool Tokenizer::CdataSectionState() {
     // NUL stays: the tree builder handles it.
     charTok_.mayHoldNul = true;
     if (TakeRun(&chars_, u']')) return false;
@@ -23,7 +23,7 @@ inline bool Tokenizer::CdataSectionState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#cdata-section-bracket-state
-inline bool Tokenizer::CdataSectionBracketState() {
+bool Tokenizer::CdataSectionBracketState() {
     // U+005D RIGHT SQUARE BRACKET (])
     if (Consume() == ']') {
         state_ = State::CdataSectionEnd;
@@ -37,7 +37,7 @@ inline bool Tokenizer::CdataSectionBracketState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#cdata-section-end-state
-inline bool Tokenizer::CdataSectionEndState() {
+bool Tokenizer::CdataSectionEndState() {
     switch (Consume()) {
         // U+005D RIGHT SQUARE BRACKET (]): "]]]", one more "]" of data
         case ']': EmitChar(']'); break;
@@ -53,17 +53,5 @@ inline bool Tokenizer::CdataSectionEndState() {
     return false;
 }
 
-bool Tokenizer::RunCdataStates() {
-    for (;;) {
-        bool ready = false;
-        switch (state_) {
-            case State::CdataSection: ready = CdataSectionState(); break;
-            case State::CdataSectionBracket: ready = CdataSectionBracketState(); break;
-            case State::CdataSectionEnd: ready = CdataSectionEndState(); break;
-            default: return false;
-        }
-        if (ready) return true;
-    }
-}
 
 }  // namespace ql::html

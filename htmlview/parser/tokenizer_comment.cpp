@@ -9,7 +9,7 @@ namespace ql::html {
 using namespace tokenizer;
 
 // https://html.spec.whatwg.org/multipage/parsing.html#bogus-comment-state
-inline bool Tokenizer::BogusCommentState() {
+bool Tokenizer::BogusCommentState() {
     if (TakeRun(&comment_, u'>', u'\0')) return false;
     switch (Consume()) {
         // U+003E GREATER-THAN SIGN (>)
@@ -23,7 +23,7 @@ inline bool Tokenizer::BogusCommentState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#markup-declaration-open-state
-inline bool Tokenizer::MarkupDeclarationOpenState() {
+bool Tokenizer::MarkupDeclarationOpenState() {
     // "--": a comment
     if (LookaheadIs(u"--", false)) {
         pos_ += 2;
@@ -60,7 +60,7 @@ inline bool Tokenizer::MarkupDeclarationOpenState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-start-state
-inline bool Tokenizer::CommentStartState() {
+bool Tokenizer::CommentStartState() {
     switch (Consume()) {
         // U+002D HYPHEN-MINUS (-)
         case '-': state_ = State::CommentStartDash; break;
@@ -76,7 +76,7 @@ inline bool Tokenizer::CommentStartState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-start-dash-state
-inline bool Tokenizer::CommentStartDashState() {
+bool Tokenizer::CommentStartDashState() {
     switch (Consume()) {
         // U+002D HYPHEN-MINUS (-)
         case '-': state_ = State::CommentEnd; break;
@@ -95,7 +95,7 @@ inline bool Tokenizer::CommentStartDashState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-state
-inline bool Tokenizer::CommentState() {
+bool Tokenizer::CommentState() {
     if (TakeRun(&comment_, u'<', u'-', u'\0')) return false;
     switch (Consume()) {
         // U+003C LESS-THAN SIGN (<)
@@ -114,7 +114,7 @@ inline bool Tokenizer::CommentState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-state
-inline bool Tokenizer::CommentLessThanSignState() {
+bool Tokenizer::CommentLessThanSignState() {
     switch (Consume()) {
         // U+0021 EXCLAMATION MARK (!)
         case '!':
@@ -147,17 +147,17 @@ inline bool Tokenizer::DashOr(State onDash, State otherwise) {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-bang-state
-inline bool Tokenizer::CommentLessThanSignBangState() {
+bool Tokenizer::CommentLessThanSignBangState() {
     return DashOr(State::CommentLessThanSignBangDash, State::Comment);
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-bang-dash-state
-inline bool Tokenizer::CommentLessThanSignBangDashState() {
+bool Tokenizer::CommentLessThanSignBangDashState() {
     return DashOr(State::CommentLessThanSignBangDashDash, State::CommentEndDash);
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-bang-dash-dash-state
-inline bool Tokenizer::CommentLessThanSignBangDashDashState() {
+bool Tokenizer::CommentLessThanSignBangDashDashState() {
     // ">" and EOF end the comment; anything else is a parse error
     // ("<!--" nested) that the comment end state handles the same.
     Consume();
@@ -167,7 +167,7 @@ inline bool Tokenizer::CommentLessThanSignBangDashDashState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-end-dash-state
-inline bool Tokenizer::CommentEndDashState() {
+bool Tokenizer::CommentEndDashState() {
     switch (Consume()) {
         // U+002D HYPHEN-MINUS (-)
         case '-': state_ = State::CommentEnd; break;
@@ -184,7 +184,7 @@ inline bool Tokenizer::CommentEndDashState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-end-state
-inline bool Tokenizer::CommentEndState() {
+bool Tokenizer::CommentEndState() {
     switch (Consume()) {
         // U+003E GREATER-THAN SIGN (>)
         case '>': return FinishComment();
@@ -205,7 +205,7 @@ inline bool Tokenizer::CommentEndState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-end-bang-state
-inline bool Tokenizer::CommentEndBangState() {
+bool Tokenizer::CommentEndBangState() {
     switch (Consume()) {
         // U+002D HYPHEN-MINUS (-): "--!-", data
         case '-':
@@ -226,27 +226,6 @@ inline bool Tokenizer::CommentEndBangState() {
     return false;
 }
 
-bool Tokenizer::RunCommentStates() {
-    for (;;) {
-        bool ready = false;
-        switch (state_) {
-            case State::BogusComment: ready = BogusCommentState(); break;
-            case State::MarkupDeclarationOpen: ready = MarkupDeclarationOpenState(); break;
-            case State::CommentStart: ready = CommentStartState(); break;
-            case State::CommentStartDash: ready = CommentStartDashState(); break;
-            case State::Comment: ready = CommentState(); break;
-            case State::CommentLessThanSign: ready = CommentLessThanSignState(); break;
-            case State::CommentLessThanSignBang: ready = CommentLessThanSignBangState(); break;
-            case State::CommentLessThanSignBangDash: ready = CommentLessThanSignBangDashState(); break;
-            case State::CommentLessThanSignBangDashDash: ready = CommentLessThanSignBangDashDashState(); break;
-            case State::CommentEndDash: ready = CommentEndDashState(); break;
-            case State::CommentEnd: ready = CommentEndState(); break;
-            case State::CommentEndBang: ready = CommentEndBangState(); break;
-            default: return false;
-        }
-        if (ready) return true;
-    }
-}
 
 // EOF inside a comment: the comment goes out, and the Eof token on the
 // next call.

@@ -54,7 +54,7 @@ S OpenIdentifier(Token& doctype, const DoctypeId& id, int quote) {
 }  // namespace
 
 // https://html.spec.whatwg.org/multipage/parsing.html#doctype-state
-inline bool Tokenizer::DoctypeState() {
+bool Tokenizer::DoctypeState() {
     doctype_ = Token();
     const int c = Consume();
     // EOF
@@ -67,7 +67,7 @@ inline bool Tokenizer::DoctypeState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#before-doctype-name-state
-inline bool Tokenizer::BeforeDoctypeNameState() {
+bool Tokenizer::BeforeDoctypeNameState() {
     switch (const int c = Consume()) {
         // Whitespace
         case '\t':
@@ -91,7 +91,7 @@ inline bool Tokenizer::BeforeDoctypeNameState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#doctype-name-state
-inline bool Tokenizer::DoctypeNameState() {
+bool Tokenizer::DoctypeNameState() {
     switch (const int c = Consume()) {
         // Whitespace
         case '\t':
@@ -109,7 +109,7 @@ inline bool Tokenizer::DoctypeNameState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#after-doctype-name-state
-inline bool Tokenizer::AfterDoctypeNameState() {
+bool Tokenizer::AfterDoctypeNameState() {
     switch (Consume()) {
         // Whitespace
         case '\t':
@@ -142,7 +142,7 @@ inline bool Tokenizer::AfterDoctypeNameState() {
 // https://html.spec.whatwg.org/multipage/parsing.html#after-doctype-system-keyword-state
 // https://html.spec.whatwg.org/multipage/parsing.html#before-doctype-public-identifier-state
 // https://html.spec.whatwg.org/multipage/parsing.html#before-doctype-system-identifier-state
-inline bool Tokenizer::BeforeDoctypeIdentifierState() {
+bool Tokenizer::BeforeDoctypeIdentifierState() {
     const DoctypeId& id = IdOf(state_);
     switch (const int c = Consume()) {
         // Whitespace: after the keyword, on to the before state;
@@ -175,7 +175,7 @@ inline bool Tokenizer::BeforeDoctypeIdentifierState() {
 // https://html.spec.whatwg.org/multipage/parsing.html#doctype-public-identifier-(single-quoted)-state
 // https://html.spec.whatwg.org/multipage/parsing.html#doctype-system-identifier-(double-quoted)-state
 // https://html.spec.whatwg.org/multipage/parsing.html#doctype-system-identifier-(single-quoted)-state
-inline bool Tokenizer::DoctypeIdentifierQuotedState() {
+bool Tokenizer::DoctypeIdentifierQuotedState() {
     const DoctypeId& id = IdOf(state_);
     const int quote = state_ == id.doubleQuoted ? '"' : '\'';
     std::u16string& value = doctype_.*id.value;
@@ -202,7 +202,7 @@ inline bool Tokenizer::DoctypeIdentifierQuotedState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#after-doctype-public-identifier-state
 // https://html.spec.whatwg.org/multipage/parsing.html#between-doctype-public-and-system-identifiers-state
-inline bool Tokenizer::AfterDoctypePublicIdentifierState() {
+bool Tokenizer::AfterDoctypePublicIdentifierState() {
     switch (const int c = Consume()) {
         // Whitespace: on to the between state; there, ignored
         case '\t':
@@ -228,7 +228,7 @@ inline bool Tokenizer::AfterDoctypePublicIdentifierState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#after-doctype-system-identifier-state
-inline bool Tokenizer::AfterDoctypeSystemIdentifierState() {
+bool Tokenizer::AfterDoctypeSystemIdentifierState() {
     switch (Consume()) {
         // Whitespace
         case '\t':
@@ -249,7 +249,7 @@ inline bool Tokenizer::AfterDoctypeSystemIdentifierState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#bogus-doctype-state
-inline bool Tokenizer::BogusDoctypeState() {
+bool Tokenizer::BogusDoctypeState() {
     switch (Consume()) {
         // U+003E GREATER-THAN SIGN (>)
         case '>': return FinishDoctype();
@@ -265,31 +265,6 @@ inline bool Tokenizer::BogusDoctypeState() {
     return false;
 }
 
-bool Tokenizer::RunDoctypeStates() {
-    for (;;) {
-        bool ready = false;
-        switch (state_) {
-            case State::Doctype: ready = DoctypeState(); break;
-            case State::BeforeDoctypeName: ready = BeforeDoctypeNameState(); break;
-            case State::DoctypeName: ready = DoctypeNameState(); break;
-            case State::AfterDoctypeName: ready = AfterDoctypeNameState(); break;
-            case State::AfterDoctypePublicKeyword:
-            case State::AfterDoctypeSystemKeyword:
-            case State::BeforeDoctypePublicIdentifier:
-            case State::BeforeDoctypeSystemIdentifier: ready = BeforeDoctypeIdentifierState(); break;
-            case State::DoctypePublicIdentifierDoubleQuoted:
-            case State::DoctypePublicIdentifierSingleQuoted:
-            case State::DoctypeSystemIdentifierDoubleQuoted:
-            case State::DoctypeSystemIdentifierSingleQuoted: ready = DoctypeIdentifierQuotedState(); break;
-            case State::AfterDoctypePublicIdentifier:
-            case State::BetweenDoctypePublicAndSystemIdentifiers: ready = AfterDoctypePublicIdentifierState(); break;
-            case State::AfterDoctypeSystemIdentifier: ready = AfterDoctypeSystemIdentifierState(); break;
-            case State::BogusDoctype: ready = BogusDoctypeState(); break;
-            default: return false;
-        }
-        if (ready) return true;
-    }
-}
 
 // EOF inside a doctype: it goes out in quirks mode, and the Eof token on
 // the next call.

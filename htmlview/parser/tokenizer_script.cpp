@@ -9,7 +9,7 @@ namespace ql::html {
 using namespace tokenizer;
 
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-state
-inline bool Tokenizer::ScriptDataState() {
+bool Tokenizer::ScriptDataState() {
     if (TakeRun(&chars_, u'<', u'\0')) return false;
     switch (Consume()) {
         // U+003C LESS-THAN SIGN (<)
@@ -23,7 +23,7 @@ inline bool Tokenizer::ScriptDataState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-less-than-sign-state
-inline bool Tokenizer::ScriptDataLessThanSignState() {
+bool Tokenizer::ScriptDataLessThanSignState() {
     switch (Consume()) {
         // U+002F SOLIDUS (/)
         case '/':
@@ -47,7 +47,7 @@ inline bool Tokenizer::ScriptDataLessThanSignState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escape-start-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escape-start-dash-state
-inline bool Tokenizer::ScriptDataEscapeStartState() {
+bool Tokenizer::ScriptDataEscapeStartState() {
     // U+002D HYPHEN-MINUS (-)
     if (Consume() == '-') {
         state_ = state_ == State::ScriptDataEscapeStart ? State::ScriptDataEscapeStartDash
@@ -63,7 +63,7 @@ inline bool Tokenizer::ScriptDataEscapeStartState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escaped-state
-inline bool Tokenizer::ScriptDataEscapedState() {
+bool Tokenizer::ScriptDataEscapedState() {
     const bool dbl = state_ == State::ScriptDataDoubleEscaped;
     if (TakeRun(&chars_, u'-', u'<', u'\0')) return false;
     switch (Consume()) {
@@ -86,7 +86,7 @@ inline bool Tokenizer::ScriptDataEscapedState() {
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escaped-dash-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-dash-dash-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escaped-dash-dash-state
-inline bool Tokenizer::ScriptDataEscapedDashState() {
+bool Tokenizer::ScriptDataEscapedDashState() {
     const bool dbl =
         state_ == State::ScriptDataDoubleEscapedDash || state_ == State::ScriptDataDoubleEscapedDashDash;
     const bool dashDash =
@@ -119,7 +119,7 @@ inline bool Tokenizer::ScriptDataEscapedDashState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-less-than-sign-state
-inline bool Tokenizer::ScriptDataEscapedLessThanSignState() {
+bool Tokenizer::ScriptDataEscapedLessThanSignState() {
     const int c = Consume();
     // U+002F SOLIDUS (/)
     if (c == '/') {
@@ -144,7 +144,7 @@ inline bool Tokenizer::ScriptDataEscapedLessThanSignState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escape-start-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escape-end-state
-inline bool Tokenizer::ScriptDataDoubleEscapeStartOrEndState() {
+bool Tokenizer::ScriptDataDoubleEscapeStartOrEndState() {
     const bool start = state_ == State::ScriptDataDoubleEscapeStart;
     const int c = Consume();
     // Whitespace, "/" or ">": the name is complete; "script" toggles the escape
@@ -168,7 +168,7 @@ inline bool Tokenizer::ScriptDataDoubleEscapeStartOrEndState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escaped-less-than-sign-state
-inline bool Tokenizer::ScriptDataDoubleEscapedLessThanSignState() {
+bool Tokenizer::ScriptDataDoubleEscapedLessThanSignState() {
     // U+002F SOLIDUS (/)
     if (Consume() == '/') {
         temp_.clear();
@@ -182,29 +182,6 @@ inline bool Tokenizer::ScriptDataDoubleEscapedLessThanSignState() {
     return false;
 }
 
-bool Tokenizer::RunScriptStates() {
-    for (;;) {
-        bool ready = false;
-        switch (state_) {
-            case State::ScriptData: ready = ScriptDataState(); break;
-            case State::ScriptDataLessThanSign: ready = ScriptDataLessThanSignState(); break;
-            case State::ScriptDataEscapeStart:
-            case State::ScriptDataEscapeStartDash: ready = ScriptDataEscapeStartState(); break;
-            case State::ScriptDataEscaped:
-            case State::ScriptDataDoubleEscaped: ready = ScriptDataEscapedState(); break;
-            case State::ScriptDataEscapedDash:
-            case State::ScriptDataDoubleEscapedDash:
-            case State::ScriptDataEscapedDashDash:
-            case State::ScriptDataDoubleEscapedDashDash: ready = ScriptDataEscapedDashState(); break;
-            case State::ScriptDataEscapedLessThanSign: ready = ScriptDataEscapedLessThanSignState(); break;
-            case State::ScriptDataDoubleEscapeStart:
-            case State::ScriptDataDoubleEscapeEnd: ready = ScriptDataDoubleEscapeStartOrEndState(); break;
-            case State::ScriptDataDoubleEscapedLessThanSign: ready = ScriptDataDoubleEscapedLessThanSignState(); break;
-            default: return false;
-        }
-        if (ready) return true;
-    }
-}
 
 // "<" in the escaped and double-escaped states and their dash states: the
 // escaped one waits to see whether an end tag follows; the double-escaped

@@ -262,7 +262,7 @@ bool Tokenizer::QuickTagFailed(std::size_t nameStart) {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#tag-open-state
-inline bool Tokenizer::TagOpenState() {
+bool Tokenizer::TagOpenState() {
     const int c = Consume();
     // ASCII alpha: a start tag
     if (IsAlpha(c)) {
@@ -298,7 +298,7 @@ inline bool Tokenizer::TagOpenState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#end-tag-open-state
-inline bool Tokenizer::EndTagOpenState() {
+bool Tokenizer::EndTagOpenState() {
     const int c = Consume();
     // ASCII alpha: an end tag
     if (IsAlpha(c)) {
@@ -326,7 +326,7 @@ inline bool Tokenizer::EndTagOpenState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#tag-name-state
-inline bool Tokenizer::TagNameState() {
+bool Tokenizer::TagNameState() {
     // The plain run of the name first.
     AppendLowerRun(tag_.name, false);
     switch (const int c = Consume()) {
@@ -350,7 +350,7 @@ inline bool Tokenizer::TagNameState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#before-attribute-name-state
-inline bool Tokenizer::BeforeAttributeNameState() {
+bool Tokenizer::BeforeAttributeNameState() {
     switch (Consume()) {
         // Whitespace
         case '\t':
@@ -381,7 +381,7 @@ inline bool Tokenizer::BeforeAttributeNameState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#attribute-name-state
-inline bool Tokenizer::AttributeNameState() {
+bool Tokenizer::AttributeNameState() {
     // The plain run of the name first.
     AppendLowerRun(attrName_, true);
     switch (const int c = Consume()) {
@@ -411,7 +411,7 @@ inline bool Tokenizer::AttributeNameState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#after-attribute-name-state
-inline bool Tokenizer::AfterAttributeNameState() {
+bool Tokenizer::AfterAttributeNameState() {
     switch (Consume()) {
         // Whitespace
         case '\t':
@@ -437,7 +437,7 @@ inline bool Tokenizer::AfterAttributeNameState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#before-attribute-value-state
-inline bool Tokenizer::BeforeAttributeValueState() {
+bool Tokenizer::BeforeAttributeValueState() {
     switch (Consume()) {
         // Whitespace
         case '\t':
@@ -461,7 +461,7 @@ inline bool Tokenizer::BeforeAttributeValueState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#attribute-value-(double-quoted)-state
 // https://html.spec.whatwg.org/multipage/parsing.html#attribute-value-(single-quoted)-state
-inline bool Tokenizer::AttributeValueQuotedState() {
+bool Tokenizer::AttributeValueQuotedState() {
     const char16_t quote = state_ == State::AttributeValueDoubleQuoted ? '"' : '\'';
     if (TakeRun(dropAttr_ ? nullptr : &attrValue_, quote, u'&', u'\0')) return false;
     const int c = Consume();
@@ -485,7 +485,7 @@ inline bool Tokenizer::AttributeValueQuotedState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#attribute-value-(unquoted)-state
-inline bool Tokenizer::AttributeValueUnquotedState() {
+bool Tokenizer::AttributeValueUnquotedState() {
     switch (const int c = Consume()) {
         // Whitespace
         case '\t':
@@ -510,7 +510,7 @@ inline bool Tokenizer::AttributeValueUnquotedState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#after-attribute-value-(quoted)-state
-inline bool Tokenizer::AfterAttributeValueQuotedState() {
+bool Tokenizer::AfterAttributeValueQuotedState() {
     switch (Consume()) {
         // Whitespace
         case '\t':
@@ -533,7 +533,7 @@ inline bool Tokenizer::AfterAttributeValueQuotedState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#self-closing-start-tag-state
-inline bool Tokenizer::SelfClosingStartTagState() {
+bool Tokenizer::SelfClosingStartTagState() {
     switch (Consume()) {
         // U+003E GREATER-THAN SIGN (>)
         case '>':
@@ -550,26 +550,5 @@ inline bool Tokenizer::SelfClosingStartTagState() {
     return false;
 }
 
-bool Tokenizer::RunTagStates() {
-    for (;;) {
-        bool ready = false;
-        switch (state_) {
-            case State::TagOpen: ready = TagOpenState(); break;
-            case State::EndTagOpen: ready = EndTagOpenState(); break;
-            case State::TagName: ready = TagNameState(); break;
-            case State::BeforeAttributeName: ready = BeforeAttributeNameState(); break;
-            case State::AttributeName: ready = AttributeNameState(); break;
-            case State::AfterAttributeName: ready = AfterAttributeNameState(); break;
-            case State::BeforeAttributeValue: ready = BeforeAttributeValueState(); break;
-            case State::AttributeValueDoubleQuoted:
-            case State::AttributeValueSingleQuoted: ready = AttributeValueQuotedState(); break;
-            case State::AttributeValueUnquoted: ready = AttributeValueUnquotedState(); break;
-            case State::AfterAttributeValueQuoted: ready = AfterAttributeValueQuotedState(); break;
-            case State::SelfClosingStartTag: ready = SelfClosingStartTagState(); break;
-            default: return false;
-        }
-        if (ready) return true;
-    }
-}
 
 }  // namespace ql::html

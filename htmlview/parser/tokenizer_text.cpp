@@ -39,7 +39,7 @@ Tokenizer::State EndTagNameStateOf(Tokenizer::State text) {
 }  // namespace
 
 // https://html.spec.whatwg.org/multipage/parsing.html#data-state
-inline bool Tokenizer::DataState() {
+bool Tokenizer::DataState() {
     if (TakeRun(&chars_, u'<', u'&', u'\0')) return false;
     switch (Consume()) {
         // U+0026 AMPERSAND (&)
@@ -49,7 +49,7 @@ inline bool Tokenizer::DataState() {
             break;
         // U+003C LESS-THAN SIGN (<): the tag states straight away, most
         // often for a whole tag
-        case '<': state_ = State::TagOpen; return RunTagStates();
+        case '<': state_ = State::TagOpen; return TagOpenState();
         // U+0000 NULL: kept here; the tree builder drops or replaces it
         case 0:
             EmitChar(0);
@@ -62,7 +62,7 @@ inline bool Tokenizer::DataState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#rcdata-state
-inline bool Tokenizer::RcdataState() {
+bool Tokenizer::RcdataState() {
     if (TakeRun(&chars_, u'<', u'&', u'\0')) return false;
     switch (Consume()) {
         // U+0026 AMPERSAND (&)
@@ -81,7 +81,7 @@ inline bool Tokenizer::RcdataState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#rawtext-state
-inline bool Tokenizer::RawtextState() {
+bool Tokenizer::RawtextState() {
     if (TakeRun(&chars_, u'<', u'\0')) return false;
     switch (Consume()) {
         // U+003C LESS-THAN SIGN (<)
@@ -95,7 +95,7 @@ inline bool Tokenizer::RawtextState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#plaintext-state
-inline bool Tokenizer::PlaintextState() {
+bool Tokenizer::PlaintextState() {
     if (TakeRun(&chars_, u'\0')) return false;
     switch (Consume()) {
         // U+0000 NULL
@@ -108,7 +108,7 @@ inline bool Tokenizer::PlaintextState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#rcdata-less-than-sign-state
 // https://html.spec.whatwg.org/multipage/parsing.html#rawtext-less-than-sign-state
-inline bool Tokenizer::TextLessThanSignState() {
+bool Tokenizer::TextLessThanSignState() {
     const bool rcdata = state_ == State::RcdataLessThanSign;
     // U+002F SOLIDUS (/)
     if (Consume() == '/') {
@@ -127,7 +127,7 @@ inline bool Tokenizer::TextLessThanSignState() {
 // https://html.spec.whatwg.org/multipage/parsing.html#rawtext-end-tag-open-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-end-tag-open-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-end-tag-open-state
-inline bool Tokenizer::TextEndTagOpenState() {
+bool Tokenizer::TextEndTagOpenState() {
     const State text = TextStateOf(state_);
     // ASCII alpha: an end tag that may close the element
     if (IsAlpha(Consume())) {
@@ -147,7 +147,7 @@ inline bool Tokenizer::TextEndTagOpenState() {
 // https://html.spec.whatwg.org/multipage/parsing.html#rawtext-end-tag-name-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-end-tag-name-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-end-tag-name-state
-inline bool Tokenizer::TextEndTagNameState() {
+bool Tokenizer::TextEndTagNameState() {
     const State text = TextStateOf(state_);
     const int c = Consume();
     // Whitespace, "/" or ">" after the appropriate end tag's name
@@ -176,28 +176,5 @@ inline bool Tokenizer::TextEndTagNameState() {
     return false;
 }
 
-bool Tokenizer::RunTextStates() {
-    for (;;) {
-        bool ready = false;
-        switch (state_) {
-            case State::Data: ready = DataState(); break;
-            case State::Rcdata: ready = RcdataState(); break;
-            case State::Rawtext: ready = RawtextState(); break;
-            case State::Plaintext: ready = PlaintextState(); break;
-            case State::RcdataLessThanSign:
-            case State::RawtextLessThanSign: ready = TextLessThanSignState(); break;
-            case State::RcdataEndTagOpen:
-            case State::RawtextEndTagOpen:
-            case State::ScriptDataEndTagOpen:
-            case State::ScriptDataEscapedEndTagOpen: ready = TextEndTagOpenState(); break;
-            case State::RcdataEndTagName:
-            case State::RawtextEndTagName:
-            case State::ScriptDataEndTagName:
-            case State::ScriptDataEscapedEndTagName: ready = TextEndTagNameState(); break;
-            default: return false;
-        }
-        if (ready) return true;
-    }
-}
 
 }  // namespace ql::html

@@ -87,6 +87,9 @@ void TreeBuilder::Run(Tokenizer& tokenizer) {
     // has an effect of its own.
     if (!selects_.empty())
         while (!open_.empty()) Pop();
+    ReleaseOpenStack();
+    AddStackVisits(visits_);
+    visits_ = 0;
     tokenizer_ = nullptr;
 }
 
@@ -133,6 +136,10 @@ bool TreeBuilder::CommonToken(Token& t) {
     }
 }
 
+// Each insertion mode in one switch, with no default: a mode without its
+// case fails the build (-Wswitch is an error here).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 void TreeBuilder::Process(Mode m, Token& t) {
     switch (m) {
         case Mode::Initial: Initial(t); break;
@@ -160,15 +167,16 @@ void TreeBuilder::Process(Mode m, Token& t) {
 }
 
 // Characters: each mode consumes a prefix of s and returns its length; 0
-// means the mode changed and the rest is to be reprocessed.
+// means the mode changed and the rest is to be reprocessed. Modes that
+// share their rules share a function.
 std::size_t TreeBuilder::ProcessChars(Mode m, std::u16string_view s) {
     switch (m) {
-        case Mode::Initial:
-        case Mode::BeforeHtml:
-        case Mode::BeforeHead:
-        case Mode::InHead:
-        case Mode::InHeadNoscript:
-        case Mode::AfterHead: return CharsBeforeBody(m, s);
+        case Mode::Initial: return CharsInitial(s);
+        case Mode::BeforeHtml: return CharsBeforeHtml(s);
+        case Mode::BeforeHead: return CharsBeforeHead(s);
+        case Mode::InHead: return CharsInHead(s);
+        case Mode::InHeadNoscript: return CharsInHeadNoscript(s);
+        case Mode::AfterHead: return CharsAfterHead(s);
         case Mode::InBody:
         case Mode::InCaption:
         case Mode::InCell:
@@ -180,63 +188,68 @@ std::size_t TreeBuilder::ProcessChars(Mode m, std::u16string_view s) {
         case Mode::InTableBody:
         case Mode::InRow: return CharsInTable(s);
         case Mode::InTableText: return CharsInTableText(s);
-        case Mode::InColumnGroup:
+        case Mode::InColumnGroup: return CharsInColumnGroup(s);
         case Mode::AfterBody:
-        case Mode::AfterAfterBody:
+        case Mode::AfterAfterBody: return CharsAfterBody(s);
         case Mode::InFrameset:
-        case Mode::AfterFrameset:
-        case Mode::AfterAfterFrameset: return CharsAfterBody(m, s);
+        case Mode::AfterFrameset: return CharsInFrameset(s);
+        case Mode::AfterAfterFrameset: return CharsAfterAfterFrameset(s);
     }
     return s.size();
 }
+#pragma GCC diagnostic pop
 
-// Whitespace is kept (in head) or dropped (before it); anything else
-// ends the mode.
-std::size_t TreeBuilder::CharsBeforeBody(Mode m, std::u16string_view s) {
-    const std::size_t ws = AsciiWhitespacePrefix(s);
-    switch (m) {
-        case Mode::Initial:
-            if (ws) return ws;
-            doc_.SetQuirksMode(QuirksMode::Quirks);
-            mode_ = Mode::BeforeHtml;
-            return 0;
-        case Mode::BeforeHtml:
-            if (ws) return ws;
-            {
-                Token html;
-                html.type = TT::StartTag;
-                html.name = u"html";
-                html.tag = Tag::html;
-                BeforeHtml(html);
-            }
-            return 0;
-        case Mode::BeforeHead:
-            if (ws) return ws;
-            head_ = InsertHtmlElement(Tag::head);
-            mode_ = Mode::InHead;
-            return 0;
-        case Mode::InHead:
-            if (ws) {
-                InsertCharacters(s.substr(0, ws));
-                return ws;
-            }
-            Pop();
-            mode_ = Mode::AfterHead;
-            return 0;
-        case Mode::InHeadNoscript:
-            if (ws) return ProcessChars(Mode::InHead, s.substr(0, ws));
-            Pop();
-            mode_ = Mode::InHead;
-            return 0;
-        default:  // after head
-            if (ws) {
-                InsertCharacters(s.substr(0, ws));
-                return ws;
-            }
-            InsertHtmlElement(Tag::body);
-            mode_ = Mode::InBody;
-            return 0;
+// Before the body, whitespace is kept (in head) or dropped (before it);
+// anything else ends the mode.
+std::size_t TreeBuilder::CharsInitial(std::u16string_view s) {
+    if (const std::size_t ws = AsciiWhitespacePrefix(s)) return ws;
+    doc_.SetQuirksMode(QuirksMode::Quirks);
+    mode_ = Mode::BeforeHtml;
+    return 0;
+}
+
+std::size_t TreeBuilder::CharsBeforeHtml(std::u16string_view s) {
+    if (const std::size_t ws = AsciiWhitespacePrefix(s)) return ws;
+    Token html;
+    html.type = TT::StartTag;
+    html.name = u"html";
+    html.tag = Tag::html;
+    BeforeHtml(html);
+    return 0;
+}
+
+std::size_t TreeBuilder::CharsBeforeHead(std::u16string_view s) {
+    if (const std::size_t ws = AsciiWhitespacePrefix(s)) return ws;
+    head_ = InsertHtmlElement(Tag::head);
+    mode_ = Mode::InHead;
+    return 0;
+}
+
+std::size_t TreeBuilder::CharsInHead(std::u16string_view s) {
+    if (const std::size_t ws = AsciiWhitespacePrefix(s)) {
+        InsertCharacters(s.substr(0, ws));
+        return ws;
     }
+    Pop();
+    mode_ = Mode::AfterHead;
+    return 0;
+}
+
+std::size_t TreeBuilder::CharsInHeadNoscript(std::u16string_view s) {
+    if (const std::size_t ws = AsciiWhitespacePrefix(s)) return CharsInHead(s.substr(0, ws));
+    Pop();
+    mode_ = Mode::InHead;
+    return 0;
+}
+
+std::size_t TreeBuilder::CharsAfterHead(std::u16string_view s) {
+    if (const std::size_t ws = AsciiWhitespacePrefix(s)) {
+        InsertCharacters(s.substr(0, ws));
+        return ws;
+    }
+    InsertHtmlElement(Tag::body);
+    mode_ = Mode::InBody;
+    return 0;
 }
 
 // NULs are dropped; the rest goes in after the formatting elements are
@@ -282,34 +295,34 @@ std::size_t TreeBuilder::CharsInTableText(std::u16string_view s) {
 }
 
 // Column groups, the end of the body and framesets: whitespace only.
-std::size_t TreeBuilder::CharsAfterBody(Mode m, std::u16string_view s) {
-    const std::size_t ws = AsciiWhitespacePrefix(s);
-    switch (m) {
-        case Mode::InColumnGroup:
-            if (ws) {
-                InsertCharacters(s.substr(0, ws));
-                return ws;
-            }
-            if (!IsElementOf(Current(), {Tag::colgroup})) return 1;  // ignored
-            Pop();
-            mode_ = Mode::InTable;
-            return 0;
-        case Mode::AfterBody:
-        case Mode::AfterAfterBody:
-            if (ws) return ProcessChars(Mode::InBody, s.substr(0, ws));
-            mode_ = Mode::InBody;
-            return 0;
-        case Mode::InFrameset:
-        case Mode::AfterFrameset:
-            if (ws) {
-                InsertCharacters(s.substr(0, ws));
-                return ws;
-            }
-            return 1;  // ignored
-        default:  // after after frameset
-            if (ws) return ProcessChars(Mode::InBody, s.substr(0, ws));
-            return 1;
+std::size_t TreeBuilder::CharsInColumnGroup(std::u16string_view s) {
+    if (const std::size_t ws = AsciiWhitespacePrefix(s)) {
+        InsertCharacters(s.substr(0, ws));
+        return ws;
     }
+    if (!IsElementOf(Current(), {Tag::colgroup})) return 1;  // ignored
+    Pop();
+    mode_ = Mode::InTable;
+    return 0;
+}
+
+std::size_t TreeBuilder::CharsAfterBody(std::u16string_view s) {
+    if (const std::size_t ws = AsciiWhitespacePrefix(s)) return CharsInBody(s.substr(0, ws));
+    mode_ = Mode::InBody;
+    return 0;
+}
+
+std::size_t TreeBuilder::CharsInFrameset(std::u16string_view s) {
+    if (const std::size_t ws = AsciiWhitespacePrefix(s)) {
+        InsertCharacters(s.substr(0, ws));
+        return ws;
+    }
+    return 1;  // ignored
+}
+
+std::size_t TreeBuilder::CharsAfterAfterFrameset(std::u16string_view s) {
+    if (const std::size_t ws = AsciiWhitespacePrefix(s)) return CharsInBody(s.substr(0, ws));
+    return 1;  // ignored
 }
 
 }  // namespace ql::html

@@ -16,6 +16,9 @@
 
 namespace ql::html {
 
+// Adds to the thread's count behind StackEntriesVisited.
+void AddStackVisits(std::uint64_t n);
+
 class TreeBuilder {
 public:
     // Builds into root: the Document itself, or for the fragment case a
@@ -55,11 +58,19 @@ private:
     void Process(Mode m, Token& t);
     bool CommonToken(Token& t);
     std::size_t ProcessChars(Mode m, std::u16string_view s);
-    std::size_t CharsBeforeBody(Mode m, std::u16string_view s);
+    std::size_t CharsInitial(std::u16string_view s);
+    std::size_t CharsBeforeHtml(std::u16string_view s);
+    std::size_t CharsBeforeHead(std::u16string_view s);
+    std::size_t CharsInHead(std::u16string_view s);
+    std::size_t CharsInHeadNoscript(std::u16string_view s);
+    std::size_t CharsAfterHead(std::u16string_view s);
     std::size_t CharsInBody(std::u16string_view s);
     std::size_t CharsInTable(std::u16string_view s);
     std::size_t CharsInTableText(std::u16string_view s);
-    std::size_t CharsAfterBody(Mode m, std::u16string_view s);
+    std::size_t CharsInColumnGroup(std::u16string_view s);
+    std::size_t CharsAfterBody(std::u16string_view s);
+    std::size_t CharsInFrameset(std::u16string_view s);
+    std::size_t CharsAfterAfterFrameset(std::u16string_view s);
     void ProcessForeign(Token& t);
     std::size_t ForeignChars(std::u16string_view s);
 
@@ -135,8 +146,13 @@ private:
     void Track(const Element* e, int index);
     void Untrack(const Element* e, int index);
     void RebuildPositions();
-    bool InStack(const Element* e) const;
+    bool InStack(const Element* e) const { return e->OnOpenStack(); }
     int StackIndex(const Element* e) const;
+    // Clears the elements' mark when the builder is done with its stack.
+    void ReleaseOpenStack();
+    // Walks of the stack count the entries they visit (see
+    // StackEntriesVisited); the count joins the thread's total when Run ends.
+    void CountVisits(std::size_t n) const { visits_ += n; }
     void PopUntil(Tag t);  // pops up to and including the last HTML t
     void PopUntilElement(Element* e);
     enum class Scope { Default, ListItem, Button, Table };
@@ -202,6 +218,7 @@ private:
     Mode mode_ = Mode::Initial;
     Mode originalMode_ = Mode::Initial;
     std::vector<Element*> open_;
+    mutable std::uint64_t visits_ = 0;
     std::array<int, static_cast<int>(Tag::Count_)> openCount_{};
     // Open HTML elements of unknown tags, by local name: how many, and the
     // topmost one's stack index.

@@ -366,7 +366,9 @@ bool TreeBuilder::AdoptionAgency(Token& t) {
             // The clone lives in the tree from here on: give it a parent now
             // by taking node's place in both lists; it is inserted below.
             formatting_[static_cast<std::size_t>(nfi)] = nn;
+            node->SetOnOpenStack(false);
             open_[static_cast<std::size_t>(nodeIndex)] = nn;
+            nn->SetOnOpenStack(true);
             node = nn;
             if (lastNode == furthest) bookmark = nfi + 1;
             loose.push_back(std::move(clone));
@@ -386,6 +388,7 @@ bool TreeBuilder::AdoptionAgency(Token& t) {
         RemoveFromStack(fe);
         int fbi = StackIndex(furthest);
         open_.insert(open_.begin() + fbi + 1, ne);
+        ne->SetOnOpenStack(true);
         CountOpen(ne, 1);
         positionsStale_ = true;
     }

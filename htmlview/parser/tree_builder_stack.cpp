@@ -35,7 +35,12 @@ constexpr auto kSpecialTags = [] {
     return t;
 }();
 
+thread_local std::uint64_t t_stackVisits = 0;
+
 }  // namespace
+
+std::uint64_t StackEntriesVisited() { return t_stackVisits; }
+void AddStackVisits(std::uint64_t n) { t_stackVisits += n; }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#the-stack-of-open-elements
 
@@ -93,6 +98,7 @@ void TreeBuilder::RebuildPositions() {
 // HTML tag, the element of nearly every push.
 void TreeBuilder::Push(Element* e) {
     open_.push_back(e);
+    e->SetOnOpenStack(true);
     const int i = static_cast<int>(open_.size()) - 1;
     if (e->IsHtml() && e->tag() != Tag::Unknown) {
         const auto t = static_cast<std::size_t>(e->tag());
@@ -125,6 +131,7 @@ void TreeBuilder::Pop() {
         CountOpen(e, -1);
     }
     open_.pop_back();
+    e->SetOnOpenStack(false);
     if (!selects_.empty() && e->Is(Tag::option)) MaybeCloneOptionIntoSelectedContent(e);
 }
 
@@ -133,6 +140,7 @@ void TreeBuilder::RemoveFromStack(Element* e) {
     for (std::size_t i = open_.size(); i-- > 0;) {
         if (open_[i] == e) {
             CountOpen(e, -1);
+            e->SetOnOpenStack(false);
             open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(i));
             positionsStale_ = true;
             return;
@@ -141,12 +149,19 @@ void TreeBuilder::RemoveFromStack(Element* e) {
 }
 
 int TreeBuilder::StackIndex(const Element* e) const {
-    for (std::size_t i = open_.size(); i-- > 0;)
-        if (open_[i] == e) return static_cast<int>(i);
+    if (!e->OnOpenStack()) return -1;
+    for (std::size_t i = open_.size(); i-- > 0;) {
+        if (open_[i] == e) {
+            CountVisits(open_.size() - i);
+            return static_cast<int>(i);
+        }
+    }
     return -1;
 }
 
-bool TreeBuilder::InStack(const Element* e) const { return StackIndex(e) >= 0; }
+void TreeBuilder::ReleaseOpenStack() {
+    for (Element* e : open_) e->SetOnOpenStack(false);
+}
 
 void TreeBuilder::PopUntil(Tag t) {
     while (!open_.empty()) {
@@ -171,8 +186,11 @@ bool IsScopeBoundary(const Element* e, int scope) {
     if (e->IsHtml()) {
         Tag t = e->tag();
         if (scope == 3) return t == Tag::html || t == Tag::table || t == Tag::template_;
+        // select joined the list with the select element's relaxed
+        // parsing: a formatting element outside an open select is out of
+        // scope inside it, and so is a p.
         if (OneOf(t, {Tag::applet, Tag::caption, Tag::html, Tag::table, Tag::td, Tag::th,
-                      Tag::marquee, Tag::object, Tag::template_}))
+                      Tag::marquee, Tag::object, Tag::select, Tag::template_}))
             return true;
         if (scope == 1 && (t == Tag::ol || t == Tag::ul)) return true;
         if (scope == 2 && t == Tag::button) return true;
@@ -192,18 +210,25 @@ bool TreeBuilder::InScope(Tag t, Scope s) const {
     if (openCount_[static_cast<int>(t)] == 0) return false;
     for (std::size_t i = open_.size(); i-- > 0;) {
         const Element* e = open_[i];
-        if (e->Is(t)) return true;
-        if (IsScopeBoundary(e, static_cast<int>(s))) return false;
+        if (e->Is(t) || IsScopeBoundary(e, static_cast<int>(s))) {
+            CountVisits(open_.size() - i);
+            return e->Is(t);
+        }
     }
+    CountVisits(open_.size());
     return false;
 }
 
 bool TreeBuilder::InScopeElement(const Element* target, Scope s) const {
+    if (!target->OnOpenStack()) return false;
     for (std::size_t i = open_.size(); i-- > 0;) {
         const Element* e = open_[i];
-        if (e == target) return true;
-        if (IsScopeBoundary(e, static_cast<int>(s))) return false;
+        if (e == target || IsScopeBoundary(e, static_cast<int>(s))) {
+            CountVisits(open_.size() - i);
+            return e == target;
+        }
     }
+    CountVisits(open_.size());
     return false;
 }
 
@@ -211,9 +236,12 @@ bool TreeBuilder::InScopeName(const Token& t, Scope s) const {
     if (t.tag != Tag::Unknown) return InScope(t.tag, s);
     for (std::size_t i = open_.size(); i-- > 0;) {
         const Element* e = open_[i];
-        if (SameName(e, t)) return true;
-        if (IsScopeBoundary(e, static_cast<int>(s))) return false;
+        if (SameName(e, t) || IsScopeBoundary(e, static_cast<int>(s))) {
+            CountVisits(open_.size() - i);
+            return SameName(e, t);
+        }
     }
+    CountVisits(open_.size());
     return false;
 }
 

@@ -6,7 +6,9 @@
 // count per body byte at the larger size must stay within twice its
 // figure at 10 KB (bytes allocated: four times).
 //
-// The counts: heap allocations and bytes allocated (every stage), for style the rules tried
+// The counts: heap allocations and bytes allocated (every stage), for the
+// parses of clean and parse the entries of the stack of open elements
+// visited, for style the rules tried
 // and the compound selectors tested, for layout the text measurements and
 // the UTF-16 units measured, for paint the display items.
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include "htmlview/css/style.h"
 #include "htmlview/dom.h"
 #include "htmlview/layout/layout.h"
+#include "htmlview/parser.h"
 #include "htmlview/paint/painter.h"
 #include "htmlview/view/view_core.h"
 #include "platform/null_os.h"
@@ -106,14 +109,18 @@ Counts RunPipeline(const std::u16string& body) {
     html::ReleaseThreadNodePool();
     std::optional<HeapCount> heap;
     heap.emplace();
+    std::uint64_t visits = html::StackEntriesVisited();
     const std::u16string cleaned = CleanBodyHtml(os, body);
     heap->AddTo(c, "clean");
+    c.Add("clean: stack entries visited", html::StackEntriesVisited() - visits);
 
     heap.emplace();
+    visits = html::StackEntriesVisited();
     auto doc = html::Document::Create();
     doc->Write(u"<html><head></head><body></body></html>");
     doc->body()->SetInnerHTML(cleaned);
     heap->AddTo(c, "parse");
+    c.Add("parse: stack entries visited", html::StackEntriesVisited() - visits);
 
     // The sheets as the view takes them: the linked one and the body's own.
     static const css::StyleSheet linked = css::ParseStyleSheet(paint::DecodeSheet(os, PelmarkSheet()));
@@ -212,6 +219,10 @@ const Row kRows[] = {
     {"UnorderedListsInOneOrderedList", [](std::size_t n) { return u"<ol><li>" + Nested(u"<ul><li>", u"", u"x", n); }},
     {"NestedTables", [](std::size_t n) { return Nested(u"<table><tr><td>", u"</td></tr></table>", u"x", n); }},
     {"DeepInlineNesting", [](std::size_t n) { return Nested(u"<b><i>", u"</i></b>", u"x", n); }},
+    // Every start tag below an open formatting element asks whether that
+    // element is still open.
+    {"SpansInsideBold", [](std::size_t n) { return u"<b>" + Repeat(u"<span>", n); }},
+    {"SpansInsideLink", [](std::size_t n) { return u"<a href=\"x.ini\">" + Repeat(u"<span>", n); }},
     {"LongDescendantSelectors",
      [](std::size_t n) {
          return kDescendantSheet + Nested(u"<div class=\"a b c\"><p>t <span>r</span> <b>b</b></p>", u"</div>", u"x", n);
