@@ -44,6 +44,9 @@ struct ReStackState {
     std::vector<ReStackSlot> asked;
     bool reStacked = false;  // lastReStackMs holds a time
     std::uint64_t lastReStackMs = 0;
+    // The pop-up whose tick made that re-stack: when it closes, no other
+    // pop-up's tick may wait for it.
+    Hwnd lastReStacker = 0;
     // Pop-ups of this thread between their start-up and their unload.
     int livePopups = 0;
 };

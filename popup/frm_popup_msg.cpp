@@ -598,6 +598,7 @@ void FrmPopupMsg::tmrMove_Timer() {
     if (memo.reStacked && now - memo.lastReStackMs < kSameTickMs) return;
     memo.reStacked = true;
     memo.lastReStackMs = now;
+    memo.lastReStacker = hWnd();
     ReOrderWindowPosition();
 }
 
@@ -768,7 +769,11 @@ void FrmPopupMsg::Form_Unload(std::int16_t& cancel) {
     if (!context_.SlideInActive) ReOrderWindowPosition();
     cancel = 0;
     // The window goes, and its slot with it.
-    context_.restack.valid = false;
+    ReStackState& memo = context_.restack;
+    memo.valid = false;
+    // Its tick's re-stack kept the slot it leaves: the next tick of any
+    // remaining pop-up closes the gap instead of being left out.
+    if (memo.reStacked && memo.lastReStacker == hWnd()) memo.reStacked = false;
     LeaveThreadCount();
     ReleaseDocument();
 }

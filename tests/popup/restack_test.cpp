@@ -311,6 +311,47 @@ TEST_F(ReStackTest, AHungHostIsAskedOnceForEachPlaceItIsGiven) {
     EXPECT_EQ(desktop.EventErrors(), 0) << desktop.LastEventError();
 }
 
+TEST_F(ReStackTest, AGapClosesWithinOneTickOfTheRemainingPopUp) {
+    // Two pop-ups of this thread; the second is created some time after the
+    // first has risen, which sets how far apart their re-stack ticks fall.
+    // The first is closed 1 ms after a re-stack of its own tick: the second
+    // drops into the gap at its own next tick, whatever the phase.
+    for (int offsetMs = 0; offsetMs <= 95; offsetMs += 5) {
+        SCOPED_TRACE(offsetMs);
+        settings().DisplayTimeSeconds = 0;
+        desktop.SetLocalTime({2026, 12, 24, 9, 30, 0, 0});
+        auto first = host->Popup();
+        RunUntilShown(*first);
+        desktop.Advance(static_cast<std::uint64_t>(offsetMs));
+        desktop.SetLocalTime({2026, 12, 24, 9, 30, 5, 0});
+        auto second = host->Popup();
+        RunUntilShown(*second);
+        desktop.Advance(300);
+        const Hwnd h1 = first->hWnd(), h2 = second->hWnd();
+        ASSERT_EQ(Bounds(h2).top, 958 - 82);
+        // Until a tick of the first one has re-stacked; where the second's
+        // ticks come just before the first's, only the second's re-stack.
+        ReStackState& memo = host->context.restack;
+        const Hwnd wanted = memo.lastReStacker == h2 && offsetMs < 25 ? h2 : h1;
+        std::uint64_t seen = memo.lastReStackMs;
+        for (int i = 0; i < 400 && !(memo.lastReStackMs != seen && memo.lastReStacker == wanted); ++i) {
+            seen = memo.lastReStackMs;
+            desktop.Advance(1);
+        }
+        ASSERT_EQ(memo.lastReStacker, wanted) << "no re-stack tick came";
+        desktop.Advance(1);
+        ClickCloseImage(h1);
+        desktop.RunPending();
+        ASSERT_FALSE(Alive(h1)) << "the click reached the close image";
+        const std::uint64_t closedAt = desktop.Now();
+        while (Bounds(h2).top != 958 && desktop.Now() - closedAt < 500) desktop.Advance(1);
+        EXPECT_EQ(Bounds(h2).top, 958);
+        EXPECT_LE(desktop.Now() - closedAt, kReStackTickMs) << "the gap waited longer than one tick";
+        desktop.CloseAllWindows();
+        desktop.RunPending();
+    }
+}
+
 TEST_F(ReStackTest, NoPopUpEverActivatesAWindow) {
     // Start-up alone and above others, the crowded case with its nudge, the
     // slide-in's last step and the re-stacks.
