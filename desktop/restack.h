@@ -39,9 +39,16 @@ struct ReStackState {
     // told once.
     std::vector<Hwnd> toldToClose;
     // The last place asked of each window that had not reached it when
-    // last looked at: a hung thread applies asynchronous moves only when it
-    // wakes, so asking again each tick would only grow its queue.
-    std::vector<ReStackSlot> asked;
+    // last looked at, and where it stood then: a hung thread applies
+    // asynchronous moves only when it wakes, so asking again each tick would
+    // only grow its queue. A window seen anywhere else has moved since (it
+    // answered, or someone moved it): it is asked again.
+    struct AskedMove {
+        Hwnd handle = 0;
+        Rect target;  // screen pixels
+        Rect from;    // where it stood when asked
+    };
+    std::vector<AskedMove> asked;
     bool reStacked = false;  // lastReStackMs holds a time
     std::uint64_t lastReStackMs = 0;
     // The pop-up whose tick made that re-stack: when it closes, no other

@@ -663,24 +663,34 @@ void FrmPopupMsg::PlaceWindow(Hwnd handle, std::int32_t x, std::int32_t y, std::
     // A window already at its place is left alone: a move of a window of
     // another process costs that process a repaint.
     const Rect target{x, y, x + width, y + height};
-    std::vector<ReStackSlot>& asked = context_.restack.asked;
-    const auto lastAsked = [&] {
-        return std::find_if(asked.begin(), asked.end(), [&](const ReStackSlot& s) { return s.handle == handle; });
-    };
-    const auto there = [&] {
-        Rect now{};
-        if (!os_.GetWindowRect(handle, &now) || !(now == target)) return false;
-        if (auto last = lastAsked(); last != asked.end()) asked.erase(last);
-        return true;
-    };
-    if (there()) return;
-    if (auto last = lastAsked(); last != asked.end() && last->target == target) return;  // on its way
+    std::vector<ReStackState::AskedMove>& asked = context_.restack.asked;
+    const auto lastAsked = std::find_if(asked.begin(), asked.end(),
+                                        [&](const ReStackState::AskedMove& a) { return a.handle == handle; });
+    Rect now{};
+    const bool read = os_.GetWindowRect(handle, &now);
+    if (read && now == target) {
+        if (lastAsked != asked.end()) asked.erase(lastAsked);
+        return;
+    }
+    // Still where it stood when asked for this very place: its thread has
+    // not come to the move yet.
+    if (lastAsked != asked.end() && lastAsked->target == target && read && now == lastAsked->from) return;
     if (!os_.SetWindowPos(handle, kHwndTop, x, y, width, height, kSwpNoZOrder | kSwpOtherWindow)) return;
     // A window of this thread has moved already: only one still on its way
     // is remembered.
-    if (there()) return;
-    if (auto last = lastAsked(); last != asked.end()) last->target = target;
-    else asked.push_back({handle, target});
+    Rect after{};
+    const bool moved = os_.GetWindowRect(handle, &after) && after == target;
+    // (The move may have run this thread's code: look the record up again.)
+    const auto record = std::find_if(asked.begin(), asked.end(),
+                                     [&](const ReStackState::AskedMove& a) { return a.handle == handle; });
+    if (moved) {
+        if (record != asked.end()) asked.erase(record);
+    } else if (record != asked.end()) {
+        record->target = target;
+        record->from = now;
+    } else {
+        asked.push_back({handle, target, now});
+    }
 }
 
 void FrmPopupMsg::CloseOldestBeyondLimit() {
@@ -695,9 +705,9 @@ void FrmPopupMsg::CloseOldestBeyondLimit() {
                               [&](Hwnd h) { return std::find(tagged.begin(), tagged.end(), h) == tagged.end(); }),
                told.end());
     // A window gone is forgotten, and so is where it was asked to go.
-    std::vector<ReStackSlot>& asked = context_.restack.asked;
+    std::vector<ReStackState::AskedMove>& asked = context_.restack.asked;
     asked.erase(std::remove_if(asked.begin(), asked.end(),
-                               [&](const ReStackSlot& s) {
+                               [&](const ReStackState::AskedMove& s) {
                                    return std::find(tagged.begin(), tagged.end(), s.handle) == tagged.end();
                                }),
                 asked.end());

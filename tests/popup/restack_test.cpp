@@ -352,6 +352,29 @@ TEST_F(ReStackTest, AGapClosesWithinOneTickOfTheRemainingPopUp) {
     }
 }
 
+TEST_F(ReStackTest, AWindowMovedOffItsSlotIsPutBack) {
+    // Another program's tagged window reaches its slot through this
+    // thread's re-stack; then something moves it away, at once or later.
+    const Rect slot{1576, 958, 1920, 1040};
+    for (int afterMs : {0, 1, 99, 150, 1000}) {
+        SCOPED_TRACE(afterMs);
+        settings().DisplayTimeSeconds = 0;
+        auto popup = host->Popup();
+        RunUntilShown(*popup);
+        const Hwnd w = AddTagged(0, {0, 0, 344, 82});  // older: the bottom slot is its
+        for (int t = 0; t < 1000 && Bounds(w) != slot; ++t) desktop.Advance(1);
+        ASSERT_EQ(Bounds(w), slot);
+        desktop.Advance(static_cast<std::uint64_t>(afterMs));
+        other->os().MoveWindow(w, 100, 100, 344, 82, true);
+        ASSERT_EQ(Bounds(w), (Rect{100, 100, 444, 182}));
+        desktop.Advance(2000);
+        EXPECT_EQ(Bounds(w), slot);
+        desktop.CloseAllWindows();
+        desktop.RunPending();
+        desktop.DestroyWindow(w);
+    }
+}
+
 TEST_F(ReStackTest, NoPopUpEverActivatesAWindow) {
     // Start-up alone and above others, the crowded case with its nudge, the
     // slide-in's last step and the re-stacks.
