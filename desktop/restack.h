@@ -56,6 +56,9 @@ struct ReStackState {
     Hwnd lastReStacker = 0;
     // Pop-ups of this thread between their start-up and their unload.
     int livePopups = 0;
+    // Pop-ups of this thread from the start of their slide-in (start-up
+    // sets the thread's flag) until it ends or they close.
+    int risingPopups = 0;
 };
 
 // Reads the desktop's reports and the windows of the last layout: true

@@ -103,8 +103,15 @@ FrmPopupMsg::FrmPopupMsg(ThreadContext& context) : context_(context), os_(contex
 }
 
 FrmPopupMsg::~FrmPopupMsg() {
+    LeaveRisingCount();
     ReleaseDocument();
     LeaveThreadCount();
+}
+
+bool FrmPopupMsg::LeaveRisingCount() {
+    if (!countedRising_) return false;
+    countedRising_ = false;
+    return --context_.restack.risingPopups == 0;
 }
 
 void FrmPopupMsg::LeaveThreadCount() {
@@ -357,6 +364,10 @@ void FrmPopupMsg::RunStartup(std::string_view& step) {
     step = "start of slide-in";
     context_.registry.WindowIndex = -1;
     context_.SlideInActive = kTrue;
+    if (!countedRising_) {
+        countedRising_ = true;
+        ++context_.restack.risingPopups;
+    }
     step = "header caption";
     lblHeader->SetCaption(settings.Header);
     // The timer refuses what it cannot hold (above 65,535 ms); it stays off
@@ -577,6 +588,7 @@ void FrmPopupMsg::SlideInLastStep() {
     Form& f = *form_;
     context_.SlideInActive = kFalse;
     slideInDone_ = true;
+    LeaveRisingCount();
     f.SetTop(static_cast<float>(lngTargetTop));
     slideTop_ = f.Top();
     os_.SetWindowPos(f.hWnd(), kHwndTopmost, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpNoActivate);
@@ -770,12 +782,12 @@ void FrmPopupMsg::imgExit_Click() { form_->Unload(); }
 
 void FrmPopupMsg::Form_Unload(std::int16_t& cancel) {
     // A pop-up closed while rising would otherwise leave the flag set, and no
-    // pop-up of this thread would re-stack again: its unload ends the
-    // slide-in as the last step would have.
-    if (Rising()) {
-        context_.SlideInActive = kFalse;
-        slideInDone_ = true;
-    }
+    // pop-up of this thread would re-stack again until another slide-in
+    // ended. When it was the thread's last rising pop-up, its unload clears
+    // the flag as a last step would have; while another still rises, that
+    // one's slide-in clears it, and no re-stack snaps it into its slot.
+    if (Rising()) slideInDone_ = true;
+    if (LeaveRisingCount()) context_.SlideInActive = kFalse;
     if (!context_.SlideInActive) ReOrderWindowPosition();
     cancel = 0;
     // The window goes, and its slot with it.

@@ -253,6 +253,38 @@ TEST_F(PopupTest, ClosingWhileRisingLetsTheThreadReStackAgain) {
     EXPECT_EQ(Bounds(h1), (Rect{1576, 958, 1920, 1040}));
 }
 
+TEST_F(PopupTest, ClosingOneOfTwoRisingPopUpsLetsTheOtherRiseOnInSteps) {
+    auto first = host->Popup();
+    RunUntilShown(*first);
+    auto second = host->Popup();
+    desktop.Advance(50);
+    auto third = host->Popup();
+    desktop.Advance(25);
+    const Hwnd h2 = second->hWnd(), h3 = third->hWnd();
+    ASSERT_TRUE(Rising(h2));
+    ASSERT_TRUE(Rising(h3));
+    int top = Bounds(h2).top;
+    std::vector<int> steps;
+    ClickCloseImage(h3);
+    desktop.RunPending();
+    ASSERT_FALSE(Alive(h3)) << "the click reached the close image";
+    EXPECT_NE(host->context.SlideInActive, 0) << "the second one still rises";
+    // It rises on, 6 or 7 pixels a tick (the last step shorter), into its
+    // slot above the first; no re-stack snaps it there.
+    if (Bounds(h2).top != top) steps.push_back(top - Bounds(h2).top);
+    top = Bounds(h2).top;
+    while (Rising(h2) && desktop.Now() < 5000) {
+        desktop.Advance(1);
+        if (Bounds(h2).top != top) steps.push_back(top - Bounds(h2).top);
+        top = Bounds(h2).top;
+    }
+    EXPECT_EQ(top, 1040 - 2 * 82);
+    ASSERT_FALSE(steps.empty());
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        EXPECT_TRUE(steps[i] >= 1 && steps[i] <= 7) << "step " << i << " of " << steps[i] << " pixels";
+    EXPECT_EQ(host->context.SlideInActive, 0) << "its slide-in's end clears the flag";
+}
+
 TEST_F(PopupTest, EachWayOfClosingReleasesEverything) {
     struct Case {
         const char* name;
