@@ -61,6 +61,12 @@ struct ReStackState {
     int risingPopups = 0;
 };
 
+// Whether a window whose Top (twips, read back from whole pixels) went from
+// topBefore to topNow moved exactly that many pixels down. Compared in
+// whole pixels, rounded as placement rounds: differences of twips are
+// inexact wherever a pixel is not a whole number of twips (168 dpi, 216).
+bool MovedDownByPixels(float topBefore, float topNow, float twipsPerPixel, std::int32_t pixels);
+
 // Reads the desktop's reports and the windows of the last layout: true
 // only when the platform watches, nothing of interest was reported, the
 // work area and the scale are as they were, and every window of the

@@ -565,7 +565,7 @@ void FrmPopupMsg::tmrDisplay_Timer() {
         const float top = f.Top();
         // A newer pop-up's crowded start-up nudges the older ones down once,
         // by exactly this much: that is no slot, and the pop-up rises on.
-        const bool nudged = top - slideTop_ == f.PixelsToTwipsX(static_cast<float>(kMoveDownNudgePx));
+        const bool nudged = MovedDownByPixels(slideTop_, top, f.TwipsPerPixelY(), kMoveDownNudgePx);
         if (top > slideTop_ && !nudged) {
             // A re-stack has put the window into its slot below where the
             // last tick left it: the slot lies below the target start-up

@@ -13,6 +13,24 @@
 namespace ql::testing_popup {
 namespace {
 
+TEST(MovedDownByPixels, FindsTheNudgeAtEveryDpiAndStartPosition) {
+    // Tops as a form reads them back: whole pixels times its twips per
+    // pixel, in single precision. A difference of such twips is inexact
+    // where a pixel is not a whole number of twips.
+    for (int dpi : {96, 120, 144, 168, 192, 216, 240, 288}) {
+        const float twipsPerPixel = 1440.0f / static_cast<float>(dpi);
+        int wrong = 0;
+        for (int y = -200; y < 2400; ++y) {
+            const float before = static_cast<float>(y) * twipsPerPixel;
+            for (int moved : {-10, 0, 9, 10, 11}) {
+                const float now = static_cast<float>(y + moved) * twipsPerPixel;
+                if (MovedDownByPixels(before, now, twipsPerPixel, 10) != (moved == 10)) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << dpi << " dpi";
+    }
+}
+
 class ReStackTest : public PopupTest {
 public:
     // Every tagged window's bounds, by handle.
