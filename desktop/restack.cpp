@@ -1,6 +1,7 @@
 #include "desktop/restack.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <string>
 
@@ -9,6 +10,13 @@
 #include "platform/trace.h"
 
 namespace ql {
+
+bool MovedDownByPixels(float topBefore, float topNow, float twipsPerPixel, std::int32_t pixels) {
+    if (!(twipsPerPixel > 0)) return false;
+    const double before = std::nearbyint(static_cast<double>(topBefore) / twipsPerPixel);
+    const double now = std::nearbyint(static_cast<double>(topNow) / twipsPerPixel);
+    return now - before == pixels;
+}
 
 bool NothingChangedSinceReStack(Os& os, ReStackState& state, float twipsPerPixel) {
     // The reports are consumed whatever the outcome: a full re-stack that

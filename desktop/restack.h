@@ -39,14 +39,33 @@ struct ReStackState {
     // told once.
     std::vector<Hwnd> toldToClose;
     // The last place asked of each window that had not reached it when
-    // last looked at: a hung thread applies asynchronous moves only when it
-    // wakes, so asking again each tick would only grow its queue.
-    std::vector<ReStackSlot> asked;
+    // last looked at, and where it stood then: a hung thread applies
+    // asynchronous moves only when it wakes, so asking again each tick would
+    // only grow its queue. A window seen anywhere else has moved since (it
+    // answered, or someone moved it): it is asked again.
+    struct AskedMove {
+        Hwnd handle = 0;
+        Rect target;  // screen pixels
+        Rect from;    // where it stood when asked
+    };
+    std::vector<AskedMove> asked;
     bool reStacked = false;  // lastReStackMs holds a time
     std::uint64_t lastReStackMs = 0;
+    // The pop-up whose tick made that re-stack: when it closes, no other
+    // pop-up's tick may wait for it.
+    Hwnd lastReStacker = 0;
     // Pop-ups of this thread between their start-up and their unload.
     int livePopups = 0;
+    // Pop-ups of this thread from the start of their slide-in (start-up
+    // sets the thread's flag) until it ends or they close.
+    int risingPopups = 0;
 };
+
+// Whether a window whose Top (twips, read back from whole pixels) went from
+// topBefore to topNow moved exactly that many pixels down. Compared in
+// whole pixels, rounded as placement rounds: differences of twips are
+// inexact wherever a pixel is not a whole number of twips (168 dpi, 216).
+bool MovedDownByPixels(float topBefore, float topNow, float twipsPerPixel, std::int32_t pixels);
 
 // Reads the desktop's reports and the windows of the last layout: true
 // only when the platform watches, nothing of interest was reported, the

@@ -103,8 +103,15 @@ FrmPopupMsg::FrmPopupMsg(ThreadContext& context) : context_(context), os_(contex
 }
 
 FrmPopupMsg::~FrmPopupMsg() {
+    LeaveRisingCount();
     ReleaseDocument();
     LeaveThreadCount();
+}
+
+bool FrmPopupMsg::LeaveRisingCount() {
+    if (!countedRising_) return false;
+    countedRising_ = false;
+    return --context_.restack.risingPopups == 0;
 }
 
 void FrmPopupMsg::LeaveThreadCount() {
@@ -357,6 +364,10 @@ void FrmPopupMsg::RunStartup(std::string_view& step) {
     step = "start of slide-in";
     context_.registry.WindowIndex = -1;
     context_.SlideInActive = kTrue;
+    if (!countedRising_) {
+        countedRising_ = true;
+        ++context_.restack.risingPopups;
+    }
     step = "header caption";
     lblHeader->SetCaption(settings.Header);
     // The timer refuses what it cannot hold (above 65,535 ms); it stays off
@@ -554,7 +565,7 @@ void FrmPopupMsg::tmrDisplay_Timer() {
         const float top = f.Top();
         // A newer pop-up's crowded start-up nudges the older ones down once,
         // by exactly this much: that is no slot, and the pop-up rises on.
-        const bool nudged = top - slideTop_ == f.PixelsToTwipsX(static_cast<float>(kMoveDownNudgePx));
+        const bool nudged = MovedDownByPixels(slideTop_, top, f.TwipsPerPixelY(), kMoveDownNudgePx);
         if (top > slideTop_ && !nudged) {
             // A re-stack has put the window into its slot below where the
             // last tick left it: the slot lies below the target start-up
@@ -577,6 +588,7 @@ void FrmPopupMsg::SlideInLastStep() {
     Form& f = *form_;
     context_.SlideInActive = kFalse;
     slideInDone_ = true;
+    LeaveRisingCount();
     f.SetTop(static_cast<float>(lngTargetTop));
     slideTop_ = f.Top();
     os_.SetWindowPos(f.hWnd(), kHwndTopmost, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpNoActivate);
@@ -598,6 +610,7 @@ void FrmPopupMsg::tmrMove_Timer() {
     if (memo.reStacked && now - memo.lastReStackMs < kSameTickMs) return;
     memo.reStacked = true;
     memo.lastReStackMs = now;
+    memo.lastReStacker = hWnd();
     ReOrderWindowPosition();
 }
 
@@ -662,24 +675,34 @@ void FrmPopupMsg::PlaceWindow(Hwnd handle, std::int32_t x, std::int32_t y, std::
     // A window already at its place is left alone: a move of a window of
     // another process costs that process a repaint.
     const Rect target{x, y, x + width, y + height};
-    std::vector<ReStackSlot>& asked = context_.restack.asked;
-    const auto lastAsked = [&] {
-        return std::find_if(asked.begin(), asked.end(), [&](const ReStackSlot& s) { return s.handle == handle; });
-    };
-    const auto there = [&] {
-        Rect now{};
-        if (!os_.GetWindowRect(handle, &now) || !(now == target)) return false;
-        if (auto last = lastAsked(); last != asked.end()) asked.erase(last);
-        return true;
-    };
-    if (there()) return;
-    if (auto last = lastAsked(); last != asked.end() && last->target == target) return;  // on its way
+    std::vector<ReStackState::AskedMove>& asked = context_.restack.asked;
+    const auto lastAsked = std::find_if(asked.begin(), asked.end(),
+                                        [&](const ReStackState::AskedMove& a) { return a.handle == handle; });
+    Rect now{};
+    const bool read = os_.GetWindowRect(handle, &now);
+    if (read && now == target) {
+        if (lastAsked != asked.end()) asked.erase(lastAsked);
+        return;
+    }
+    // Still where it stood when asked for this very place: its thread has
+    // not come to the move yet.
+    if (lastAsked != asked.end() && lastAsked->target == target && read && now == lastAsked->from) return;
     if (!os_.SetWindowPos(handle, kHwndTop, x, y, width, height, kSwpNoZOrder | kSwpOtherWindow)) return;
     // A window of this thread has moved already: only one still on its way
     // is remembered.
-    if (there()) return;
-    if (auto last = lastAsked(); last != asked.end()) last->target = target;
-    else asked.push_back({handle, target});
+    Rect after{};
+    const bool moved = os_.GetWindowRect(handle, &after) && after == target;
+    // (The move may have run this thread's code: look the record up again.)
+    const auto record = std::find_if(asked.begin(), asked.end(),
+                                     [&](const ReStackState::AskedMove& a) { return a.handle == handle; });
+    if (moved) {
+        if (record != asked.end()) asked.erase(record);
+    } else if (record != asked.end()) {
+        record->target = target;
+        record->from = now;
+    } else {
+        asked.push_back({handle, target, now});
+    }
 }
 
 void FrmPopupMsg::CloseOldestBeyondLimit() {
@@ -694,9 +717,9 @@ void FrmPopupMsg::CloseOldestBeyondLimit() {
                               [&](Hwnd h) { return std::find(tagged.begin(), tagged.end(), h) == tagged.end(); }),
                told.end());
     // A window gone is forgotten, and so is where it was asked to go.
-    std::vector<ReStackSlot>& asked = context_.restack.asked;
+    std::vector<ReStackState::AskedMove>& asked = context_.restack.asked;
     asked.erase(std::remove_if(asked.begin(), asked.end(),
-                               [&](const ReStackSlot& s) {
+                               [&](const ReStackState::AskedMove& s) {
                                    return std::find(tagged.begin(), tagged.end(), s.handle) == tagged.end();
                                }),
                 asked.end());
@@ -759,16 +782,20 @@ void FrmPopupMsg::imgExit_Click() { form_->Unload(); }
 
 void FrmPopupMsg::Form_Unload(std::int16_t& cancel) {
     // A pop-up closed while rising would otherwise leave the flag set, and no
-    // pop-up of this thread would re-stack again: its unload ends the
-    // slide-in as the last step would have.
-    if (Rising()) {
-        context_.SlideInActive = kFalse;
-        slideInDone_ = true;
-    }
+    // pop-up of this thread would re-stack again until another slide-in
+    // ended. When it was the thread's last rising pop-up, its unload clears
+    // the flag as a last step would have; while another still rises, that
+    // one's slide-in clears it, and no re-stack snaps it into its slot.
+    if (Rising()) slideInDone_ = true;
+    if (LeaveRisingCount()) context_.SlideInActive = kFalse;
     if (!context_.SlideInActive) ReOrderWindowPosition();
     cancel = 0;
     // The window goes, and its slot with it.
-    context_.restack.valid = false;
+    ReStackState& memo = context_.restack;
+    memo.valid = false;
+    // Its tick's re-stack kept the slot it leaves: the next tick of any
+    // remaining pop-up closes the gap instead of being left out.
+    if (memo.reStacked && memo.lastReStacker == hWnd()) memo.reStacked = false;
     LeaveThreadCount();
     ReleaseDocument();
 }

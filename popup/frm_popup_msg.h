@@ -139,6 +139,9 @@ private:
     // Top where the slide-in last put the window (twips, read back).
     float slideTop_ = 0;
     bool counted_ = false;  // in the thread's count of live pop-ups
+    bool countedRising_ = false;  // in the thread's count of rising pop-ups
+    // Leaves that count; true when this was the thread's last rising pop-up.
+    bool LeaveRisingCount();
 };
 
 }  // namespace ql

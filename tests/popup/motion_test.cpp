@@ -2,17 +2,48 @@
 // re-stack, the move-down nudge, and the three ways a pop-up closes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <string>
 
 #include "tests/popup/popup_fixture.h"
 
 namespace ql::testing_popup {
 namespace {
 
-TEST_F(PopupTest, RisesStepByStepThenJoinsTheTopMostBandAndClosesOnTime) {
+// The motion at each DPI a display is commonly set to: a pixel is 15, 12,
+// 10, 8.57, 7.5, 6.67, 6 or 5 twips there. Slots are read from the pop-ups'
+// own sizes, which the DPI sets.
+class MotionAtDpiTest : public PopupTest, public ::testing::WithParamInterface<int> {
+public:
+    MotionAtDpiTest() { desktop.SetDpi(GetParam()); }
+    // A slide-in step of 100 twips in whole pixels: the window rounds each
+    // step, so it is one of these two.
+    int ShortStep() const { return 100 * GetParam() / 1440; }
+    int LongStep() const { return (100 * GetParam() + 1439) / 1440; }
+    // A pop-up's bounds at this DPI, from one shown and closed at once.
+    Rect PopUpSize() {
+        auto probe = host->Popup();
+        const Rect r = Bounds(probe->hWnd());
+        desktop.CloseAllWindows();
+        desktop.RunPending();
+        return r;
+    }
+    // A click on the middle of the close image, 240 twips from the window's
+    // right edge and 180 from its top.
+    void ClickCloseImageAtDpi(Hwnd h) {
+        const Rect r = Bounds(h);
+        desktop.Click(r.right - 240 * GetParam() / 1440, r.top + 180 * GetParam() / 1440);
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Dpi, MotionAtDpiTest, ::testing::Values(96, 120, 144, 168, 192, 216, 240, 288),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "dpi"; });
+
+TEST_P(MotionAtDpiTest, RisesStepByStepThenJoinsTheTopMostBandAndClosesOnTime) {
     settings().DisplayTimeSeconds = 2;
     auto popup = host->Popup();
     const Hwnd h = popup->hWnd();
+    const int height = Bounds(h).Height(), width = Bounds(h).Width();
     std::vector<int> tops{Bounds(h).top};
     std::vector<std::uint64_t> moved;
     while (!Topmost(h) && desktop.Now() < 5000) {
@@ -25,14 +56,15 @@ TEST_F(PopupTest, RisesStepByStepThenJoinsTheTopMostBandAndClosesOnTime) {
             EXPECT_TRUE(desktop.Window(h)->visible);
         }
     }
-    // From the work area's bottom edge up into the bottom slot (82 pixels),
-    // 100 twips a tick (6.7 pixels, taken as the window rounds them: 6 or
-    // 7), never back; only the last step onto the slot may be shorter.
+    // From the work area's bottom edge up into the bottom slot, 100 twips a
+    // tick (6.7 pixels at 96 dpi, taken as the window rounds them: 6 or 7),
+    // never back; only the last step onto the slot may be shorter.
     EXPECT_EQ(tops.front(), 1040);
-    EXPECT_EQ(tops.back(), 1040 - 82);
+    EXPECT_EQ(tops.back(), 1040 - height);
     for (std::size_t i = 1; i < tops.size(); ++i) {
         const int step = tops[i - 1] - tops[i];
-        EXPECT_TRUE(i + 1 == tops.size() ? step >= 1 && step <= 7 : step == 6 || step == 7)
+        EXPECT_TRUE(i + 1 == tops.size() ? step >= 1 && step <= LongStep()
+                                         : step == ShortStep() || step == LongStep())
             << "step " << i << " of " << step << " pixels";
     }
     // The first tick comes as soon as Popup has returned (its timer fell
@@ -41,7 +73,7 @@ TEST_F(PopupTest, RisesStepByStepThenJoinsTheTopMostBandAndClosesOnTime) {
     const std::uint64_t shownAt = desktop.Now();
     auto info = desktop.Window(h);
     EXPECT_TRUE(info->topmost);
-    EXPECT_EQ(info->bounds.left, 1576);
+    EXPECT_EQ(info->bounds.left, 1920 - width);
     EXPECT_EQ(host->context.SlideInActive, 0);
     EXPECT_EQ(RunningTimers(h), (std::multiset<std::uint32_t>{100, 2000})) << "re-stack and close, no more ticks";
     // tmrClose counts from the end of the slide-in.
@@ -51,16 +83,17 @@ TEST_F(PopupTest, RisesStepByStepThenJoinsTheTopMostBandAndClosesOnTime) {
     EXPECT_FALSE(Alive(h)) << "closed at " << desktop.Now() << ", shown at " << shownAt;
 }
 
-TEST_F(PopupTest, TickThatFindsItAboveItsTargetSnapsDown) {
+TEST_P(MotionAtDpiTest, TickThatFindsItAboveItsTargetSnapsDown) {
     auto popup = host->Popup();
     const Hwnd h = popup->hWnd();
+    const Rect start = Bounds(h);
     desktop.Advance(30);
     ASSERT_TRUE(Rising(h));
     // Another process re-stacks it too high.
     other = &desktop.AddThread(desktop.AddProcess(u"D:\\Other\\Quenlow.dll"));
-    other->os().MoveWindow(h, 1576, 900, 344, 82, true);
+    other->os().MoveWindow(h, start.left, 1040 - 2 * start.Height(), start.Width(), start.Height(), true);
     desktop.Advance(25);
-    EXPECT_EQ(Bounds(h).top, 958);
+    EXPECT_EQ(Bounds(h).top, 1040 - start.Height());
     EXPECT_TRUE(desktop.Window(h)->topmost);
 }
 
@@ -118,20 +151,22 @@ TEST_F(PopupTest, PositionsRestOnTheWorkAreaSizeAlone) {
     }
 }
 
-TEST_F(PopupTest, ClosingKeepsItsSlotUntilTheNextPeriodicReStack) {
-    settings().DisplayTimeSeconds = 1;
+TEST_P(MotionAtDpiTest, ClosingKeepsItsSlotUntilTheNextPeriodicReStack) {
+    settings().DisplayTimeSeconds = 0;
     auto first = host->Popup();
     RunUntilShown(*first);
-    settings().DisplayTimeSeconds = 0;
     auto second = host->Popup();
     RunUntilShown(*second);
+    desktop.Advance(150);
     const Hwnd h1 = first->hWnd(), h2 = second->hWnd();
-    EXPECT_EQ(Bounds(h2).top, 876);
-    while (Alive(h1) && desktop.Now() < 10000) desktop.Advance(1);
-    ASSERT_FALSE(Alive(h1));
-    EXPECT_EQ(Bounds(h2).top, 876) << "the unload re-stack still counted the closing pop-up";
+    const int height = Bounds(h1).Height();
+    EXPECT_EQ(Bounds(h2).top, 1040 - 2 * height);
+    ClickCloseImageAtDpi(h1);
+    desktop.RunPending();
+    ASSERT_FALSE(Alive(h1)) << "the click reached the close image";
+    EXPECT_EQ(Bounds(h2).top, 1040 - 2 * height) << "the unload re-stack still counted the closing pop-up";
     desktop.Advance(100);
-    EXPECT_EQ(Bounds(h2).top, 958);
+    EXPECT_EQ(Bounds(h2).top, 1040 - height);
 }
 
 class MoveDownTest : public PopupTest {
@@ -253,6 +288,38 @@ TEST_F(PopupTest, ClosingWhileRisingLetsTheThreadReStackAgain) {
     EXPECT_EQ(Bounds(h1), (Rect{1576, 958, 1920, 1040}));
 }
 
+TEST_P(MotionAtDpiTest, ClosingOneOfTwoRisingPopUpsLetsTheOtherRiseOnInSteps) {
+    auto first = host->Popup();
+    RunUntilShown(*first);
+    auto second = host->Popup();
+    desktop.Advance(50);
+    auto third = host->Popup();
+    desktop.Advance(25);
+    const Hwnd h2 = second->hWnd(), h3 = third->hWnd();
+    ASSERT_TRUE(Rising(h2));
+    ASSERT_TRUE(Rising(h3));
+    int top = Bounds(h2).top;
+    std::vector<int> steps;
+    ClickCloseImageAtDpi(h3);
+    desktop.RunPending();
+    ASSERT_FALSE(Alive(h3)) << "the click reached the close image";
+    EXPECT_NE(host->context.SlideInActive, 0) << "the second one still rises";
+    // It rises on, 100 twips a tick (the last step shorter), into its slot
+    // above the first; no re-stack snaps it there.
+    if (Bounds(h2).top != top) steps.push_back(top - Bounds(h2).top);
+    top = Bounds(h2).top;
+    while (Rising(h2) && desktop.Now() < 5000) {
+        desktop.Advance(1);
+        if (Bounds(h2).top != top) steps.push_back(top - Bounds(h2).top);
+        top = Bounds(h2).top;
+    }
+    EXPECT_EQ(top, 1040 - 2 * Bounds(h2).Height());
+    ASSERT_FALSE(steps.empty());
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        EXPECT_TRUE(steps[i] >= 1 && steps[i] <= LongStep()) << "step " << i << " of " << steps[i] << " pixels";
+    EXPECT_EQ(host->context.SlideInActive, 0) << "its slide-in's end clears the flag";
+}
+
 TEST_F(PopupTest, EachWayOfClosingReleasesEverything) {
     struct Case {
         const char* name;
@@ -311,7 +378,7 @@ TEST_F(PopupTest, WorkAreaBeyondThirtyTwoBitsLeavesWindowsWhereTheyAre) {
 namespace ql::testing_popup {
 namespace {
 
-TEST_F(PopupTest, ARisingPopUpReStackedIntoASlotBelowItsTargetStillEndsItsSlideIn) {
+TEST_P(MotionAtDpiTest, ARisingPopUpReStackedIntoASlotBelowItsTargetStillEndsItsSlideIn) {
     // The first pop-up of the thread rises alone; meanwhile six older ones
     // of another process appear, and a second pop-up of the thread starts in
     // the crowded case: it tells the four oldest to close, aims at the
@@ -330,13 +397,18 @@ TEST_F(PopupTest, ARisingPopUpReStackedIntoASlotBelowItsTargetStillEndsItsSlideI
     desktop.SetLocalTime({2026, 12, 24, 9, 31, 0, 0});
     settings().DisplayTimeSeconds = 1;
     auto second = host->Popup();
-    ASSERT_EQ(Bounds(second->hWnd()).top, 1040 - 6 * 82) << "one height below the seventh slot";
+    const int height = Bounds(second->hWnd()).Height();
+    // The crowded rule counts its own height for every other pop-up: the
+    // seventh slot is 7 of its heights up, in twips, rounded once.
+    const int start = 1040 - static_cast<int>(std::nearbyint(6.0 * height * 1440 / GetParam() * GetParam() / 1440));
+    ASSERT_EQ(Bounds(second->hWnd()).top, start) << "one height below the seventh slot";
     ASSERT_EQ(ClosePostedTo(), (std::vector<Hwnd>{olds[0], olds[1], olds[2], olds[3]}));
     RunUntilShown(*second, 3000);
     const Hwnd h2 = second->hWnd();
     EXPECT_TRUE(Topmost(first->hWnd()));
     EXPECT_TRUE(Topmost(h2)) << "its slide-in must end where the re-stack keeps it";
-    EXPECT_EQ(Bounds(h2).top, 1040 - 4 * 82);
+    // Above the two older ones that stayed and the first.
+    EXPECT_EQ(Bounds(h2).top, 1040 - 2 * 82 - 2 * height);
     EXPECT_TRUE(desktop.Window(h2)->topmost);
     while (Alive(h2) && desktop.Now() < 20000) desktop.Advance(10);
     EXPECT_FALSE(Alive(h2)) << "and it closes on time";
@@ -348,39 +420,46 @@ TEST_F(PopupTest, ARisingPopUpReStackedIntoASlotBelowItsTargetStillEndsItsSlideI
 namespace ql::testing_popup {
 namespace {
 
-TEST_F(PopupTest, ANudgedRisingPopUpGoesOnRisingToItsTarget) {
+TEST_P(MotionAtDpiTest, ANudgedRisingPopUpGoesOnRisingToItsTarget) {
     // Three older pop-ups of another program stand; a pop-up of a second
     // thread rises above them; while it rises, a crowded start-up here
     // nudges the older ones, the rising one among them, 10 pixels down.
+    // The older ones are of the pop-ups' size at this DPI, so that the
+    // second-oldest stands above the crowded one's bottom slot and is nudged.
+    const Rect size = PopUpSize();
+    const int hp = size.Height();
     other = &desktop.AddThread(desktop.AddProcess(u"D:\\Other\\Quenlow.dll"));
+    std::vector<Hwnd> olds;
     for (int i = 0; i < 3; ++i) {
         sim::ForeignWindow w;
         w.caption = ComposeTitleTag(LocalTime{2026, 12, 24, 9, 0, static_cast<std::uint16_t>(i), 0}, u":");
-        const int bottom = 1040 - 82 * i;
-        w.bounds = {1576, bottom - 82, 1920, bottom};
+        const int bottom = 1040 - hp * i;
+        w.bounds = {1920 - size.Width(), bottom - hp, 1920, bottom};
         w.closeDestroys = false;
-        desktop.AddForeignWindow(*other, w);
+        olds.push_back(desktop.AddForeignWindow(*other, w));
     }
     Host& second = AddHost();
     second.context.settings.DisplayTimeSeconds = 0;
     desktop.SetLocalTime({2026, 12, 24, 9, 31, 0, 0});
     auto rising = second.Popup();
     const Hwnd h = rising->hWnd();
-    ASSERT_EQ(Bounds(h).top, 1040 - 3 * 82) << "one height below the fourth slot";
+    const int height = Bounds(h).Height();
+    ASSERT_EQ(Bounds(h).top, 1040 - 3 * hp) << "one height below the fourth slot";
     desktop.Advance(60);
     ASSERT_TRUE(Rising(h));
     desktop.SetLocalTime({2026, 12, 24, 9, 32, 0, 0});
     auto crowded = host->Popup();
     ASSERT_EQ(RunningTimers(crowded->hWnd()).count(25), 2u) << "the slide-in's and the move-down's";
+    const int olderTop = Bounds(olds[1]).top;
     int top = Bounds(h).top;
-    bool nudged = false;
     while (Rising(h) && desktop.Now() < 5000) {
         desktop.Advance(1);
-        if (Bounds(h).top > top) nudged = true;  // (a slide-in tick of the same moment may take back part of it)
         top = Bounds(h).top;
     }
-    ASSERT_TRUE(nudged) << "the move-down pass nudged it";
-    EXPECT_EQ(top, 1040 - 4 * 82) << "it rose on to its target, the fourth slot";
+    // (Where a slide-in step is 10 pixels too, the nudge and a tick of the
+    // same moment may cancel out on the rising one: an older one shows it.)
+    ASSERT_EQ(Bounds(olds[1]).top, olderTop + 10) << "the move-down pass nudged the older ones";
+    EXPECT_EQ(top, 1040 - 3 * hp - height) << "it rose on to its target, the fourth slot";
 }
 
 }  // namespace

@@ -13,6 +13,24 @@
 namespace ql::testing_popup {
 namespace {
 
+TEST(MovedDownByPixels, FindsTheNudgeAtEveryDpiAndStartPosition) {
+    // Tops as a form reads them back: whole pixels times its twips per
+    // pixel, in single precision. A difference of such twips is inexact
+    // where a pixel is not a whole number of twips.
+    for (int dpi : {96, 120, 144, 168, 192, 216, 240, 288}) {
+        const float twipsPerPixel = 1440.0f / static_cast<float>(dpi);
+        int wrong = 0;
+        for (int y = -200; y < 2400; ++y) {
+            const float before = static_cast<float>(y) * twipsPerPixel;
+            for (int moved : {-10, 0, 9, 10, 11}) {
+                const float now = static_cast<float>(y + moved) * twipsPerPixel;
+                if (MovedDownByPixels(before, now, twipsPerPixel, 10) != (moved == 10)) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << dpi << " dpi";
+    }
+}
+
 class ReStackTest : public PopupTest {
 public:
     // Every tagged window's bounds, by handle.
@@ -309,6 +327,70 @@ TEST_F(ReStackTest, AHungHostIsAskedOnceForEachPlaceItIsGiven) {
     EXPECT_EQ(Bounds(stuck->hWnd()).bottom, 1040 - 2 * 82) << "released, it takes its slot";
     EXPECT_EQ(desktop.PendingWindowPosCount(hung->thread), 0);
     EXPECT_EQ(desktop.EventErrors(), 0) << desktop.LastEventError();
+}
+
+TEST_F(ReStackTest, AGapClosesWithinOneTickOfTheRemainingPopUp) {
+    // Two pop-ups of this thread; the second is created some time after the
+    // first has risen, which sets how far apart their re-stack ticks fall.
+    // The first is closed 1 ms after a re-stack of its own tick: the second
+    // drops into the gap at its own next tick, whatever the phase.
+    for (int offsetMs = 0; offsetMs <= 95; offsetMs += 5) {
+        SCOPED_TRACE(offsetMs);
+        settings().DisplayTimeSeconds = 0;
+        desktop.SetLocalTime({2026, 12, 24, 9, 30, 0, 0});
+        auto first = host->Popup();
+        RunUntilShown(*first);
+        desktop.Advance(static_cast<std::uint64_t>(offsetMs));
+        desktop.SetLocalTime({2026, 12, 24, 9, 30, 5, 0});
+        auto second = host->Popup();
+        RunUntilShown(*second);
+        desktop.Advance(300);
+        const Hwnd h1 = first->hWnd(), h2 = second->hWnd();
+        ASSERT_EQ(Bounds(h2).top, 958 - 82);
+        // Until a tick of the first one has re-stacked; where the second's
+        // ticks come just before the first's, only the second's re-stack.
+        ReStackState& memo = host->context.restack;
+        const Hwnd wanted = memo.lastReStacker == h2 && offsetMs < 25 ? h2 : h1;
+        std::uint64_t seen = memo.lastReStackMs;
+        for (int i = 0; i < 400 && !(memo.lastReStackMs != seen && memo.lastReStacker == wanted); ++i) {
+            seen = memo.lastReStackMs;
+            desktop.Advance(1);
+        }
+        ASSERT_EQ(memo.lastReStacker, wanted) << "no re-stack tick came";
+        desktop.Advance(1);
+        ClickCloseImage(h1);
+        desktop.RunPending();
+        ASSERT_FALSE(Alive(h1)) << "the click reached the close image";
+        const std::uint64_t closedAt = desktop.Now();
+        while (Bounds(h2).top != 958 && desktop.Now() - closedAt < 500) desktop.Advance(1);
+        EXPECT_EQ(Bounds(h2).top, 958);
+        EXPECT_LE(desktop.Now() - closedAt, kReStackTickMs) << "the gap waited longer than one tick";
+        desktop.CloseAllWindows();
+        desktop.RunPending();
+    }
+}
+
+TEST_F(ReStackTest, AWindowMovedOffItsSlotIsPutBack) {
+    // Another program's tagged window reaches its slot through this
+    // thread's re-stack; then something moves it away, at once or later.
+    const Rect slot{1576, 958, 1920, 1040};
+    for (int afterMs : {0, 1, 99, 150, 1000}) {
+        SCOPED_TRACE(afterMs);
+        settings().DisplayTimeSeconds = 0;
+        auto popup = host->Popup();
+        RunUntilShown(*popup);
+        const Hwnd w = AddTagged(0, {0, 0, 344, 82});  // older: the bottom slot is its
+        for (int t = 0; t < 1000 && Bounds(w) != slot; ++t) desktop.Advance(1);
+        ASSERT_EQ(Bounds(w), slot);
+        desktop.Advance(static_cast<std::uint64_t>(afterMs));
+        other->os().MoveWindow(w, 100, 100, 344, 82, true);
+        ASSERT_EQ(Bounds(w), (Rect{100, 100, 444, 182}));
+        desktop.Advance(2000);
+        EXPECT_EQ(Bounds(w), slot);
+        desktop.CloseAllWindows();
+        desktop.RunPending();
+        desktop.DestroyWindow(w);
+    }
 }
 
 TEST_F(ReStackTest, NoPopUpEverActivatesAWindow) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/restack.h"
 #include "platform/bmp.h"
 #include "platform/native.h"
 #include "platform/os.h"
@@ -790,6 +791,25 @@ void BmpDecoding() {
 
 }  // namespace
 
+// The nudge a rising pop-up must recognise, computed as this build
+// computes it (the x86 build uses x87 floating point): tops read back from
+// whole pixels at each DPI of the table, over a screen's height of starts.
+void MotionArithmetic() {
+    for (int dpi : {96, 120, 144, 168, 192, 216, 240, 288}) {
+        const float twipsPerPixel = 1440.0f / static_cast<float>(dpi);
+        int wrong = 0;
+        for (int y = -200; y < 2400; ++y) {
+            const float before = static_cast<float>(y) * twipsPerPixel;
+            for (int moved : {-10, 0, 9, 10, 11}) {
+                const float now = static_cast<float>(y + moved) * twipsPerPixel;
+                if (MovedDownByPixels(before, now, twipsPerPixel, 10) != (moved == 10)) ++wrong;
+            }
+        }
+        if (wrong) std::printf("      %d dpi: %d of %d wrong\n", dpi, wrong, 2600 * 5);
+        CHECK_EQ(wrong, 0);
+    }
+}
+
 int main() {
     g_os = win32::CreateOs();
     g_ws = win32::CreateWindowSystem();
@@ -813,6 +833,7 @@ int main() {
         {"text as wide as measured", TextDrawsAsWideAsMeasured},
         {"pictures", PicturesFromResources},
         {"bmp", BmpDecoding},
+        {"motion arithmetic", MotionArithmetic},
     };
     for (const auto& g : groups) {
         g_group = g.name;
