@@ -73,12 +73,59 @@ std::u16string TitleTag(Os& os) {
     return ComposeTitleTag(dateTime, seconds, os.TimeSeparator());
 }
 
+namespace {
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Reads `count` digits at `at` as a number within [low, high].
+bool ReadField(std::u16string_view text, std::size_t& at, std::size_t count, unsigned low, unsigned high) {
+    if (text.size() < at + count) return false;
+    unsigned value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char16_t c = text[at + i];
+        if (!IsDigit(c)) return false;
+        value = value * 10 + static_cast<unsigned>(c - u'0');
+    }
+    at += count;
+    return value >= low && value <= high;
+}
+
+bool ReadLiteral(std::u16string_view text, std::size_t& at, std::u16string_view literal) {
+    if (text.substr(at, literal.size()) != literal) return false;
+    at += literal.size();
+    return true;
+}
+
+// A locale's time separator holds up to three characters, none a digit;
+// both places carry the same one.
+bool ReadTimeSeparator(std::u16string_view text, std::size_t& at, std::u16string_view& separator) {
+    std::size_t end = at;
+    while (end < text.size() && end - at < 3 && !IsDigit(text[end])) ++end;
+    if (end == at) return false;
+    separator = text.substr(at, end - at);
+    at = end;
+    return true;
+}
+
+}  // namespace
+
 bool IsPopupTitle(std::u16string_view title) {
+    // Only the whole form counts: the mark, the clock stamp and nothing
+    // else. A window of another program whose title merely begins with the
+    // mark is never moved, raised or counted.
     const std::size_t first = title.find_first_not_of(u' ');
     if (first == std::u16string_view::npos) return false;
     const std::size_t last = title.find_last_not_of(u' ');
-    const std::u16string_view trimmed = title.substr(first, last - first + 1);
-    return trimmed.substr(0, kTagMark.size()) == kTagMark;
+    const std::u16string_view t = title.substr(first, last - first + 1);
+    std::size_t at = 0;
+    std::u16string_view separator;
+    std::u16string_view second;
+    return ReadLiteral(t, at, kTagMark) && ReadField(t, at, 4, 0, 9999) && ReadLiteral(t, at, u"-") &&
+           ReadField(t, at, 2, 1, 12) && ReadLiteral(t, at, u"-") && ReadField(t, at, 2, 1, 31) &&
+           ReadLiteral(t, at, u" ") && ReadField(t, at, 2, 0, 23) && ReadTimeSeparator(t, at, separator) &&
+           ReadField(t, at, 2, 0, 59) && ReadTimeSeparator(t, at, second) && second == separator &&
+           ReadField(t, at, 2, 0, 59) && ReadLiteral(t, at, u".") && ReadField(t, at, 5, 0, 99999) &&
+           at == t.size();
 }
 
 void RecordPopupWindow(Os& os, RegistryState& registry, Hwnd hWnd) {

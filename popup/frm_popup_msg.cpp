@@ -388,6 +388,11 @@ void FrmPopupMsg::RunStartup(std::string_view& step) {
     }
     step = "work area";
     GetWorkArea(intWorkLeft, intWorkTop, intWorkWidth, intWorkHeight);
+    // Never larger than the work area, so that all of it, the close image
+    // included, can be on screen. The settings keep what the host wrote.
+    step = "size within the work area";
+    if (intWorkHeight > 0 && f.Height() > intWorkHeight) f.SetHeight(static_cast<float>(intWorkHeight));
+    if (intWorkWidth > 0 && f.Width() > intWorkWidth) f.SetWidth(static_cast<float>(intWorkWidth));
 
     // The view: options, style sheet, the cleaned body (whose wait runs the
     // thread's messages), then its document and window with their events.
@@ -485,6 +490,7 @@ void FrmPopupMsg::PlaceAlone() {
     GetWorkArea(intWorkLeft, intWorkTop, intWorkWidth, intWorkHeight);
     PlaceLeftThenTop(intWorkWidth - f.Width(), [&] {
         lngTargetTop = RoundToInt32(intWorkHeight - f.Height());
+        lngTargetTop = std::max(lngTargetTop, intWorkTop);
         lngStartTop = RoundToInt32(static_cast<double>(f.Height()) + lngTargetTop);
         return static_cast<float>(lngStartTop);
     });
@@ -506,6 +512,7 @@ void FrmPopupMsg::PlaceAboveOthers() {
     GetWorkArea(intWorkLeft, intWorkTop, intWorkWidth, intWorkHeight);
     PlaceLeftThenTop(intWorkWidth - f.Width(), [&] {
         lngTargetTop = RoundToInt32(static_cast<double>(CheckedSub32(intWorkHeight, below)) - f.Height());
+        lngTargetTop = std::max(lngTargetTop, intWorkTop);
         lngStartTop = RoundToInt32(static_cast<double>(f.Height()) + lngTargetTop);
         return static_cast<float>(lngStartTop);
     });
@@ -525,6 +532,7 @@ void FrmPopupMsg::PlaceCrowded() {
     PlaceLeftThenTop(intWorkWidth - f.Width(), [&] {
         lngTargetTop = RoundToInt32(intWorkHeight - static_cast<double>(f.Height()) * reg.WindowCount -
                                     f.Height());
+        lngTargetTop = std::max(lngTargetTop, intWorkTop);
         lngStartTop = RoundToInt32(static_cast<double>(f.Height()) + lngTargetTop);
         return static_cast<float>(lngStartTop);
     });
@@ -576,7 +584,9 @@ void FrmPopupMsg::tmrDisplay_Timer() {
         } else if (top - 100 >= lngTargetTop) {
             f.SetTop(top - 100);
             slideTop_ = f.Top();
-            if (slideTop_ > lngTargetTop) return;
+            // A target the window cannot reach (the window manager keeps
+            // it where it was) ends the slide-in where it stands.
+            if (slideTop_ > lngTargetTop && slideTop_ < top) return;
         }
         SlideInLastStep();
     } catch (...) {
@@ -657,8 +667,10 @@ void FrmPopupMsg::FullReStack() {
             const Hwnd handle = PopupKeyHandle(reg.strArray.at(static_cast<std::size_t>(i)));
             std::int32_t width = 0, height = 0;
             GetWindowSizePx(os_, handle, width, height);
-            const std::int32_t x = RoundToInt32(static_cast<double>(WP) - width);
-            const std::int32_t y = RoundToInt32(static_cast<double>(HP) - below - height);
+            // Tall or wide windows would push the slots above or left of
+            // the work area, out of sight: they stop at its edges.
+            const std::int32_t x = std::max(RoundToInt32(static_cast<double>(WP) - width), area.left);
+            const std::int32_t y = std::max(RoundToInt32(static_cast<double>(HP) - below - height), area.top);
             PlaceWindow(handle, x, y, width, height);
             memo.slots.push_back({handle, Rect{x, y, x + width, y + height}});
             below = CheckedAdd32(below, height);

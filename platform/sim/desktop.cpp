@@ -838,9 +838,17 @@ Hwnd Desktop::AddForeignWindow(Thread& thread, const ForeignWindow& window) {
 }
 
 void Desktop::SetBounds(WindowRec& rec, Rect b) {
-    // Negative sizes are taken as 0, as the window manager does.
-    if (b.right < b.left) b.right = b.left;
-    if (b.bottom < b.top) b.bottom = b.top;
+    // Negative sizes are taken as 0, and positions and sizes are kept
+    // within 16 bits, as the window manager does.
+    const auto within = [](std::int64_t v, std::int64_t low, std::int64_t high) {
+        return static_cast<std::int32_t>(v < low ? low : v > high ? high : v);
+    };
+    const std::int64_t width = std::max<std::int64_t>(0, std::int64_t{b.right} - b.left);
+    const std::int64_t height = std::max<std::int64_t>(0, std::int64_t{b.bottom} - b.top);
+    b.left = within(b.left, -32768, 32767);
+    b.top = within(b.top, -32768, 32767);
+    b.right = b.left + within(width, 0, 32767);
+    b.bottom = b.top + within(height, 0, 32767);
     const bool resized = b.Width() != rec.bounds.Width() || b.Height() != rec.bounds.Height();
     rec.bounds = b;
     if (resized && rec.events) {

@@ -112,9 +112,9 @@ public:
 
 TEST(Refresh, RecordPopupWindowNeverThrowsAndSkipsOnlyTheFailingStep) {
     FailingDesktop desktop;
-    desktop.Add(7, "Vyr Popup one");
-    desktop.Add(8, "Vyr Popup two");
-    desktop.Add(9, "Vyr Popup three");
+    desktop.Add(7, "Vyr Popup2024-06-01 10:00:01.00000");
+    desktop.Add(8, "Vyr Popup2024-06-01 10:00:02.00000");
+    desktop.Add(9, "Vyr Popup2024-06-01 10:00:03.00000");
     desktop.Add(10, "Calculator");
     desktop.failClass = 7;
     desktop.failVisible = 8;
@@ -126,11 +126,11 @@ TEST(Refresh, RecordPopupWindowNeverThrowsAndSkipsOnlyTheFailingStep) {
     // with only the failing field left empty.
     EXPECT_EQ(reg.WindowIndex, 1);
     ASSERT_EQ(reg.strWindow.size(), 2u);
-    EXPECT_EQ(reg.strWindow[0].Title, u"Vyr Popup one");
+    EXPECT_EQ(reg.strWindow[0].Title, u"Vyr Popup2024-06-01 10:00:01.00000");
     EXPECT_EQ(reg.strWindow[0].ClassName, u"");
     EXPECT_EQ(reg.strWindow[0].Handle, u"7");
     EXPECT_EQ(reg.strWindow[0].Visible, u"1");
-    EXPECT_EQ(reg.strWindow[1].Title, u"Vyr Popup two");
+    EXPECT_EQ(reg.strWindow[1].Title, u"Vyr Popup2024-06-01 10:00:02.00000");
     EXPECT_EQ(reg.strWindow[1].ClassName, u"ThunderRT6FormDC");
     EXPECT_EQ(reg.strWindow[1].Handle, u"8");
     EXPECT_EQ(reg.strWindow[1].Visible, u"");
@@ -140,7 +140,7 @@ TEST(Refresh, RecordPopupWindowNeverThrowsAndSkipsOnlyTheFailingStep) {
 // earlier run beyond the index are cut off, earlier ones kept.
 TEST(Refresh, RecordingSizesTheListToTheIndex) {
     FakeDesktop desktop;
-    desktop.Add(7, "Vyr Popup");
+    desktop.Add(7, "Vyr Popup2024-06-01 10:00:01.00000");
     RegistryState reg;
     reg.strWindow = {WindowInfo{u"a", u"", u"1", u"1"}, WindowInfo{u"b", u"", u"2", u"1"},
                      WindowInfo{u"c", u"", u"3", u"1"}};
@@ -150,7 +150,7 @@ TEST(Refresh, RecordingSizesTheListToTheIndex) {
     ASSERT_EQ(reg.strWindow.size(), 2u);
     EXPECT_EQ(reg.strWindow[0].Handle, u"1");
     EXPECT_EQ(reg.strWindow[1].Handle, u"7");
-    EXPECT_EQ(reg.strWindow[1].Title, u"Vyr Popup");
+    EXPECT_EQ(reg.strWindow[1].Title, u"Vyr Popup2024-06-01 10:00:01.00000");
 }
 
 // Two processes (each with its own enumeration slot and registry) looking

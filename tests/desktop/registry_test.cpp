@@ -58,33 +58,70 @@ TEST(TitleTag, SecondsFieldUsesTheSinglePrecisionValue) {
     EXPECT_EQ(ComposeTitleTag(At(2024, 1, 1, 10, 0, 0), 36000.123456f, u":").substr(109), u"12500");
 }
 
-TEST(Recognition, TrimmedTitleMustBeginWithTheExactMark) {
+// Only the whole tag counts, trimmed of spaces: the mark, then the clock
+// stamp with the locale's time separator (the same at both places), and
+// nothing after it.
+TEST(Recognition, OnlyTheWholeTagFormIsAPopup) {
     struct Case {
         std::u16string title;
         bool popup;
     };
+    const std::u16string stamp = u"2024-01-01 10:00:00.00000";
     const Case cases[] = {
-        {u"Vyr Popup", true},
-        {kSpaces + u"Vyr Popup2024-01-01 10:00:00.00000", true},
-        {u"   Vyr Popup anything at all   ", true},
-        {u"Vyr Popup   ", true},
-        {u"Vyr Popupx", true},
-        {u"vyr popup", false},
-        {u"VYR POPUP", false},
-        {u"Vyr Popu", false},
-        {u"  Vyr Popu  ", false},
+        {kSpaces + u"Vyr Popup" + stamp, true},
+        {u"Vyr Popup" + stamp, true},
+        {u"   Vyr Popup" + stamp + u"   ", true},
+        {kSpaces + u"Vyr Popup2024-12-31 23:59:59.99999", true},
+        {kSpaces + u"Vyr Popup0999-01-02 13:14:15.50000", true},
+        {kSpaces + u"Vyr Popup2024-06-01 10.00.00.50000", true},          // "." as separator
+        {kSpaces + u"Vyr Popup2024-06-01 10h00h00.50000", true},          // a letter
+        {kSpaces + u"Vyr Popup2024-06-01 10 : 00 : 00.50000", true},      // three characters
+        {kSpaces + u"Vyr Popup2024-06-01 10\u00B700\u00B700.50000", true},  // not ASCII
+        // A window of another program whose title begins with the mark.
+        {u"Vyr Popup", false},
+        {u"Vyr Popup plan.txt", false},
+        {u"Vyr Popup plan.txt - Notepad", false},
+        {u"   Vyr Popup anything at all   ", false},
+        {u"Vyr Popup   ", false},
+        {u"Vyr Popupx", false},
+        // The stamp bent or cut.
+        {u"Vyr Popup" + stamp + u"x", false},
+        {u"Vyr Popup" + stamp + u" - Notepad", false},
+        {u"Vyr Popup" + stamp.substr(0, stamp.size() - 1), false},
+        {u"Vyr Popup" + stamp + u"0", false},
+        {u"Vyr Popup2024-01-01 10:00-00.00000", false},  // two separators
+        {u"Vyr Popup2024-01-01 1000:00.00000", false},
+        {u"Vyr Popup2024-01-01 10:00:00,00000", false},
+        {u"Vyr Popup2024/01/01 10:00:00.00000", false},
+        {u"Vyr Popup2024-01-0110:00:00.00000", false},
+        {u"Vyr Popup2024-13-01 10:00:00.00000", false},
+        {u"Vyr Popup2024-00-01 10:00:00.00000", false},
+        {u"Vyr Popup2024-01-32 10:00:00.00000", false},
+        {u"Vyr Popup2024-01-01 24:00:00.00000", false},
+        {u"Vyr Popup2024-01-01 10:60:00.00000", false},
+        {u"Vyr Popup2024-01-01 10:00:60.00000", false},
+        {u"Vyr Popup2024-01-01 10::::00::::00.00000", false},  // separator too long
+        {u"Vyr Popup 2024-01-01 10:00:00.00000", false},
+        {u"Vyr Popup24-01-01 10:00:00.00000", false},
+        {u"\tVyr Popup" + stamp, false},  // only spaces are trimmed
+        // The mark itself.
+        {u"vyr popup" + stamp, false},
+        {u"VYR POPUP" + stamp, false},
+        {u"Vyr Popu" + stamp, false},
+        {u"Vyr\u00A0Popup" + stamp, false},
+        {u"Vyr  Popup" + stamp, false},
+        {u"Notepad - Vyr Popup" + stamp, false},
         {u"", false},
         {u"         ", false},
         {u"Vyr", false},
-        {u"Notepad - Vyr Popup", false},
-        {u"\tVyr Popup", false},  // only spaces are trimmed
-        {u"Vyr\u00A0Popup", false},
-        {u"Vyr  Popup", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "title length " << c.title.size() << " case " << (&c - cases));
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         EXPECT_EQ(IsPopupTitle(c.title), c.popup);
     }
+    // Every tag the component writes is recognised, whatever the separator.
+    for (const char16_t* separator : {u":", u".", u"h", u" : "})
+        EXPECT_TRUE(IsPopupTitle(ComposeTitleTag(At(2027, 1, 5, 4, 19, 36, 250), separator)));
 }
 
 WindowInfo Info(std::u16string title, std::u16string handle) {

@@ -101,8 +101,12 @@ TEST_F(PopupTest, SizeIsRaisedToTheMinimumAndWrittenBack) {
         {-5, -7, 82, 344, 1230, 5160},
         {0, 0, 82, 344, 0, 0},
         {3000, 7500, 200, 500, 3000, 7500},
-        // No upper limit: 143165576.47 pixels is 143165576 whole ones.
-        {2147483647, 0, 143165576, 344, 2147483647, 0},
+        // Never larger than the work area (1920 x 1040); the settings keep
+        // what the host wrote.
+        {2147483647, 0, 1040, 344, 2147483647, 0},
+        {0, 2147483647, 82, 1920, 0, 2147483647},
+        {15601, 28801, 1040, 1920, 15601, 28801},
+        {15600, 28800, 1040, 1920, 15600, 28800},
     };
     for (const Case& c : cases) {
         settings().PopupHeight = c.height;
