@@ -400,7 +400,10 @@ TEST_P(MotionAtDpiTest, ARisingPopUpReStackedIntoASlotBelowItsTargetStillEndsIts
     const int height = Bounds(second->hWnd()).Height();
     // The crowded rule counts its own height for every other pop-up: the
     // seventh slot is 7 of its heights up, in twips, rounded once.
-    const int start = 1040 - static_cast<int>(std::nearbyint(6.0 * height * 1440 / GetParam() * GetParam() / 1440));
+    // At high DPIs the seventh slot would stand above the work area, and
+    // stops at its top.
+    const int below7th = 1040 - static_cast<int>(std::nearbyint(6.0 * height * 1440 / GetParam() * GetParam() / 1440));
+    const int start = std::max(below7th - height, 0) + height;
     ASSERT_EQ(Bounds(second->hWnd()).top, start) << "one height below the seventh slot";
     ASSERT_EQ(ClosePostedTo(), (std::vector<Hwnd>{olds[0], olds[1], olds[2], olds[3]}));
     RunUntilShown(*second, 3000);

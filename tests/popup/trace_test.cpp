@@ -168,7 +168,9 @@ TEST(TracePlace, ASkippedStepOfTheRecordingNamesTheRecording) {
     struct UnreadableClass : testing_desktop::FakeDesktop {
         int GetClassNameA(Hwnd, char*, int) override { throw AutomationError(5, u"Invalid procedure call or argument"); }
     } desktop;
-    desktop.Add(7, "Vyr Popup one");
+    // A real pop-up's tag: only a window of that title is recorded.
+    const std::u16string tag = ComposeTitleTag(LocalTime{2026, 12, 24, 9, 0, 0, 0}, u":");
+    desktop.Add(7, std::string(tag.begin(), tag.end()));
     sim::CapturedTrace trace;
     trace.On();
     RegistryState reg;
