@@ -96,6 +96,11 @@ private:
         int x = 0;
         bool hasContent = false;  // anything that keeps the line
         bool canBreak = false;    // a break opportunity lies before x
+        // The slant of the line's last glyph with ink: -1 none (or a box's
+        // edge came after it), 0 upright, 1 italic; and an italic's lean at
+        // that glyph.
+        int inkSlant = -1;
+        int leanRight = 0;
     };
 
     // Where a fragment sits about the baseline: its extent above and below
@@ -112,6 +117,7 @@ private:
     void PlaceText(int item, const InlineItem& it);
     void EmitInlineBox(OpenInline& o, int endX, bool continues);
     void AppendText(int item, std::size_t start, std::size_t length, int width);
+    int SlantShift(const InlineItem& it, std::size_t start);
     void HangTrailingSpaces();
     void AlignVertically(std::vector<Placed>& placed);
     void FinishLine(bool forced);

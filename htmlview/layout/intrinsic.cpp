@@ -62,6 +62,7 @@ void IntrinsicWidths::Of(Box& b) {
 
 void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
     long long line = 0, word = 0;
+    int slant = -1, leanRight = 0;  // of the last glyph with ink, as in InlineFlow
     auto endWord = [&] {
         *mn = std::max(*mn, word);
         word = 0;
@@ -69,6 +70,7 @@ void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
     for (const InlineItem& it : b.items) {
         switch (it.kind) {
         case InlineItem::Kind::Break:
+            slant = -1;
             endWord();
             *mx = std::max(*mx, line);
             line = 0;
@@ -78,6 +80,7 @@ void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
             const css::ComputedStyle& as = *it.atomic->style;
             int margins = FixedMargin(as, kRight) + FixedMargin(as, kLeft);
             endWord();
+            slant = -1;
             *mn = std::max<long long>(*mn, it.atomic->minContent + margins);
             line += it.atomic->maxContent + margins;
             break;
@@ -87,7 +90,9 @@ void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
             // An inline box's edges join the words next to them.
             const css::ComputedStyle& is = *it.style;
             Side side = it.kind == InlineItem::Kind::Start ? kLeft : kRight;
-            int w = is.borderWidth[side] + std::max(0, is.padding[side].Resolve(0, 0)) + FixedMargin(is, side);
+            const int edge = is.borderWidth[side] + std::max(0, is.padding[side].Resolve(0, 0));
+            if (edge) slant = -1;
+            int w = edge + FixedMargin(is, side);
             word += w;
             line += w;
             break;
@@ -95,6 +100,14 @@ void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
         case InlineItem::Kind::Text: {
             const std::u16string_view t = it.text;
             int space = f_.SpaceWidth(*it.style);
+            const bool italic = f_.layout.FontFor(*it.style).italic;
+            // Where the slant changes, the lines move the run as this does
+            // (InlineFlow::SlantShift).
+            if (slant >= 0 && italic != (slant == 1) && t.find_first_not_of(u' ') != std::u16string_view::npos) {
+                const int shift = italic ? -f_.layout.Slant(t, *it.style).left : leanRight;
+                word += shift;
+                line += shift;
+            }
             std::size_t i = 0;
             while (i < t.size()) {
                 std::size_t j = i;
@@ -102,6 +115,10 @@ void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
                 int w = f_.Measure(std::u16string_view(t).substr(i, j - i), *it.style);
                 word += w;
                 line += w;
+                if (j > i) {
+                    slant = italic ? 1 : 0;
+                    leanRight = italic ? f_.layout.Slant(t.substr(i, j - i), *it.style).right : 0;
+                }
                 std::size_t k = j;
                 while (k < t.size() && IsTextSpace(t[k])) ++k;
                 if (k > j) {

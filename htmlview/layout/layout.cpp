@@ -179,6 +179,20 @@ int Layout::MeasureText(std::u16string_view text, const css::ComputedStyle& styl
     return w;
 }
 
+InkEdges Layout::Slant(std::u16string_view text, const css::ComputedStyle& style) {
+    const Font& font = FontFor(style);
+    if (!font.italic) return {};
+    const std::size_t first = text.find_first_not_of(u' ');
+    if (first == std::u16string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(u' ');
+    Font upright = font;
+    upright.italic = false;
+    // Only the glyphs at the ends matter.
+    const std::u16string_view head = text.substr(first, 1), tail = text.substr(last, 1);
+    return {measurer_.MeasureInk(head, font).left - measurer_.MeasureInk(head, upright).left,
+            measurer_.MeasureInk(tail, font).right - measurer_.MeasureInk(tail, upright).right};
+}
+
 FontMetrics Layout::Metrics(const css::ComputedStyle& style) {
     FontEntry& e = EntryFor(style);
     if (!e.haveMetrics) {

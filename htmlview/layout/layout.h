@@ -247,6 +247,11 @@ public:
     const Font& FontFor(const css::ComputedStyle& style);
     // The width of text in the style's font, remembered for short words.
     int MeasureText(std::u16string_view text, const css::ComputedStyle& style);
+    // How far an italic run's ink stands to the right of where the same
+    // glyphs of the upright face would stand: at its first glyph (left) and
+    // at its last (right). Zero for an upright run. A synthesised italic is
+    // its upright slanted: the ink moves right of the advances it keeps.
+    InkEdges Slant(std::u16string_view text, const css::ComputedStyle& style);
 
     int BoxCount() const { return boxCount_; }
     // A finished line's fragments, copied into the store; they stay until
