@@ -101,6 +101,7 @@ private:
         // that glyph.
         int inkSlant = -1;
         int leanRight = 0;
+        char32_t lastChar = 0;  // of the text that x follows directly; 0: none
     };
 
     // Where a fragment sits about the baseline: its extent above and below

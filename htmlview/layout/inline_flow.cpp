@@ -1,11 +1,13 @@
 // Inline formatting context (CSS 2.1 section 9.4.2,
 // https://www.w3.org/TR/CSS21/visuren.html#inline-formatting): inline
-// content broken into line boxes at spaces, each line's height from its
+// content broken into line boxes at spaces and where East Asian text may
+// break (platform/line_break.h), each line's height from its
 // fragments' vertical alignment, the line aligned by text-align.
 #include <algorithm>
 #include <cmath>
 
 #include "htmlview/layout/flow.h"
+#include "platform/line_break.h"
 
 namespace ql::layout {
 
@@ -139,6 +141,7 @@ void InlineFlow::PlaceAtomic(int item, const InlineItem& it) {
     cur_.hasContent = true;
     cur_.canBreak = wrapOk;
     cur_.inkSlant = -1;
+    cur_.lastChar = 0;
 }
 
 void InlineFlow::EmitInlineBox(OpenInline& o, int endX, bool continues) {
@@ -207,7 +210,8 @@ void InlineFlow::PlaceText(int item, const InlineItem& it) {
         }
         std::size_t j = i;
         if (it.wrap) {
-            while (j < t.size() && !IsTextSpace(t[j])) ++j;
+            // Up to the next space, or to where East Asian text may break.
+            while (j < t.size() && !IsTextSpace(t[j]) && !(j > i && BreaksBefore(t, j))) ++j;
         } else {
             // Without wrapping the whole run is one piece, but a collapsible
             // trailing space still wraps.
@@ -215,6 +219,10 @@ void InlineFlow::PlaceText(int item, const InlineItem& it) {
             while (j > i && it.collapsible && IsTextSpace(t[j - 1])) --j;
         }
         int w = f_.Measure(std::u16string_view(t).substr(i, j - i), s);
+        // Text that touches the text before it on the line may break from
+        // it as within one run.
+        if (i == 0 && j > 0 && it.wrap && cur_.lastChar != 0 && BreaksBetween(cur_.lastChar, FirstCodePoint(t)))
+            cur_.canBreak = true;
         // The piece fits with the shift that a fragment of its own gets.
         const bool opens = cur_.fragments.empty() || cur_.fragments.back().item != item;
         const int shift = opens && j > i ? SlantShift(it, i) : 0;
@@ -223,7 +231,10 @@ void InlineFlow::PlaceText(int item, const InlineItem& it) {
         if (j > i) {
             AppendText(item, i, j - i, w);
             cur_.hasContent = true;
-            cur_.canBreak = false;
+            // A piece that ends before a character other than a space
+            // ended at a break opportunity.
+            cur_.canBreak = j < t.size() && !IsTextSpace(t[j]);
+            cur_.lastChar = LastCodePoint(t.substr(i, j - i));
             cur_.inkSlant = italic ? 1 : 0;
             cur_.leanRight = italic ? f_.layout.Slant(t.substr(i, j - i), s).right : 0;
         }
@@ -236,6 +247,7 @@ void InlineFlow::PlaceText(int item, const InlineItem& it) {
                 if (!it.collapsible) cur_.hasContent = true;
             }
             cur_.canBreak = it.wrap || it.collapsible;
+            cur_.lastChar = 0;
         }
         i = k;
     }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "htmlview/layout/flow.h"
+#include "platform/line_break.h"
 
 namespace ql::layout {
 
@@ -63,6 +64,7 @@ void IntrinsicWidths::Of(Box& b) {
 void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
     long long line = 0, word = 0;
     int slant = -1, leanRight = 0;  // of the last glyph with ink, as in InlineFlow
+    char32_t last = 0;              // the text that the next touches; 0: none
     auto endWord = [&] {
         *mn = std::max(*mn, word);
         word = 0;
@@ -71,6 +73,7 @@ void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
         switch (it.kind) {
         case InlineItem::Kind::Break:
             slant = -1;
+            last = 0;
             endWord();
             *mx = std::max(*mx, line);
             line = 0;
@@ -81,6 +84,7 @@ void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
             int margins = FixedMargin(as, kRight) + FixedMargin(as, kLeft);
             endWord();
             slant = -1;
+            last = 0;
             *mn = std::max<long long>(*mn, it.atomic->minContent + margins);
             line += it.atomic->maxContent + margins;
             break;
@@ -108,13 +112,17 @@ void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
                 word += shift;
                 line += shift;
             }
+            // A break opportunity where this text touches the text before.
+            if (it.wrap && last != 0 && BreaksBetween(last, FirstCodePoint(t))) endWord();
             std::size_t i = 0;
             while (i < t.size()) {
                 std::size_t j = i;
-                while (j < t.size() && (!it.wrap || !IsTextSpace(t[j]))) ++j;
+                while (j < t.size() && (!it.wrap || (!IsTextSpace(t[j]) && !(j > i && BreaksBefore(t, j))))) ++j;
                 int w = f_.Measure(std::u16string_view(t).substr(i, j - i), *it.style);
                 word += w;
                 line += w;
+                last = j > i ? LastCodePoint(t.substr(i, j - i)) : 0;
+                if (j < t.size() && !IsTextSpace(t[j])) endWord();
                 if (j > i) {
                     slant = italic ? 1 : 0;
                     leanRight = italic ? f_.layout.Slant(t.substr(i, j - i), *it.style).right : 0;
@@ -122,6 +130,7 @@ void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
                 std::size_t k = j;
                 while (k < t.size() && IsTextSpace(t[k])) ++k;
                 if (k > j) {
+                    last = 0;
                     endWord();
                     line += static_cast<long long>(space) * static_cast<long long>(k - j);
                 }
