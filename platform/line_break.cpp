@@ -123,7 +123,7 @@ bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
-bool BreaksBetween(char32_t before, char32_t after) {
+bool detail::BreaksBetweenSlow(char32_t before, char32_t after) {
     if (before == 0 || after == 0 || before == u' ' || after == u' ') return false;
     const Lb a = ClassOf(before), b = ClassOf(after);
     if (a == Lb::ZW) return true;  // LB8
@@ -154,8 +154,7 @@ char32_t FirstCodePoint(std::u16string_view text) {
     return text[0];
 }
 
-bool BreaksBefore(std::u16string_view text, std::size_t i) {
-    if (i == 0 || i >= text.size()) return false;
+bool detail::BreaksBeforeSlow(std::u16string_view text, std::size_t i) {
     if (IsLow(text[i]) && IsHigh(text[i - 1])) return false;
     return BreaksBetween(LastCodePoint(text.substr(0, i)), FirstCodePoint(text.substr(i)));
 }

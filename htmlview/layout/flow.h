@@ -97,10 +97,11 @@ private:
         bool hasContent = false;  // anything that keeps the line
         bool canBreak = false;    // a break opportunity lies before x
         // The slant of the line's last glyph with ink: -1 none (or a box's
-        // edge came after it), 0 upright, 1 italic; and an italic's lean at
-        // that glyph.
+        // edge came after it), 0 upright, 1 italic; that glyph and its
+        // style, for its lean, asked only where upright text follows.
         int inkSlant = -1;
-        int leanRight = 0;
+        char16_t inkLast = 0;
+        const css::ComputedStyle* inkStyle = nullptr;
         char32_t lastChar = 0;  // of the text that x follows directly; 0: none
     };
 

@@ -185,12 +185,12 @@ void InlineFlow::AppendText(int item, std::size_t start, std::size_t length, int
 // italic's lean at its last.
 int InlineFlow::SlantShift(const InlineItem& it, std::size_t start) {
     if (cur_.inkSlant < 0) return 0;
-    const bool italic = f_.layout.FontFor(*it.style).italic;
+    const bool italic = it.style->italic;
     if (italic == (cur_.inkSlant == 1)) return 0;
     // Spaces alone have no ink to stand anywhere.
     const std::u16string_view rest = std::u16string_view(it.text).substr(start);
     if (rest.find_first_not_of(u' ') == std::u16string_view::npos) return 0;
-    if (!italic) return cur_.leanRight;
+    if (!italic) return f_.layout.Slant(std::u16string_view(&cur_.inkLast, 1), *cur_.inkStyle).right;
     return -f_.layout.Slant(rest, *it.style).left;
 }
 
@@ -201,7 +201,7 @@ void InlineFlow::PlaceText(int item, const InlineItem& it) {
     const std::u16string_view t = it.text;
     const css::ComputedStyle& s = *it.style;
     const int space = f_.SpaceWidth(s);
-    const bool italic = f_.layout.FontFor(s).italic;
+    const bool italic = s.italic;
     std::size_t i = 0;
     while (i < t.size()) {
         if (it.collapsible && !cur_.hasContent && IsTextSpace(t[i])) {
@@ -211,7 +211,7 @@ void InlineFlow::PlaceText(int item, const InlineItem& it) {
         std::size_t j = i;
         if (it.wrap) {
             // Up to the next space, or to where East Asian text may break.
-            while (j < t.size() && !IsTextSpace(t[j]) && !(j > i && BreaksBefore(t, j))) ++j;
+            j = WordEnd(t, i);
         } else {
             // Without wrapping the whole run is one piece, but a collapsible
             // trailing space still wraps.
@@ -236,7 +236,8 @@ void InlineFlow::PlaceText(int item, const InlineItem& it) {
             cur_.canBreak = j < t.size() && !IsTextSpace(t[j]);
             cur_.lastChar = LastCodePoint(t.substr(i, j - i));
             cur_.inkSlant = italic ? 1 : 0;
-            cur_.leanRight = italic ? f_.layout.Slant(t.substr(i, j - i), s).right : 0;
+            cur_.inkLast = t[j - 1];
+            cur_.inkStyle = &s;
         }
         std::size_t k = j;
         while (k < t.size() && IsTextSpace(t[k])) ++k;

@@ -63,7 +63,11 @@ void IntrinsicWidths::Of(Box& b) {
 
 void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
     long long line = 0, word = 0;
-    int slant = -1, leanRight = 0;  // of the last glyph with ink, as in InlineFlow
+    // The last glyph with ink, as in InlineFlow: its slant (-1: none),
+    // itself and its style.
+    int slant = -1;
+    char16_t inkLast = 0;
+    const css::ComputedStyle* inkStyle = nullptr;
     char32_t last = 0;              // the text that the next touches; 0: none
     auto endWord = [&] {
         *mn = std::max(*mn, word);
@@ -104,11 +108,12 @@ void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
         case InlineItem::Kind::Text: {
             const std::u16string_view t = it.text;
             int space = f_.SpaceWidth(*it.style);
-            const bool italic = f_.layout.FontFor(*it.style).italic;
+            const bool italic = it.style->italic;
             // Where the slant changes, the lines move the run as this does
             // (InlineFlow::SlantShift).
             if (slant >= 0 && italic != (slant == 1) && t.find_first_not_of(u' ') != std::u16string_view::npos) {
-                const int shift = italic ? -f_.layout.Slant(t, *it.style).left : leanRight;
+                const int shift = italic ? -f_.layout.Slant(t, *it.style).left
+                                         : f_.layout.Slant(std::u16string_view(&inkLast, 1), *inkStyle).right;
                 word += shift;
                 line += shift;
             }
@@ -116,8 +121,7 @@ void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
             if (it.wrap && last != 0 && BreaksBetween(last, FirstCodePoint(t))) endWord();
             std::size_t i = 0;
             while (i < t.size()) {
-                std::size_t j = i;
-                while (j < t.size() && (!it.wrap || (!IsTextSpace(t[j]) && !(j > i && BreaksBefore(t, j))))) ++j;
+                const std::size_t j = it.wrap ? WordEnd(t, i) : t.size();
                 int w = f_.Measure(std::u16string_view(t).substr(i, j - i), *it.style);
                 word += w;
                 line += w;
@@ -125,7 +129,8 @@ void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
                 if (j < t.size() && !IsTextSpace(t[j])) endWord();
                 if (j > i) {
                     slant = italic ? 1 : 0;
-                    leanRight = italic ? f_.layout.Slant(t.substr(i, j - i), *it.style).right : 0;
+                    inkLast = t[j - 1];
+                    inkStyle = it.style;
                 }
                 std::size_t k = j;
                 while (k < t.size() && IsTextSpace(t[k])) ++k;

@@ -180,17 +180,26 @@ int Layout::MeasureText(std::u16string_view text, const css::ComputedStyle& styl
 }
 
 InkEdges Layout::Slant(std::u16string_view text, const css::ComputedStyle& style) {
-    const Font& font = FontFor(style);
-    if (!font.italic) return {};
+    if (!style.italic) return {};
     const std::size_t first = text.find_first_not_of(u' ');
     if (first == std::u16string_view::npos) return {};
     const std::size_t last = text.find_last_not_of(u' ');
-    Font upright = font;
-    upright.italic = false;
-    // Only the glyphs at the ends matter.
-    const std::u16string_view head = text.substr(first, 1), tail = text.substr(last, 1);
-    return {measurer_.MeasureInk(head, font).left - measurer_.MeasureInk(head, upright).left,
-            measurer_.MeasureInk(tail, font).right - measurer_.MeasureInk(tail, upright).right};
+    FontEntry& e = EntryFor(style);
+    // Only the glyphs at the ends matter; each character's lean is asked
+    // once per font.
+    auto lean = [&](char16_t c) {
+        auto it = e.slants.find(c);
+        if (it != e.slants.end()) return it->second;
+        if (e.slants.empty()) {
+            e.upright = e.font;
+            e.upright.italic = false;
+        }
+        const std::u16string_view glyph(&c, 1);
+        const InkEdges slanted = measurer_.MeasureInk(glyph, e.font), upright = measurer_.MeasureInk(glyph, e.upright);
+        return e.slants.emplace(c, InkEdges{slanted.left - upright.left, slanted.right - upright.right})
+            .first->second;
+    };
+    return {lean(text[first]).left, lean(text[last]).right};
 }
 
 FontMetrics Layout::Metrics(const css::ComputedStyle& style) {

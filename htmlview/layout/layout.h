@@ -335,6 +335,10 @@ private:
         // Widths of short words: text repeats its words, and measuring
         // costs the platform a call each time.
         std::unordered_map<std::u16string, int, TextHash, std::equal_to<>> widths;
+        // An italic's lean at each character (see Slant), with the upright
+        // font it is measured against.
+        std::unordered_map<char16_t, InkEdges> slants;
+        Font upright;
     };
     FontEntry& EntryFor(const css::ComputedStyle& style);
     std::unordered_map<FontKey, FontEntry, FontKeyHash> fonts_;
