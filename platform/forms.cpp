@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/error.h"
+#include "platform/line_break.h"
 
 namespace ql {
 namespace {
@@ -28,9 +29,10 @@ void CheckSize(float twips) {
     if (twips < 0) throw InvalidPropertyValueError();
 }
 
-// Breaks one paragraph into lines no wider than width, at spaces only: a
-// word wider than a whole line gets a line of its own and is clipped when
-// drawn. The spaces at a break are dropped.
+// Breaks one paragraph into lines no wider than width where the HTML body
+// would break them: at spaces and where East Asian text may break
+// (platform/line_break.h). A word wider than a whole line gets a line of
+// its own and is clipped when drawn. The spaces at a break are dropped.
 template <typename Measure>
 void WrapParagraph(std::u16string_view p, int width, const Measure& measure,
                    std::vector<std::u16string>& lines, std::size_t maxLines) {
@@ -46,6 +48,12 @@ void WrapParagraph(std::u16string_view p, int width, const Measure& measure,
         lines.emplace_back();
         return;
     }
+    // The end of the word that starts at k: the next space or break.
+    auto wordEnd = [&](std::size_t k, std::size_t cap) {
+        const std::size_t start = k;
+        while (k < n && k < cap && p[k] != u' ' && !(k > start && BreaksBefore(p, k))) ++k;
+        return k;
+    };
     std::size_t s = 0;
     while (s < n && lines.size() < maxLines) {
         std::size_t lastFit = s;
@@ -56,10 +64,11 @@ void WrapParagraph(std::u16string_view p, int width, const Measure& measure,
             // A word longer than a probe is looked at in full only when its
             // probe still fits (zero-width characters).
             const std::size_t cap = s + probe + 1;
-            while (k < n && p[k] != u' ' && k < cap) ++k;
-            if (k == cap && k < n && p[k] != u' ') {
+            const std::size_t word = k;
+            k = wordEnd(k, cap);
+            if (k == cap && k < n && p[k] != u' ' && !BreaksBefore(p, k)) {
                 if (measure(p.substr(s, k - s)) > width) break;
-                while (k < n && p[k] != u' ') ++k;
+                k = wordEnd(word, n);
             }
             if (!fits(s, k)) break;
             lastFit = k;
@@ -69,7 +78,7 @@ void WrapParagraph(std::u16string_view p, int width, const Measure& measure,
         if (end == s) {
             // Not even the first word fits: it stands alone on its line,
             // whole, and the label's edge clips it. Words are never broken.
-            while (end < n && p[end] != u' ') ++end;
+            end = wordEnd(s, n);
         }
         lines.emplace_back(p.substr(s, end - s));
         s = end;

@@ -29,6 +29,16 @@ struct Font {
     bool operator==(const Font&) const = default;
 };
 
+// Where a run's ink lies against its pen positions: left is how far the ink
+// of its first glyph starts after that glyph's pen position, right how far
+// the ink of its last glyph reaches past that glyph's advance (negative:
+// short of it). Spaces at either end are not glyphs: they are skipped.
+struct InkEdges {
+    int left = 0;
+    int right = 0;
+    bool operator==(const InkEdges&) const = default;
+};
+
 struct FontMetrics {
     int ascent = 0;
     int descent = 0;
@@ -64,6 +74,12 @@ public:
     virtual ~TextMeasurer() = default;
     virtual int MeasureText(std::u16string_view text, const Font& font) = 0;
     virtual FontMetrics GetFontMetrics(const Font& font) = 0;
+    // A measurer that cannot see the glyphs' ink says {0, 0}.
+    virtual InkEdges MeasureInk(std::u16string_view text, const Font& font) {
+        (void)text;
+        (void)font;
+        return {};
+    }
 };
 
 // What a window tells screen readers about itself: an alert with a name

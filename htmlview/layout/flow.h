@@ -96,6 +96,13 @@ private:
         int x = 0;
         bool hasContent = false;  // anything that keeps the line
         bool canBreak = false;    // a break opportunity lies before x
+        // The slant of the line's last glyph with ink: -1 none (or a box's
+        // edge came after it), 0 upright, 1 italic; that glyph and its
+        // style, for its lean, asked only where upright text follows.
+        int inkSlant = -1;
+        char16_t inkLast = 0;
+        const css::ComputedStyle* inkStyle = nullptr;
+        char32_t lastChar = 0;  // of the text that x follows directly; 0: none
     };
 
     // Where a fragment sits about the baseline: its extent above and below
@@ -112,6 +119,7 @@ private:
     void PlaceText(int item, const InlineItem& it);
     void EmitInlineBox(OpenInline& o, int endX, bool continues);
     void AppendText(int item, std::size_t start, std::size_t length, int width);
+    int SlantShift(const InlineItem& it, std::size_t start);
     void HangTrailingSpaces();
     void AlignVertically(std::vector<Placed>& placed);
     void FinishLine(bool forced);

@@ -1,11 +1,13 @@
 // Inline formatting context (CSS 2.1 section 9.4.2,
 // https://www.w3.org/TR/CSS21/visuren.html#inline-formatting): inline
-// content broken into line boxes at spaces, each line's height from its
+// content broken into line boxes at spaces and where East Asian text may
+// break (platform/line_break.h), each line's height from its
 // fragments' vertical alignment, the line aligned by text-align.
 #include <algorithm>
 #include <cmath>
 
 #include "htmlview/layout/flow.h"
+#include "platform/line_break.h"
 
 namespace ql::layout {
 
@@ -89,7 +91,10 @@ void InlineFlow::OpenBox(int item, const InlineItem& it) {
     else ++unopened_;
     int lead = s.borderWidth[kLeft] + std::max(0, s.padding[kLeft].Resolve(width_, 0));
     cur_.x = Sat(static_cast<long long>(cur_.x) + lead);
-    if (lead) cur_.hasContent = true;
+    if (lead) {
+        cur_.hasContent = true;
+        cur_.inkSlant = -1;
+    }
 }
 
 // ... and its right ones after it, on the line where it ends.
@@ -97,7 +102,10 @@ void InlineFlow::CloseBox(const InlineItem& it) {
     const css::ComputedStyle& s = *it.style;
     int trail = s.borderWidth[kRight] + std::max(0, s.padding[kRight].Resolve(width_, 0));
     cur_.x = Sat(static_cast<long long>(cur_.x) + trail);
-    if (trail) cur_.hasContent = true;
+    if (trail) {
+        cur_.hasContent = true;
+        cur_.inkSlant = -1;
+    }
     // Start and End items nest, so an End closes the latest open box; one
     // whose Start went to another block closes none.
     if (unopened_ > 0) {
@@ -132,6 +140,8 @@ void InlineFlow::PlaceAtomic(int item, const InlineItem& it) {
     cur_.x = Sat(static_cast<long long>(cur_.x) + w);
     cur_.hasContent = true;
     cur_.canBreak = wrapOk;
+    cur_.inkSlant = -1;
+    cur_.lastChar = 0;
 }
 
 void InlineFlow::EmitInlineBox(OpenInline& o, int endX, bool continues) {
@@ -152,6 +162,8 @@ void InlineFlow::AppendText(int item, std::size_t start, std::size_t length, int
         frags.back().textLength += length;
         frags.back().width = Sat(static_cast<long long>(frags.back().width) + w);
     } else {
+        cur_.x = Sat(static_cast<long long>(cur_.x) +
+                     SlantShift(block_->items[static_cast<std::size_t>(item)], start));
         Fragment f;
         f.kind = Fragment::Kind::Text;
         f.item = item;
@@ -164,6 +176,24 @@ void InlineFlow::AppendText(int item, std::size_t start, std::size_t length, int
     cur_.x = Sat(static_cast<long long>(cur_.x) + w);
 }
 
+// A synthesised italic keeps its upright's advances but slants the ink to
+// the right of them: after upright text the space before an italic run
+// looked a lean too wide, and the one after it a lean too narrow. Where the
+// slant changes on a line, the run that starts there moves so that the ink
+// on its side stands where the upright face's would: an italic run back by
+// its lean at its first glyph, upright text after an italic on by the
+// italic's lean at its last.
+int InlineFlow::SlantShift(const InlineItem& it, std::size_t start) {
+    if (cur_.inkSlant < 0) return 0;
+    const bool italic = it.style->italic;
+    if (italic == (cur_.inkSlant == 1)) return 0;
+    // Spaces alone have no ink to stand anywhere.
+    const std::u16string_view rest = std::u16string_view(it.text).substr(start);
+    if (rest.find_first_not_of(u' ') == std::u16string_view::npos) return 0;
+    if (!italic) return f_.layout.Slant(std::u16string_view(&cur_.inkLast, 1), *cur_.inkStyle).right;
+    return -f_.layout.Slant(rest, *it.style).left;
+}
+
 // 16.6.1 (https://www.w3.org/TR/CSS21/text.html#white-space-model): words
 // break at spaces where white-space allows; collapsible spaces at a line's
 // start are dropped.
@@ -171,6 +201,7 @@ void InlineFlow::PlaceText(int item, const InlineItem& it) {
     const std::u16string_view t = it.text;
     const css::ComputedStyle& s = *it.style;
     const int space = f_.SpaceWidth(s);
+    const bool italic = s.italic;
     std::size_t i = 0;
     while (i < t.size()) {
         if (it.collapsible && !cur_.hasContent && IsTextSpace(t[i])) {
@@ -179,7 +210,8 @@ void InlineFlow::PlaceText(int item, const InlineItem& it) {
         }
         std::size_t j = i;
         if (it.wrap) {
-            while (j < t.size() && !IsTextSpace(t[j])) ++j;
+            // Up to the next space, or to where East Asian text may break.
+            j = WordEnd(t, i);
         } else {
             // Without wrapping the whole run is one piece, but a collapsible
             // trailing space still wraps.
@@ -187,11 +219,25 @@ void InlineFlow::PlaceText(int item, const InlineItem& it) {
             while (j > i && it.collapsible && IsTextSpace(t[j - 1])) --j;
         }
         int w = f_.Measure(std::u16string_view(t).substr(i, j - i), s);
-        if (cur_.hasContent && cur_.canBreak && static_cast<long long>(cur_.x) + w > width_ && j > i) FinishLine(false);
+        // Text that touches the text before it on the line may break from
+        // it as within one run.
+        if (i == 0 && j > 0 && it.wrap && cur_.lastChar != 0 && BreaksBetween(cur_.lastChar, FirstCodePoint(t)))
+            cur_.canBreak = true;
+        // The piece fits with the shift that a fragment of its own gets.
+        const bool opens = cur_.fragments.empty() || cur_.fragments.back().item != item;
+        const int shift = opens && j > i ? SlantShift(it, i) : 0;
+        if (cur_.hasContent && cur_.canBreak && static_cast<long long>(cur_.x) + shift + w > width_ && j > i)
+            FinishLine(false);
         if (j > i) {
             AppendText(item, i, j - i, w);
             cur_.hasContent = true;
-            cur_.canBreak = false;
+            // A piece that ends before a character other than a space
+            // ended at a break opportunity.
+            cur_.canBreak = j < t.size() && !IsTextSpace(t[j]);
+            cur_.lastChar = LastCodePoint(t.substr(i, j - i));
+            cur_.inkSlant = italic ? 1 : 0;
+            cur_.inkLast = t[j - 1];
+            cur_.inkStyle = &s;
         }
         std::size_t k = j;
         while (k < t.size() && IsTextSpace(t[k])) ++k;
@@ -202,6 +248,7 @@ void InlineFlow::PlaceText(int item, const InlineItem& it) {
                 if (!it.collapsible) cur_.hasContent = true;
             }
             cur_.canBreak = it.wrap || it.collapsible;
+            cur_.lastChar = 0;
         }
         i = k;
     }

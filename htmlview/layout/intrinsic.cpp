@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "htmlview/layout/flow.h"
+#include "platform/line_break.h"
 
 namespace ql::layout {
 
@@ -62,6 +63,12 @@ void IntrinsicWidths::Of(Box& b) {
 
 void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
     long long line = 0, word = 0;
+    // The last glyph with ink, as in InlineFlow: its slant (-1: none),
+    // itself and its style.
+    int slant = -1;
+    char16_t inkLast = 0;
+    const css::ComputedStyle* inkStyle = nullptr;
+    char32_t last = 0;              // the text that the next touches; 0: none
     auto endWord = [&] {
         *mn = std::max(*mn, word);
         word = 0;
@@ -69,6 +76,8 @@ void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
     for (const InlineItem& it : b.items) {
         switch (it.kind) {
         case InlineItem::Kind::Break:
+            slant = -1;
+            last = 0;
             endWord();
             *mx = std::max(*mx, line);
             line = 0;
@@ -78,6 +87,8 @@ void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
             const css::ComputedStyle& as = *it.atomic->style;
             int margins = FixedMargin(as, kRight) + FixedMargin(as, kLeft);
             endWord();
+            slant = -1;
+            last = 0;
             *mn = std::max<long long>(*mn, it.atomic->minContent + margins);
             line += it.atomic->maxContent + margins;
             break;
@@ -87,7 +98,9 @@ void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
             // An inline box's edges join the words next to them.
             const css::ComputedStyle& is = *it.style;
             Side side = it.kind == InlineItem::Kind::Start ? kLeft : kRight;
-            int w = is.borderWidth[side] + std::max(0, is.padding[side].Resolve(0, 0)) + FixedMargin(is, side);
+            const int edge = is.borderWidth[side] + std::max(0, is.padding[side].Resolve(0, 0));
+            if (edge) slant = -1;
+            int w = edge + FixedMargin(is, side);
             word += w;
             line += w;
             break;
@@ -95,16 +108,34 @@ void IntrinsicWidths::OfInlines(Box& b, long long* mn, long long* mx) {
         case InlineItem::Kind::Text: {
             const std::u16string_view t = it.text;
             int space = f_.SpaceWidth(*it.style);
+            const bool italic = it.style->italic;
+            // Where the slant changes, the lines move the run as this does
+            // (InlineFlow::SlantShift).
+            if (slant >= 0 && italic != (slant == 1) && t.find_first_not_of(u' ') != std::u16string_view::npos) {
+                const int shift = italic ? -f_.layout.Slant(t, *it.style).left
+                                         : f_.layout.Slant(std::u16string_view(&inkLast, 1), *inkStyle).right;
+                word += shift;
+                line += shift;
+            }
+            // A break opportunity where this text touches the text before.
+            if (it.wrap && last != 0 && BreaksBetween(last, FirstCodePoint(t))) endWord();
             std::size_t i = 0;
             while (i < t.size()) {
-                std::size_t j = i;
-                while (j < t.size() && (!it.wrap || !IsTextSpace(t[j]))) ++j;
+                const std::size_t j = it.wrap ? WordEnd(t, i) : t.size();
                 int w = f_.Measure(std::u16string_view(t).substr(i, j - i), *it.style);
                 word += w;
                 line += w;
+                last = j > i ? LastCodePoint(t.substr(i, j - i)) : 0;
+                if (j < t.size() && !IsTextSpace(t[j])) endWord();
+                if (j > i) {
+                    slant = italic ? 1 : 0;
+                    inkLast = t[j - 1];
+                    inkStyle = it.style;
+                }
                 std::size_t k = j;
                 while (k < t.size() && IsTextSpace(t[k])) ++k;
                 if (k > j) {
+                    last = 0;
                     endWord();
                     line += static_cast<long long>(space) * static_cast<long long>(k - j);
                 }

@@ -179,6 +179,29 @@ int Layout::MeasureText(std::u16string_view text, const css::ComputedStyle& styl
     return w;
 }
 
+InkEdges Layout::Slant(std::u16string_view text, const css::ComputedStyle& style) {
+    if (!style.italic) return {};
+    const std::size_t first = text.find_first_not_of(u' ');
+    if (first == std::u16string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(u' ');
+    FontEntry& e = EntryFor(style);
+    // Only the glyphs at the ends matter; each character's lean is asked
+    // once per font.
+    auto lean = [&](char16_t c) {
+        auto it = e.slants.find(c);
+        if (it != e.slants.end()) return it->second;
+        if (e.slants.empty()) {
+            e.upright = e.font;
+            e.upright.italic = false;
+        }
+        const std::u16string_view glyph(&c, 1);
+        const InkEdges slanted = measurer_.MeasureInk(glyph, e.font), upright = measurer_.MeasureInk(glyph, e.upright);
+        return e.slants.emplace(c, InkEdges{slanted.left - upright.left, slanted.right - upright.right})
+            .first->second;
+    };
+    return {lean(text[first]).left, lean(text[last]).right};
+}
+
 FontMetrics Layout::Metrics(const css::ComputedStyle& style) {
     FontEntry& e = EntryFor(style);
     if (!e.haveMetrics) {

@@ -247,6 +247,11 @@ public:
     const Font& FontFor(const css::ComputedStyle& style);
     // The width of text in the style's font, remembered for short words.
     int MeasureText(std::u16string_view text, const css::ComputedStyle& style);
+    // How far an italic run's ink stands to the right of where the same
+    // glyphs of the upright face would stand: at its first glyph (left) and
+    // at its last (right). Zero for an upright run. A synthesised italic is
+    // its upright slanted: the ink moves right of the advances it keeps.
+    InkEdges Slant(std::u16string_view text, const css::ComputedStyle& style);
 
     int BoxCount() const { return boxCount_; }
     // A finished line's fragments, copied into the store; they stay until
@@ -330,6 +335,10 @@ private:
         // Widths of short words: text repeats its words, and measuring
         // costs the platform a call each time.
         std::unordered_map<std::u16string, int, TextHash, std::equal_to<>> widths;
+        // An italic's lean at each character (see Slant), with the upright
+        // font it is measured against.
+        std::unordered_map<char16_t, InkEdges> slants;
+        Font upright;
     };
     FontEntry& EntryFor(const css::ComputedStyle& style);
     std::unordered_map<FontKey, FontEntry, FontKeyHash> fonts_;

@@ -37,6 +37,23 @@ int RecordingCanvas::MeasureRun(std::u16string_view text, const Font& font) {
     return static_cast<int>(text.size()) * AdvanceOf(font);
 }
 
+InkEdges RecordingCanvas::InkOf(std::u16string_view text, const Font& font) {
+    if (!font.italic || FirstFamily(font.family) != "Sheared") return {};
+    if (text.find_first_not_of(u' ') == std::u16string_view::npos) return {};
+    const int lean = RoundHalfUp(font.sizePx * 0.2f);
+    return {lean, lean};
+}
+
+std::pair<int, int> RecordingCanvas::InkSpan(int x, std::u16string_view text, const Font& font) {
+    const std::size_t first = text.find_first_not_of(u' ');
+    if (first == std::u16string_view::npos) return {x, x};
+    const std::size_t last = text.find_last_not_of(u' ');
+    const int advance = AdvanceOf(font);
+    const InkEdges ink = InkOf(text, font);
+    return {x + static_cast<int>(first) * advance + ink.left,
+            x + static_cast<int>(last + 1) * advance + ink.right};
+}
+
 FontMetrics RecordingCanvas::MetricsOf(const Font& font) {
     FontMetrics m;
     m.ascent = RoundHalfUp(font.sizePx * 0.8f);

@@ -11,6 +11,12 @@
 // advance 6 (7 bold), ascent 9, descent 2.) Family, italic and the
 // decorations do not change the metrics.
 //
+// Ink: a glyph's ink fills its advance exactly, except in the face
+// "Sheared", whose italic is its upright slanted the way GDI synthesises an
+// italic: each italic glyph's ink stands round(sizePx * 0.2) px (2 at
+// 11 px) to the right of its advance, so a run's ink starts that far after
+// its start and overhangs its end by as much.
+//
 // The display list, one line per operation, coordinates in pixels in the
 // canvas's own space (after any offset set with SetOrigin):
 //   fill L,T WxH #rrggbb                      FillRect
@@ -29,6 +35,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/native.h"
@@ -41,6 +48,9 @@ public:
     static int AdvanceOf(const Font& font);
     static int MeasureRun(std::u16string_view text, const Font& font);
     static FontMetrics MetricsOf(const Font& font);
+    static InkEdges InkOf(std::u16string_view text, const Font& font);
+    // The ink's extent of a run drawn at x: [left, right), empty for spaces.
+    static std::pair<int, int> InkSpan(int x, std::u16string_view text, const Font& font);
 
     void FillRect(const Rect& r, Colour colour) override;
     void FrameRect(const Rect& r, Colour colour, int penWidth) override;
@@ -48,6 +58,7 @@ public:
                   Colour colour) override;
     int MeasureText(std::u16string_view text, const Font& font) override;
     FontMetrics GetFontMetrics(const Font& font) override;
+    InkEdges MeasureInk(std::u16string_view text, const Font& font) override { return InkOf(text, font); }
     void DrawBitmap(const Bitmap& bitmap, int x, int y) override;
     void PushClip(const Rect& r) override;
     void PopClip() override;

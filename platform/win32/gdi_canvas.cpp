@@ -260,6 +260,59 @@ int FontCache::Advances(const Font& font, std::u16string_view text, std::vector<
     return size.cx;
 }
 
+// The columns of a glyph's bitmap that carry ink, read from the bitmap GDI
+// draws: the black box that GetGlyphOutline reports for a synthesised
+// italic is the slanted outline's, wider than its ink.
+InkEdges FontCache::GlyphInk(Entry& entry, char16_t c) {
+    auto it = entry.ink.find(c);
+    if (it != entry.ink.end()) return it->second;
+    InkEdges edges;
+    if (c < 0xD800 || c > 0xDFFF) {
+        ::SelectObject(probe_, entry.handle);
+        if (entry.smoothed < 0) entry.smoothed = DrawsSmoothed(entry.handle) ? 1 : 0;
+        const UINT format = entry.smoothed ? GGO_GRAY8_BITMAP : GGO_BITMAP;
+        GLYPHMETRICS gm{};
+        const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+        const DWORD size = ::GetGlyphOutlineW(probe_, c, format, &gm, 0, nullptr, &identity);
+        std::vector<BYTE> bits;
+        if (size != GDI_ERROR && size > 0) {
+            bits.resize(size);
+            if (::GetGlyphOutlineW(probe_, c, format, &gm, size, bits.data(), &identity) == GDI_ERROR) bits.clear();
+        }
+        const int w = static_cast<int>(gm.gmBlackBoxX), h = static_cast<int>(gm.gmBlackBoxY);
+        // Rows are padded to four bytes; grey levels run 0 to 64, and a
+        // pixel under half covered does not count as ink.
+        const std::size_t stride = entry.smoothed ? static_cast<std::size_t>((w + 3) & ~3)
+                                                  : static_cast<std::size_t>((w + 31) / 32 * 4);
+        int first = -1, last = -1;
+        if (!bits.empty() && stride * static_cast<std::size_t>(h) <= bits.size()) {
+            for (int x = 0; x < w; ++x) {
+                bool ink = false;
+                for (int y = 0; y < h && !ink; ++y) {
+                    const BYTE* row = bits.data() + stride * static_cast<std::size_t>(y);
+                    ink = entry.smoothed ? row[x] >= 32 : (row[x / 8] & (0x80 >> (x % 8))) != 0;
+                }
+                if (!ink) continue;
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        if (first >= 0) {
+            edges.left = gm.gmptGlyphOrigin.x + first;
+            edges.right = gm.gmptGlyphOrigin.x + last + 1 - gm.gmCellIncX;
+        }
+    }
+    return entry.ink.emplace(c, edges).first->second;
+}
+
+InkEdges FontCache::Ink(const Font& font, std::u16string_view text) {
+    const std::size_t first = text.find_first_not_of(u' ');
+    if (first == std::u16string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(u' ');
+    Entry& entry = Find(font);
+    return {GlyphInk(entry, text[first]).left, GlyphInk(entry, text[last]).right};
+}
+
 int GdiMeasurer::MeasureText(std::u16string_view text, const Font& font) {
     return fonts_.Advances(font, text, advances_);
 }

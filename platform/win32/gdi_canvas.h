@@ -26,6 +26,9 @@ public:
     // The advance of each UTF-16 unit of text as GDI draws it with no
     // spacing given; returns the run's width.
     int Advances(const Font& font, std::u16string_view text, std::vector<INT>& out);
+    // Where the ink of the run's first and last glyphs lies, as GDI draws
+    // them (see InkEdges).
+    InkEdges Ink(const Font& font, std::u16string_view text);
     // The face a comma-separated family list comes down to.
     const std::u16string& ResolveFamily(const std::u16string& families);
     bool IsInstalled(const std::u16string& face);
@@ -37,6 +40,7 @@ private:
         FontMetrics metrics;
         bool haveMetrics = false;
         std::unordered_map<char16_t, int> advances;  // as drawn; -1: use the extents
+        std::unordered_map<char16_t, InkEdges> ink;  // of one glyph against its advance
         int smoothed = -1;                           // -1: not looked at yet
     };
     struct FontHash {
@@ -44,6 +48,7 @@ private:
     };
     Entry& Find(const Font& font);
     bool DrawsSmoothed(HFONT font);
+    InkEdges GlyphInk(Entry& entry, char16_t c);
 
     HDC probe_ = nullptr;
     HGDIOBJ probeOriginal_ = nullptr;
@@ -84,6 +89,7 @@ public:
     explicit GdiMeasurer(FontCache& fonts) : fonts_(fonts) {}
     int MeasureText(std::u16string_view text, const Font& font) override;
     FontMetrics GetFontMetrics(const Font& font) override { return fonts_.Metrics(font); }
+    InkEdges MeasureInk(std::u16string_view text, const Font& font) override { return fonts_.Ink(font, text); }
 
 private:
     FontCache& fonts_;

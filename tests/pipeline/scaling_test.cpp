@@ -247,6 +247,9 @@ const Row kRows[] = {
          return out + u"\">x <b>y</b></p>";
      }},
     {"VeryLongWord", [](std::size_t n) { return std::u16string(n, u'w'); }},
+    // No spaces: every character may end a line.
+    {"JapaneseWithoutSpaces", [](std::size_t n) { return Repeat(u"新しいメッセージが届きました。「確認」してください。", n); }},
+    {"ItalicAndUprightTouching", [](std::size_t n) { return Repeat(u"<i>ab</i>cd <i>ef</i>, ", n); }},
     {"InlineRunsOnOneLine",
      [](std::size_t n) { return u"<p style=\"white-space:nowrap\">" + Repeat(u"<b>r</b><i>s</i>", n) + u"</p>"; }},
     {"ThousandsOfAttributesOnOneElement",

@@ -26,6 +26,9 @@ public:
         return sim::RecordingCanvas::MeasureRun(text, font);
     }
     FontMetrics GetFontMetrics(const Font& font) override { return sim::RecordingCanvas::MetricsOf(font); }
+    InkEdges MeasureInk(std::u16string_view text, const Font& font) override {
+        return sim::RecordingCanvas::InkOf(text, font);
+    }
     std::size_t calls = 0, units = 0;
 };
 

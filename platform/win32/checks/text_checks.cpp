@@ -2,7 +2,8 @@
 // the same string, font and DC every glyph of a canvas run stands within
 // 1 pixel of where DrawTextW puts it, a word space is never narrower than
 // the font's space, and a run's ink is as dark as DrawTextW's. Run under
-// Wine; prints each failing case and exits with 1 if any failed.
+// Wine; prints each failing case and exits with 1 if any failed. The ink
+// that the font cache reports for a glyph is where the glyph is drawn.
 //
 //   ql_text_checks [--dump]    (--dump prints every glyph's positions)
 #include "platform/win32/win32_api.h"
@@ -169,6 +170,40 @@ void CheckRun(win32::FontCache& fonts, const Face& face, float sizePx, std::u16s
     }
 }
 
+// The ink that FontCache::Ink reports for a glyph stands where the canvas
+// draws it: its first column after the pen by edges.left, its last past
+// the advance by edges.right (within 1 pixel, for smoothed edges).
+void CheckInk(win32::FontCache& fonts, const Face& face, float sizePx) {
+    Font font;
+    font.family = u"Tahoma";
+    font.sizePx = sizePx;
+    font.weight = face.weight;
+    font.italic = face.italic;
+    for (char16_t c : std::u16string_view(u"HQdfjlsyAW:.")) {
+        const std::u16string_view glyph(&c, 1);
+        Surface s(100, 60);
+        DrawCanvas(s, fonts, font, glyph);
+        ::GdiFlush();
+        int first = -1, last = -1;
+        for (int x = 0; x < s.w; ++x)
+            for (int y = 0; y < s.h; ++y)
+                if (s.Ink(x, y) >= 383) {
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
+        const InkEdges edges = fonts.Ink(font, glyph);
+        std::vector<INT> advance;
+        const int width = fonts.Advances(font, glyph, advance);
+        const int wantFirst = kLeft + edges.left, wantLast = kLeft + width + edges.right - 1;
+        const bool ok = first >= 0 && std::abs(first - wantFirst) <= 1 && std::abs(last - wantLast) <= 1;
+        if (g_dump || !ok)
+            std::printf("%s %s %.1f px '%c': ink columns %d..%d, reported %d..%d\n", ok ? "    " : "FAIL", face.name,
+                        static_cast<double>(sizePx), static_cast<char>(c), first, last, wantFirst, wantLast);
+        if (!ok) ++g_failures;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,6 +218,8 @@ int main(int argc, char** argv) {
     for (float size : sizes)
         for (const Face& face : faces)
             for (const auto& text : texts) CheckRun(fonts, face, size, text);
+    for (float size : sizes)
+        for (const Face& face : faces) CheckInk(fonts, face, size);
     std::printf("%s\n", g_failures ? "text checks failed" : "all text checks passed");
     return g_failures ? 1 : 0;
 }
