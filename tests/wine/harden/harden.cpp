@@ -17,6 +17,8 @@
 //                         creating an object); "gdi-before= gdi-after=
 //                         private-before= private-after= windows-after=
 //                         can-unload="
+//   harden dispatch       IDispatch::Invoke with arguments a script
+//                         engine cannot make: "case=NAME hr=0x..." each
 //   harden mta            a caller in the multithreaded apartment:
 //                         "hr NAME 0x...", "popup-seen= other-thread=
 //                         closed-ms="
@@ -30,6 +32,8 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -201,6 +205,76 @@ int Images(const wchar_t* file) {
     return 0;
 }
 
+// One Invoke on a fresh object: a property put of one argument, or a
+// method call of the arguments given.
+HRESULT InvokeWith(DISPID id, WORD flags, std::vector<VARIANT> args) {
+    IDispatch* dispatch = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                  reinterpret_cast<void**>(&dispatch));
+    if (FAILED(hr)) return hr;
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+    if (flags == DISPATCH_PROPERTYPUT) {
+        params.rgdispidNamedArgs = &named;
+        params.cNamedArgs = 1;
+    }
+    UINT argError = 0;
+    EXCEPINFO exception{};
+    hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, nullptr, &exception, &argError);
+    dispatch->Release();
+    return hr;
+}
+
+int Dispatch() {
+    constexpr DISPID kIcon = 0x68030006, kTime = 0x68030003, kHeight = 0x68030002, kWidth = 0x68030001,
+                     kLevel = 0x68030000, kPopup = 0x60030007;
+    auto value = [](VARTYPE type) {
+        VARIANT v;
+        VariantInit(&v);
+        V_VT(&v) = type;
+        return v;
+    };
+    auto print = [](const char* name, HRESULT hr) {
+        std::printf("case=%s\thr=0x%08lX\n", name, static_cast<unsigned long>(hr));
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    VARIANT nanValue = value(VT_R8);
+    V_R8(&nanValue) = nan;
+    VARIANT three = value(VT_I2);
+    V_I2(&three) = 3;
+    VARIANT one = value(VT_R8);
+    V_R8(&one) = 1.0;
+    // A variable passed by reference to its variant, as script engines do,
+    // and the same with the reference left null.
+    VARIANT refToThree = value(VT_VARIANT | VT_BYREF);
+    V_VARIANTREF(&refToThree) = &three;
+    VARIANT refToNan = value(VT_VARIANT | VT_BYREF);
+    V_VARIANTREF(&refToNan) = &nanValue;
+    VARIANT nullVariantRef = value(VT_VARIANT | VT_BYREF);
+    VARIANT nullShortRef = value(VT_I2 | VT_BYREF);
+    VARIANT nullStringRef = value(VT_BSTR | VT_BYREF);
+    VARIANT refToNullRef = value(VT_VARIANT | VT_BYREF);
+    V_VARIANTREF(&refToNullRef) = &nullShortRef;
+    print("icon-by-variant-ref", InvokeWith(kIcon, DISPATCH_PROPERTYPUT, {refToThree}));
+    print("icon-null-variant-ref", InvokeWith(kIcon, DISPATCH_PROPERTYPUT, {nullVariantRef}));
+    print("icon-null-short-ref", InvokeWith(kIcon, DISPATCH_PROPERTYPUT, {nullShortRef}));
+    print("header-null-string-ref", InvokeWith(0x68030005, DISPATCH_PROPERTYPUT, {nullStringRef}));
+    print("icon-ref-to-null-ref", InvokeWith(kIcon, DISPATCH_PROPERTYPUT, {refToNullRef}));
+    const std::pair<const char*, DISPID> numeric[] = {
+        {"icon", kIcon}, {"time", kTime}, {"height", kHeight}, {"width", kWidth}, {"level", kLevel}};
+    for (const auto& [name, id] : numeric) {
+        print((std::string(name) + "-one").c_str(), InvokeWith(id, DISPATCH_PROPERTYPUT, {one}));
+        print((std::string(name) + "-nan").c_str(), InvokeWith(id, DISPATCH_PROPERTYPUT, {nanValue}));
+        print((std::string(name) + "-ref-to-nan").c_str(), InvokeWith(id, DISPATCH_PROPERTYPUT, {refToNan}));
+    }
+    print("popup-three-arguments", InvokeWith(kPopup, DISPATCH_METHOD, {three, three, three}));
+    print("icon-two-arguments", InvokeWith(kIcon, DISPATCH_PROPERTYPUT, {three, three}));
+    // The control: without arguments Popup runs (its pop-up closes here).
+    print("popup", InvokeWith(kPopup, DISPATCH_METHOD, {}));
+    if (HWND popup = VisibleWindowOf(GetCurrentThreadId())) ClosePopup(popup);
+    return 0;
+}
+
 enum class Mode { kClose, kStanding, kNoPopup };
 
 struct ThreadJob {
@@ -336,6 +410,10 @@ int main() {
     int rc = 2;
     if (command == L"mta") {
         rc = Mta();
+    } else if (command == L"dispatch") {
+        if (!Check("CoInitializeEx", CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+        rc = Dispatch();
+        CoUninitialize();
     } else if (command == L"threads" && argc >= 3) {
         const std::wstring option = argc >= 4 ? argv[3] : L"";
         rc = Threads(_wtoi(argv[2]), option == L"--standing"   ? Mode::kStanding
