@@ -256,7 +256,7 @@ bool ContainsVoidCall(std::u16string_view address) {
 std::u16string LinkToolTip(std::u16string_view address, Os& os) {
     // A refused address may be of any length: only its ends are shown.
     auto refused = [&](std::u16string why) {
-        return Shortened(address, 60, 20) + u"\nDoes not open: " + why;
+        return Shortened(address, 100, 60) + u"\nDoes not open: " + why;
     };
     if (ContainsVoidCall(address)) return refused(u"a script address");
     const LinkDecision decision = DecideLink(address, os);

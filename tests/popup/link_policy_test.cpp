@@ -217,7 +217,7 @@ TEST_F(LinkPolicyTest, TheToolTipShowsWhereAClickGoes) {
         {u"javascript:void(0)", u"javascript:void(0)\nDoes not open: a script address"},
         {u"Y:\\doc.txt", u"Y:\\doc.txt\nDoes not open: a network drive"},
         {u"http://a/" + std::u16string(1000, u'a'),
-         u"http://a/" + std::u16string(51, u'a') + u"\u2026" + std::u16string(20, u'a') +
+         u"http://a/" + std::u16string(91, u'a') + u"\u2026" + std::u16string(60, u'a') +
              u"\nDoes not open: an address too long to open (at most 900 characters)"},
     };
     for (const Case& c : cases) EXPECT_EQ(U8(LinkToolTip(c.address, os())), U8(c.tip)) << U8(c.address);

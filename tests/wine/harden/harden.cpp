@@ -4,7 +4,13 @@
 //
 //   harden links FILE     one pop-up per line of FILE (UTF-8), with a link
 //                         to that address, clicked; "clicked=N tooltip="
-//                         (the tooltip's text then, "-" for none)
+//                         (the tooltip's text then, "-" for none, line
+//                         breaks as "\n")
+//   harden click FILE     the same with real input: the pointer moves onto
+//                         the link, then a real click; "clicked=N tip-over-
+//                         popup=0|1 tip-at-pointer=0|1 tooltip=" (the
+//                         tooltip's text shown, line breaks as "\n")
+//   harden drive ROOT     "drive-type=N" (GetDriveTypeW)
 //   harden images FILE    one pop-up per line of FILE, an <img> of that
 //                         source; "shown=N ms=" (how long Popup took),
 //                         "private-growth=" (bytes), and "pipe-connected="
@@ -171,9 +177,56 @@ int Links(const wchar_t* file) {
         Pump(700);  // the slide-in ends
         ClickBody(popup, 12, 6);
         Pump(200);
-        const std::string tip = ToolTipText();
+        std::string tip = ToolTipText();
+        for (std::size_t i = 0; (i = tip.find_first_of("\r\n", i)) != std::string::npos;)
+            tip.replace(i, 1, tip[i] == '\n' ? "\\n" : "");
         ClosePopup(popup);
         std::printf("clicked=%d\ttooltip=%s\n", ++clicked, tip.c_str());
+    }
+    return 0;
+}
+
+// The pointer to a screen point, through the input queue as a user's.
+void MovePointer(int x, int y) {
+    SetCursorPos(x, y);
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = static_cast<LONG>(x * 65535LL / (GetSystemMetrics(SM_CXSCREEN) - 1));
+    input.mi.dy = static_cast<LONG>(y * 65535LL / (GetSystemMetrics(SM_CYSCREEN) - 1));
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof input);
+}
+
+int RealClicks(const wchar_t* file) {
+    int clicked = 0;
+    for (const std::wstring& address : ReadLines(file)) {
+        if (address.empty()) continue;
+        HWND popup = ShowPopup(L"<a href=\"" + Escaped(address) + L"\">WWWWWWWWWWWWWWWWWWWWWWWWWWWW</a>", 0);
+        if (!popup) continue;
+        Pump(700);  // the slide-in ends
+        RECT bounds{};
+        GetWindowRect(popup, &bounds);
+        const POINT at{bounds.left + 58 + 12, bounds.top + 34 + 6};
+        MovePointer(at.x - 3, at.y);
+        Pump(100);
+        MovePointer(at.x, at.y);
+        Pump(400);
+        HWND tip = nullptr;
+        EnumWindows(FindToolTip, reinterpret_cast<LPARAM>(&tip));
+        RECT tipRect{}, overlap{};
+        if (tip) GetWindowRect(tip, &tipRect);
+        const bool overPopup = tip && IntersectRect(&overlap, &tipRect, &bounds);
+        const bool atPointer = tip && PtInRect(&tipRect, at);
+        std::string text = ToolTipText();
+        for (std::size_t i = 0; (i = text.find_first_of("\r\n", i)) != std::string::npos;)
+            text.replace(i, 1, text[i] == '\n' ? "\\n" : "");
+        qlwine::SendClick(at.x, at.y);
+        Pump(300);
+        ClosePopup(popup);
+        std::printf("clicked=%d\ttip-over-popup=%d\ttip-at-pointer=%d\ttip=%ld,%ld,%ld,%ld\tpopup=%ld,%ld,%ld,%ld\t"
+                    "tooltip=%s\n",
+                    ++clicked, overPopup ? 1 : 0, atPointer ? 1 : 0, tipRect.left, tipRect.top, tipRect.right,
+                    tipRect.bottom, bounds.left, bounds.top, bounds.right, bounds.bottom, text.c_str());
     }
     return 0;
 }
@@ -410,6 +463,13 @@ int main() {
     int rc = 2;
     if (command == L"mta") {
         rc = Mta();
+    } else if (command == L"drive" && argc >= 3) {
+        std::printf("drive-type=%u\n", GetDriveTypeW(argv[2]));
+        rc = 0;
+    } else if (command == L"click" && argc >= 3) {
+        if (!Check("CoInitializeEx", CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+        rc = RealClicks(argv[2]);
+        CoUninitialize();
     } else if (command == L"dispatch") {
         if (!Check("CoInitializeEx", CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
         rc = Dispatch();
