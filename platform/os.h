@@ -84,6 +84,17 @@ public:
                                         const char16_t* /*directory*/, int /*showCmd*/) {
         return 0;
     }
+    // SHOpenFolderAndSelectItems: opens the folder of path in the shell
+    // with that file selected, without running anything; false when it
+    // could not.
+    virtual bool OpenFolderAndSelect(const std::u16string& /*path*/) { return false; }
+    // GetDriveTypeW of a root ("C:\\"); 0 (DRIVE_UNKNOWN) when it cannot tell.
+    static constexpr std::uint32_t kDriveRemovable = 2;
+    static constexpr std::uint32_t kDriveFixed = 3;
+    static constexpr std::uint32_t kDriveRemote = 4;
+    static constexpr std::uint32_t kDriveCdrom = 5;
+    static constexpr std::uint32_t kDriveRamdisk = 6;
+    virtual std::uint32_t GetDriveTypeW(const std::u16string& /*root*/) { return 0; }
     // GetFileAttributesW; kNoFileAttributes when the path names nothing.
     static constexpr std::uint32_t kNoFileAttributes = 0xFFFFFFFFu;
     static constexpr std::uint32_t kFileAttributeDirectory = 0x10;

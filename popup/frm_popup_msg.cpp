@@ -189,6 +189,8 @@ void FrmPopupMsg::CreateControls() {
     rmpHTML->onLinkClicked = [this](std::u16string& a, std::u16string& f2, std::int32_t& fl) {
         rmpHTML_LinkClicked(a, f2, fl);
     };
+    // The tooltip says where a click goes, as the link policy decides it.
+    rmpHTML->linkToolTip = [this](const std::u16string& a) { return LinkToolTip(a, os_); };
     f.onAccessibleInfo = [this](AccessibleInfo& info) { DescribeForScreenReaders(info); };
 }
 
@@ -841,17 +843,51 @@ void FrmPopupMsg::objWind_OnError(const std::u16string&, const std::u16string&, 
 }
 
 void FrmPopupMsg::rmpHTML_LinkClicked(std::u16string& address, std::u16string&, std::int32_t&) {
-    if (ContainsNoCase(address, u"void(")) return;
+    if (ContainsNoCase(address, u"void(")) {
+        TraceRefusedLink(address, "a script address");
+        return;
+    }
     // Bodies come from outside: only what the link policy allows is opened,
     // and the shell gets the policy's target (for a file, the checked path),
     // in UTF-16, so that no character is lost on the way.
     const LinkDecision decision = DecideLink(address, os_);
-    if (!decision.open) return;
+    if (!decision.open) {
+        TraceRefusedLink(address, decision.reason);
+        return;
+    }
+    if (decision.showInFolder) {
+        os_.OpenFolderAndSelect(decision.target);
+        return;
+    }
     bool found = false;
     std::u16string drive = os_.GetEnvironmentVariable(u"SystemDrive", &found);
     const std::u16string directory = (found ? drive : std::u16string()) + u"\\";
     os_.ShellExecuteW(form_->hWnd(), nullptr, decision.target.c_str(), nullptr, directory.c_str(),
                       kSwShowNormal);
+}
+
+// "Why did my link not open?" is answered in the opt-in trace. Only the
+// ends of a long address are written.
+void FrmPopupMsg::TraceRefusedLink(std::u16string_view address, const char* reason) noexcept {
+    TraceSink* sink = ActiveTrace();
+    if (sink == nullptr) return;
+    try {
+        std::u16string line = u"rmpHTML_LinkClicked: refused: ";
+        for (const char* c = reason; *c; ++c) line.push_back(static_cast<char16_t>(*c));
+        line += u": ";
+        if (address.size() > 200) {
+            line.append(address.substr(0, 120));
+            line += u"\u2026";
+            line.append(address.substr(address.size() - 60));
+        } else {
+            line.append(address);
+        }
+        for (char16_t& c : line)
+            if (c < 0x20) c = u'\uFFFD';  // one line, whatever the address holds
+        sink->Write(line);
+    } catch (...) {
+        // A trace that cannot be written adds no failure of its own.
+    }
 }
 
 }  // namespace ql

@@ -105,6 +105,7 @@ private:
     void objWind_OnError(const std::u16string& description, const std::u16string& url,
                          std::int32_t line);
     void rmpHTML_LinkClicked(std::u16string& address, std::u16string& frame, std::int32_t& flags);
+    void TraceRefusedLink(std::u16string_view address, const char* reason) noexcept;
 
 
     void CreateControls();

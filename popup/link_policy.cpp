@@ -6,6 +6,7 @@
 #include "htmlview/ascii.h"
 #include "htmlview/file_url.h"
 #include "htmlview/utf8.h"
+#include "popup/web_address.h"
 
 namespace ql {
 namespace {
@@ -28,6 +29,18 @@ constexpr std::u16string_view kHighRisk[] = {
     u"xbap", u"xll", u"xnk",
 };
 static_assert(std::is_sorted(std::begin(kHighRisk), std::end(kHighRisk)));
+
+// What a click opens: documents, pictures, sounds and videos whose usual
+// handlers show them and run nothing. A list of bad types always misses
+// one (a Python install makes .py run), so anything else is only shown in
+// its folder. Office types that carry macros (.doc, .docm, .xls, ...) are
+// not here. Sorted.
+constexpr std::u16string_view kOpenableTypes[] = {
+    u"aac", u"avi", u"bmp", u"csv", u"docx", u"flac", u"gif", u"ini", u"jpeg", u"jpg", u"log", u"m4a",
+    u"m4v", u"md", u"mkv", u"mov", u"mp3", u"mp4", u"odp", u"ods", u"odt", u"ogg", u"pdf", u"png",
+    u"pptx", u"rtf", u"tif", u"tiff", u"txt", u"wav", u"webm", u"webp", u"wma", u"wmv", u"xlsx",
+};
+static_assert(std::is_sorted(std::begin(kOpenableTypes), std::end(kOpenableTypes)));
 
 int HexValue(char16_t c) {
     if (html::IsAsciiDigit(c)) return c - '0';
@@ -99,13 +112,39 @@ bool IsProgram(std::string_view start) {
            start.substr(0, 2) == "#!";
 }
 
-LinkDecision Refused(const char* reason) { return LinkDecision{false, {}, reason}; }
-LinkDecision Opened(std::u16string target, const char* reason) { return LinkDecision{true, std::move(target), reason}; }
+LinkDecision Refused(const char* reason) { return LinkDecision{false, false, {}, reason}; }
+LinkDecision Opened(std::u16string target, const char* reason) {
+    return LinkDecision{true, false, std::move(target), reason};
+}
+LinkDecision ShownInFolder(std::u16string target, const char* reason) {
+    return LinkDecision{true, true, std::move(target), reason};
+}
+
+bool IsOpenableType(const std::u16string& extension) {
+    return extension.size() > 1 &&
+           std::binary_search(std::begin(kOpenableTypes), std::end(kOpenableTypes),
+                              std::u16string_view(extension).substr(1));
+}
+
+// A drive of this machine: a network drive is refused like a UNC path,
+// and so is a drive the platform cannot tell.
+const char* NotLocalDrive(const std::u16string& path, Os& os) {
+    switch (os.GetDriveTypeW(path.substr(0, 2) + u"\\")) {
+    case Os::kDriveFixed:
+    case Os::kDriveRemovable:
+    case Os::kDriveCdrom:
+    case Os::kDriveRamdisk: return nullptr;
+    case Os::kDriveRemote: return "a network drive";
+    default: return "a drive that is not there";
+    }
+}
 
 LinkDecision DecidePath(std::u16string path, Os& os) {
     for (char16_t& c : path)
         if (c == '/') c = '\\';
     if (const char* why = NotLocalDiskPath(path)) return Refused(why);
+    if (path.size() > kMaxShellTarget) return Refused("a path too long to open");
+    if (const char* why = NotLocalDrive(path, os)) return Refused(why);
     if (path.find('%') != std::u16string::npos && NamesEnvironmentVariable(path, os))
         return Refused("an environment variable");
     const std::uint32_t attributes = os.GetFileAttributesW(path);
@@ -116,12 +155,29 @@ LinkDecision DecidePath(std::u16string path, Os& os) {
     // The shell may run a file without a type as a program.
     if (extension.empty()) return Refused("a file without a type");
     if (IsHighRiskType(extension, os)) return Refused("a high-risk file type");
+    if (!IsOpenableType(extension)) return ShownInFolder(std::move(path), "a file that is not a document");
     // A shell may start a program whatever its name: Wine's runs any
     // executable file it is given before it looks at the file's type.
     std::string start;
     if (!os.ReadFileStart(path, 4, &start)) return Refused("a file that cannot be read");
     if (IsProgram(start)) return Refused("a program under another name");
-    return Opened(std::move(path), "a file of a safe type");
+    return Opened(std::move(path), "a document");
+}
+
+// True when text has a "%NAME%" whose NAME is set: a shell that expands
+// variables in what it is given would replace it.
+bool ExpandsVariable(const std::u16string& text, Os& os) { return NamesEnvironmentVariable(text, os); }
+
+LinkDecision DecideWebAddress(std::u16string_view address, const char* reason, Os& os) {
+    CanonicalAddress canonical;
+    const char* why = nullptr;
+    if (!CanonicaliseAddress(address, &canonical, &why)) return Refused(why);
+    if (canonical.text.size() > kMaxShellTarget) return Refused("an address too long to open");
+    // Valid escapes keep their "%": "%41%42%" could still name a variable.
+    if (ExpandsVariable(canonical.text, os)) return Refused("an environment variable");
+    LinkDecision decision = Opened(std::move(canonical.text), reason);
+    decision.headLength = canonical.headLength;
+    return decision;
 }
 
 bool SchemeAllowedByUser(const std::u16string& scheme, Os& os) {
@@ -158,15 +214,65 @@ LinkDecision DecideLink(std::u16string_view address, Os& os) {
     const std::u16string scheme = UrlScheme(address);
     if (scheme.empty()) return DecidePath(std::u16string(address), os);
     if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
-        return Opened(std::u16string(address), "a web or mail address");
+        return DecideWebAddress(address, "a web or mail address", os);
     if (scheme == u"file") {
         std::u16string raw, path;
         if (!FileUrlToPath(address, &raw)) return Refused("a file address without a path");
         if (!Unescape(raw, &path)) return Refused("a broken escape");
         return DecidePath(std::move(path), os);
     }
-    if (SchemeAllowedByUser(scheme, os)) return Opened(std::u16string(address), "a scheme the user allows");
+    if (SchemeAllowedByUser(scheme, os)) return DecideWebAddress(address, "a scheme the user allows", os);
     return Refused("a scheme that is not allowed");
+}
+
+}  // namespace ql
+
+namespace ql {
+namespace {
+
+std::u16string Widen(std::string_view s) { return std::u16string(s.begin(), s.end()); }
+
+// Cuts never split a surrogate pair.
+std::size_t AtPoint(std::u16string_view s, std::size_t i) {
+    if (i > 0 && i < s.size() && s[i] >= 0xDC00 && s[i] <= 0xDFFF) --i;
+    return i;
+}
+
+// text with its middle shortened to an ellipsis when it is longer than
+// keepStart + keepEnd characters.
+std::u16string Shortened(std::u16string_view text, std::size_t keepStart, std::size_t keepEnd) {
+    if (text.size() <= keepStart + keepEnd + 1) return std::u16string(text);
+    const std::size_t start = AtPoint(text, keepStart);
+    const std::size_t end = AtPoint(text, text.size() - keepEnd);
+    return std::u16string(text.substr(0, start)) + u"\u2026" + std::u16string(text.substr(end));
+}
+
+bool ContainsVoidCall(std::u16string_view address) {
+    return html::AsciiLower(address).find(u"void(") != std::u16string::npos;
+}
+
+}  // namespace
+
+std::u16string LinkToolTip(std::u16string_view address, Os& os) {
+    // A refused address may be of any length: only its ends are shown.
+    auto refused = [&](std::u16string why) {
+        return Shortened(address, 100, 60) + u"\nDoes not open: " + why;
+    };
+    if (ContainsVoidCall(address)) return refused(u"a script address");
+    const LinkDecision decision = DecideLink(address, os);
+    if (!decision.open) {
+        std::u16string why = Widen(decision.reason);
+        if (std::string_view(decision.reason).find("too long") != std::string_view::npos)
+            why += u" (at most " + Widen(std::to_string(kMaxShellTarget)) + u" characters)";
+        return refused(why);
+    }
+    if (decision.showInFolder) return u"Shows in its folder: " + Shortened(decision.target, 40, 80);
+    if (decision.headLength == 0) return Shortened(decision.target, 40, 80);
+    // A web address: what decides where it goes is never cut.
+    CanonicalAddress canonical{decision.target, decision.headLength};
+    const std::u16string readable = ReadableAddress(canonical);
+    return readable.substr(0, decision.headLength) +
+           Shortened(std::u16string_view(readable).substr(decision.headLength), 40, 40);
 }
 
 }  // namespace ql

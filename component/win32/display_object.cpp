@@ -2,6 +2,7 @@
 // library, so argument coercion and its errors are the platform's; the
 // _Display methods forward to the portable ql::Display of the calling
 // thread. The object itself holds no settings.
+#include <cmath>
 #include <new>
 #include <string>
 #include <vector>
@@ -79,6 +80,78 @@ private:
     DISPPARAMS copy_{};
 };
 
+// The value an argument stands for: through one reference, and through a
+// referenced variant. Null when a reference is null.
+const VARIANT* Referenced(const VARIANT& arg) {
+    if (V_VT(&arg) == (VT_VARIANT | VT_BYREF)) return V_VARIANTREF(&arg);
+    return &arg;
+}
+
+bool NullReference(const VARIANT& v) { return (V_VT(&v) & VT_BYREF) != 0 && V_BYREF(&v) == nullptr; }
+
+// A floating-point value that names no number (NaN, an infinity). The
+// platform's coercion turns NaN into some integer instead of refusing it.
+bool NotFinite(const VARIANT& v) {
+    switch (V_VT(&v)) {
+    case VT_R4: return !std::isfinite(V_R4(&v));
+    case VT_R8: return !std::isfinite(V_R8(&v));
+    case VT_DATE: return !std::isfinite(V_DATE(&v));
+    case VT_R4 | VT_BYREF: return !std::isfinite(*V_R4REF(&v));
+    case VT_R8 | VT_BYREF: return !std::isfinite(*V_R8REF(&v));
+    case VT_DATE | VT_BYREF: return !std::isfinite(*V_DATEREF(&v));
+    default: return false;
+    }
+}
+
+// What the platform's Invoke does not check before it reads the
+// arguments: a null reference (read through, it crashes the caller), and a
+// value that no number stands for, refused as other out-of-range values
+// are.
+HRESULT CheckArguments(const DISPPARAMS* params, UINT* argError) {
+    if (params == nullptr) return S_OK;
+    if (params->cArgs > 0 && params->rgvarg == nullptr) return E_POINTER;
+    for (UINT i = 0; i < params->cArgs; ++i) {
+        const VARIANT& arg = params->rgvarg[i];
+        HRESULT hr = S_OK;
+        const VARIANT* value = NullReference(arg) ? nullptr : Referenced(arg);
+        if (value == nullptr || NullReference(*value)) {
+            hr = E_POINTER;
+        } else if (V_VT(value) == (VT_VARIANT | VT_BYREF)) {
+            hr = DISP_E_BADVARTYPE;  // a reference to a reference
+        } else if (NotFinite(*value)) {
+            hr = DISP_E_OVERFLOW;
+        }
+        if (FAILED(hr)) {
+            if (argError) *argError = i;
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+// More arguments than the member has parameters: the platform's Invoke
+// passes such a call on and drops the extra ones ("d.Popup 1, 2, 3").
+HRESULT CheckArgumentCount(ITypeInfo* info, DISPID id, WORD flags, const DISPPARAMS* params) {
+    const UINT given = params ? params->cArgs : 0;
+    if (given == 0) return S_OK;
+    TYPEATTR* attributes = nullptr;
+    if (FAILED(info->GetTypeAttr(&attributes))) return S_OK;
+    const UINT functions = attributes->cFuncs;
+    info->ReleaseTypeAttr(attributes);
+    bool found = false;
+    for (UINT i = 0; i < functions; ++i) {
+        FUNCDESC* function = nullptr;
+        if (FAILED(info->GetFuncDesc(i, &function))) continue;
+        const bool matches = function->memid == id && (function->invkind & flags) != 0;
+        const UINT most = static_cast<UINT>(function->cParams);
+        info->ReleaseFuncDesc(function);
+        if (!matches) continue;
+        if (given <= most) return S_OK;
+        found = true;
+    }
+    return found ? DISP_E_BADPARAMCOUNT : S_OK;
+}
+
 class DisplayObject final : public _Display {
 public:
     DisplayObject() { ++g_objectCount; }
@@ -133,6 +206,10 @@ public:
                                      UINT* argError) override {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         HRESULT hr = LoadTypeInfo();
+        if (FAILED(hr)) return hr;
+        hr = CheckArguments(params, argError);
+        if (FAILED(hr)) return hr;
+        hr = CheckArgumentCount(typeInfo_.Get(), id, flags, params);
         if (FAILED(hr)) return hr;
         ByValueArguments byValue;
         hr = byValue.From(params);

@@ -39,8 +39,10 @@ HtmlView::HtmlView(Os& os, WindowSystem& windows, HostedControl& host)
     impl->core.invalidate = [impl](const Rect* area) {
         if (NativeWindow* w = impl->host.ChildWindow()) w->Invalidate(area);
     };
-    impl->core.linkHovered = [impl](const std::u16string& address) {
-        if (NativeWindow* w = impl->host.ChildWindow()) w->SetToolTip(address);
+    impl->core.linkHovered = [this, impl](const std::u16string& address) {
+        NativeWindow* w = impl->host.ChildWindow();
+        if (w == nullptr) return;
+        w->SetToolTip(address.empty() || !linkToolTip ? address : linkToolTip(address));
     };
     impl->core.capture = [impl](bool on) {
         if (NativeWindow* w = impl->host.ChildWindow()) w->SetMouseCapture(on);

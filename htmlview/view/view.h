@@ -41,6 +41,8 @@ public:
     // reference; (2) and (3) never read by the form.
     std::function<void(std::u16string& address, std::u16string& frame, std::int32_t& flags)>
         onLinkClicked;
+    // The tooltip's text over a link, from its address; unset, the address.
+    std::function<std::u16string(const std::u16string& address)> linkToolTip;
 
 private:
     struct Impl;

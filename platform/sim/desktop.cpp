@@ -467,6 +467,15 @@ public:
             {thread_.Id(), owner, arg(operation), arg(file), arg(parameters), arg(directory), showCmd});
         return 42;
     }
+    bool OpenFolderAndSelect(const std::u16string& path) override {
+        d_.foldersShown_.push_back(path);
+        return true;
+    }
+    std::uint32_t GetDriveTypeW(const std::u16string& root) override {
+        if (root.size() != 3 || root[1] != ':' || root[2] != '\\') return 0;
+        auto it = d_.driveTypes_.find(static_cast<char16_t>(root[0] | 0x20));
+        return it == d_.driveTypes_.end() ? kDriveFixed : it->second;
+    }
     std::uint32_t GetFileAttributesW(const std::u16string& path) override {
         d_.fileAccesses_.push_back(path);
         std::u16string folded = Desktop::FoldPath(path);

@@ -264,6 +264,10 @@ public:
     // Types (".exe") that AssocIsDangerous reports; none to begin with,
     // as on Wine.
     void SetDangerousType(std::u16string extension) { dangerousTypes_.push_back(std::move(extension)); }
+    // GetDriveTypeW of a drive letter; every drive is fixed to begin with.
+    void SetDriveType(char16_t letter, std::uint32_t type) { driveTypes_[letter | 0x20] = type; }
+    // The paths OpenFolderAndSelect was asked to show, in order.
+    const std::vector<std::u16string>& FoldersShown() const { return foldersShown_; }
     // REG_SZ values under HKEY_CURRENT_USER.
     void SetUserSettingString(std::u16string key, std::u16string name, std::u16string value);
     // Every path the component asked about or read (attributes, reads), in
@@ -464,6 +468,8 @@ private:
     std::vector<WideShellCall> wideShellCalls_;
     std::vector<std::u16string> folders_;  // folded paths
     std::vector<std::u16string> dangerousTypes_;
+    std::map<char16_t, std::uint32_t> driveTypes_;
+    std::vector<std::u16string> foldersShown_;
     std::map<std::u16string, std::u16string> userSettings_;  // folded key + "\\" + name -> value
     std::vector<std::u16string> fileAccesses_;
     std::vector<std::u16string> clipboard_;

@@ -2,6 +2,7 @@
 #include "platform/win32/win32_api.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -327,6 +328,18 @@ public:
         return reinterpret_cast<std::intptr_t>(::ShellExecuteW(ToHwnd(owner), w(operation), w(file),
                                                                w(parameters), w(directory), showCmd));
     }
+
+    bool OpenFolderAndSelect(const std::u16string& path) override {
+        // The shell shows the item from its identifier list; no command
+        // line is built from the file's name.
+        PIDLIST_ABSOLUTE item = ::ILCreateFromPathW(W(path));
+        if (item == nullptr) return false;
+        const HRESULT hr = ::SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
+        ::ILFree(item);
+        return SUCCEEDED(hr);
+    }
+
+    std::uint32_t GetDriveTypeW(const std::u16string& root) override { return ::GetDriveTypeW(W(root)); }
 
     std::uint32_t GetFileAttributesW(const std::u16string& path) override {
         return ::GetFileAttributesW(W(path));

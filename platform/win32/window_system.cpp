@@ -284,6 +284,7 @@ public:
     }
 
     void SetToolTip(const std::u16string& text) override;
+    POINT ToolTipPlace(POINT at, int width, int height) const;
 
     // Returns true when the message was handled and *result holds the answer.
     // After an event call returns, this object may be gone: nothing below
@@ -329,8 +330,13 @@ private:
     std::wstring tipText_;
 };
 
-// A tracking tooltip: shown and placed by the window itself, beside the
-// pointer; a tooltip window never takes the activation or the focus.
+// A tracking tooltip, shown and placed by the window itself. It never lies
+// over the pop-up whose link it describes: a tooltip over the link would
+// take the click meant for the link. It goes above the pop-up, or below
+// it, or to its left, whichever fits on the monitor first; and it lets
+// clicks through (TTF_TRANSPARENT, WS_EX_TRANSPARENT) should it still
+// reach the pop-up. A tooltip window never takes the activation or the
+// focus.
 void Win32Window::SetToolTip(const std::u16string& text) {
     if (!hwnd_) return;
     TTTOOLINFOW tool{};
@@ -347,11 +353,11 @@ void Win32Window::SetToolTip(const std::u16string& text) {
             INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
             ::InitCommonControlsEx(&controls);
         });
-        tip_ = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, TOOLTIPS_CLASSW, nullptr,
-                                 WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0, hwnd_, nullptr,
-                                 ModuleInstance(), nullptr);
+        tip_ = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT,
+                                 TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0,
+                                 hwnd_, nullptr, ModuleInstance(), nullptr);
         if (!tip_) return;
-        tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+        tool.uFlags = TTF_TRACK | TTF_ABSOLUTE | TTF_TRANSPARENT;
         tool.lpszText = const_cast<wchar_t*>(L"");
         ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
         // Long addresses wrap instead of running off the screen.
@@ -362,8 +368,33 @@ void Win32Window::SetToolTip(const std::u16string& text) {
     ::SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     POINT at{};
     ::GetCursorPos(&at);
-    ::SendMessageW(tip_, TTM_TRACKPOSITION, 0, MAKELPARAM(at.x + 12, at.y + 20));
+    // Its size is known once it shows (Wine's TTM_GETBUBBLESIZE answers
+    // before the text is laid out): shown first where it stood, then moved.
     ::SendMessageW(tip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    RECT shown{};
+    ::GetWindowRect(tip_, &shown);
+    const POINT place = ToolTipPlace(at, shown.right - shown.left, shown.bottom - shown.top);
+    ::SendMessageW(tip_, TTM_TRACKPOSITION, 0, MAKELPARAM(place.x, place.y));
+}
+
+// Where a tooltip of width x height goes for a pointer at `at`: outside the
+// rectangle of the top-level window, on its monitor's work area.
+POINT Win32Window::ToolTipPlace(POINT at, int width, int height) const {
+    constexpr int kGap = 4;
+    RECT owner{};
+    ::GetWindowRect(::GetAncestor(hwnd_, GA_ROOT), &owner);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT area{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    if (::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor)) area = monitor.rcWork;
+    auto clamp = [](long v, long lo, long hi) { return hi < lo ? lo : v < lo ? lo : v > hi ? hi : v; };
+    const long x = clamp(at.x - width / 2, area.left, area.right - width);
+    if (owner.top - kGap - height >= area.top) return {x, owner.top - kGap - height};
+    if (owner.bottom + kGap + height <= area.bottom) return {x, owner.bottom + kGap};
+    const long y = clamp(at.y - height / 2, area.top, area.bottom - height);
+    if (owner.left - kGap - width >= area.left) return {owner.left - kGap - width, y};
+    if (owner.right + kGap + width <= area.right) return {owner.right + kGap, y};
+    return {x, area.top};  // no room beside it: click-through still holds
 }
 
 class Win32WindowSystem final : public WindowSystem {

@@ -7,6 +7,7 @@
 
 #include "htmlview/dom.h"
 #include "htmlview/utf8.h"
+#include "platform/sim/captured_trace.h"
 #include "tests/popup/popup_fixture.h"
 
 namespace ql::testing_popup {
@@ -146,12 +147,12 @@ TEST_F(LinkTest, WhatAClickOpens) {
         {u"javascript:void(0)", nullptr},
         {u"JavaScript:VOID(0);", nullptr},
         {u"http://example.com/Void(/page", nullptr},
-        // Web and mail addresses as given, whatever their characters.
+        // Web and mail addresses in their canonical form.
         {u"http://example.com/a?b=1", u"http://example.com/a?b=1"},
-        {u"HTTPS://example.com/", u"HTTPS://example.com/"},
+        {u"HTTPS://example.com/", u"https://example.com/"},
         {u"mailto:ops@example.com", u"mailto:ops@example.com"},
         {u"https://ru.wikipedia.org/wiki/\u041c\u043e\u0441\u043a\u0432\u0430",
-         u"https://ru.wikipedia.org/wiki/\u041c\u043e\u0441\u043a\u0432\u0430"},
+         u"https://ru.wikipedia.org/wiki/%D0%9C%D0%BE%D1%81%D0%BA%D0%B2%D0%B0"},
         // Local files of safe types and folders: the checked path.
         {u"file:///C:/Reports/today.txt", u"C:\\Reports\\today.txt"},
         {u"C:\\Reports\\today.txt", u"C:\\Reports\\today.txt"},
@@ -219,6 +220,26 @@ TEST_F(LinkTest, TheUserAllowsFurtherSchemesByName) {
     EXPECT_FALSE(Click(u"javascript:alert(1)"));
     // Allowing file: does not let programs through.
     EXPECT_FALSE(Click(u"file:///C:/Tools/run.exe"));
+}
+
+// A file that is not a document is shown in its folder, never opened; a
+// refused link says why in the trace.
+TEST_F(LinkTest, OtherFilesAreShownInTheirFolderAndRefusalsAreTraced) {
+    desktop.AddFile(u"C:\\Reports\\tool.py", "print(1)\n");
+    sim::CapturedTrace trace;
+    trace.On();
+    EXPECT_FALSE(Click(u"C:\\Reports\\tool.py"));
+    EXPECT_EQ(desktop.FoldersShown(), std::vector<std::u16string>{u"C:\\Reports\\tool.py"});
+    EXPECT_TRUE(trace.lines.empty());
+    EXPECT_FALSE(Click(u"C:\\Tools\\run.exe"));
+    EXPECT_FALSE(Click(u"javascript:void(0)"));
+    EXPECT_FALSE(Click(u"http://a/" + std::u16string(1000, u'x')));
+    EXPECT_EQ(desktop.FoldersShown().size(), 1u);
+    ASSERT_EQ(trace.lines.size(), 3u);
+    EXPECT_EQ(trace.lines[0], u"rmpHTML_LinkClicked: refused: a high-risk file type: C:\\Tools\\run.exe");
+    EXPECT_EQ(trace.lines[1], u"rmpHTML_LinkClicked: refused: a script address: javascript:void(0)");
+    EXPECT_EQ(trace.lines[2], u"rmpHTML_LinkClicked: refused: an address too long to open: http://a/" +
+                                  std::u16string(111, u'x') + u"\u2026" + std::u16string(60, u'x'));
 }
 
 TEST_F(LinkTest, WorkingDirectoryFollowsSystemDrive) {

@@ -50,6 +50,8 @@ vbs_cases=(
     'd.Body = "<b>x</b>" & Chr(0) & "<i>after the NUL</i>"|0'
     'x = String(1048576, "h") : d.Header = x|0'
     'x = String(1048576, "b") : d.Body = x|0'
+    'd.Popup 1, 2, 3|450'
+    'd.Popup(1)|450'
     'd.Popup|0'
 )
 script=$QL_TMP/bad.vbs
@@ -94,6 +96,14 @@ js_cases=(
     'd.Icon = {}|5'
     'd.PopupWidth = "wide"|5'
     'd.TransparencyLevel = -40000|10'
+    'd.Icon = NaN|10'
+    'd.DisplayTimeSeconds = NaN|10'
+    'd.PopupHeight = NaN|10'
+    'd.PopupWidth = NaN|10'
+    'd.TransparencyLevel = NaN|10'
+    'var nan = 0 / 0; d.Icon = nan|10'
+    'd.Icon = 3.5|0'
+    'd.Popup(1, 2, 3)|14'
     'var y = d.Icon|3'
     'd.Header = "\u65E5\u672C\u8A9E"; d.Body = "\u0417\u0434\u0440\u0430\u0432\u0441\u0442\u0432\u0443\u0439"|0'
     'd.Popup()|0'
@@ -135,5 +145,33 @@ ql_bg_wait "$out"
 ql_expect_eq "jscript: script host exit status" 0 "$QL_BG_RC"
 ql_check "jscript: the script ran to its end" grep -qx end "$out"
 ql_check_cases jscript "$out" "${js_cases[@]}"
+
+# 3. What no script engine makes: null references, a reference to a
+# reference, NaN by value and by reference, extra arguments; each refused
+# with its error (E_POINTER 0x80004003, DISP_E_BADVARTYPE 0x80020008,
+# DISP_E_OVERFLOW 0x8002000A, DISP_E_BADPARAMCOUNT 0x8002000E), and the
+# caller lives to print them all. The "one" and plain cases are the
+# controls: the same calls with sound arguments succeed.
+harden=$(ql_tool "$arch" harden)
+ql_require_file "$harden"
+out=$QL_TMP/dispatch.out
+ql_wine "$arch" "$(ql_winpath "$harden")" dispatch | tr -d '\r' >"$out"
+ql_expect_eq "dispatch: the caller ran to its end" done "$(tail -n1 "$out")"
+dispatch_cases=(
+    icon-by-variant-ref=0x00000000
+    icon-null-variant-ref=0x80004003
+    icon-null-short-ref=0x80004003
+    header-null-string-ref=0x80004003
+    icon-ref-to-null-ref=0x80004003
+    popup-three-arguments=0x8002000E
+    icon-two-arguments=0x8002000E
+    popup=0x00000000
+)
+for name in icon time height width level; do
+    dispatch_cases+=("$name-one=0x00000000" "$name-nan=0x8002000A" "$name-ref-to-nan=0x8002000A")
+done
+for c in "${dispatch_cases[@]}"; do
+    ql_expect_eq "dispatch: ${c%%=*}" "${c#*=}" "$(grep -P "^case=${c%%=*}\t" "$out" | sed 's/.*hr=//')"
+done
 
 ql_finish

@@ -4,7 +4,13 @@
 //
 //   harden links FILE     one pop-up per line of FILE (UTF-8), with a link
 //                         to that address, clicked; "clicked=N tooltip="
-//                         (the tooltip's text then, "-" for none)
+//                         (the tooltip's text then, "-" for none, line
+//                         breaks as "\n")
+//   harden click FILE     the same with real input: the pointer moves onto
+//                         the link, then a real click; "clicked=N tip-over-
+//                         popup=0|1 tip-at-pointer=0|1 tooltip=" (the
+//                         tooltip's text shown, line breaks as "\n")
+//   harden drive ROOT     "drive-type=N" (GetDriveTypeW)
 //   harden images FILE    one pop-up per line of FILE, an <img> of that
 //                         source; "shown=N ms=" (how long Popup took),
 //                         "private-growth=" (bytes), and "pipe-connected="
@@ -17,6 +23,8 @@
 //                         creating an object); "gdi-before= gdi-after=
 //                         private-before= private-after= windows-after=
 //                         can-unload="
+//   harden dispatch       IDispatch::Invoke with arguments a script
+//                         engine cannot make: "case=NAME hr=0x..." each
 //   harden mta            a caller in the multithreaded apartment:
 //                         "hr NAME 0x...", "popup-seen= other-thread=
 //                         closed-ms="
@@ -30,6 +38,8 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -167,9 +177,56 @@ int Links(const wchar_t* file) {
         Pump(700);  // the slide-in ends
         ClickBody(popup, 12, 6);
         Pump(200);
-        const std::string tip = ToolTipText();
+        std::string tip = ToolTipText();
+        for (std::size_t i = 0; (i = tip.find_first_of("\r\n", i)) != std::string::npos;)
+            tip.replace(i, 1, tip[i] == '\n' ? "\\n" : "");
         ClosePopup(popup);
         std::printf("clicked=%d\ttooltip=%s\n", ++clicked, tip.c_str());
+    }
+    return 0;
+}
+
+// The pointer to a screen point, through the input queue as a user's.
+void MovePointer(int x, int y) {
+    SetCursorPos(x, y);
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = static_cast<LONG>(x * 65535LL / (GetSystemMetrics(SM_CXSCREEN) - 1));
+    input.mi.dy = static_cast<LONG>(y * 65535LL / (GetSystemMetrics(SM_CYSCREEN) - 1));
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof input);
+}
+
+int RealClicks(const wchar_t* file) {
+    int clicked = 0;
+    for (const std::wstring& address : ReadLines(file)) {
+        if (address.empty()) continue;
+        HWND popup = ShowPopup(L"<a href=\"" + Escaped(address) + L"\">WWWWWWWWWWWWWWWWWWWWWWWWWWWW</a>", 0);
+        if (!popup) continue;
+        Pump(700);  // the slide-in ends
+        RECT bounds{};
+        GetWindowRect(popup, &bounds);
+        const POINT at{bounds.left + 58 + 12, bounds.top + 34 + 6};
+        MovePointer(at.x - 3, at.y);
+        Pump(100);
+        MovePointer(at.x, at.y);
+        Pump(400);
+        HWND tip = nullptr;
+        EnumWindows(FindToolTip, reinterpret_cast<LPARAM>(&tip));
+        RECT tipRect{}, overlap{};
+        if (tip) GetWindowRect(tip, &tipRect);
+        const bool overPopup = tip && IntersectRect(&overlap, &tipRect, &bounds);
+        const bool atPointer = tip && PtInRect(&tipRect, at);
+        std::string text = ToolTipText();
+        for (std::size_t i = 0; (i = text.find_first_of("\r\n", i)) != std::string::npos;)
+            text.replace(i, 1, text[i] == '\n' ? "\\n" : "");
+        qlwine::SendClick(at.x, at.y);
+        Pump(300);
+        ClosePopup(popup);
+        std::printf("clicked=%d\ttip-over-popup=%d\ttip-at-pointer=%d\ttip=%ld,%ld,%ld,%ld\tpopup=%ld,%ld,%ld,%ld\t"
+                    "tooltip=%s\n",
+                    ++clicked, overPopup ? 1 : 0, atPointer ? 1 : 0, tipRect.left, tipRect.top, tipRect.right,
+                    tipRect.bottom, bounds.left, bounds.top, bounds.right, bounds.bottom, text.c_str());
     }
     return 0;
 }
@@ -198,6 +255,76 @@ int Images(const wchar_t* file) {
     }
     if (!connected && pipe != INVALID_HANDLE_VALUE) connected = WaitForSingleObject(connect.hEvent, 0) == WAIT_OBJECT_0;
     std::printf("pipe-connected=%d\n", connected ? 1 : 0);
+    return 0;
+}
+
+// One Invoke on a fresh object: a property put of one argument, or a
+// method call of the arguments given.
+HRESULT InvokeWith(DISPID id, WORD flags, std::vector<VARIANT> args) {
+    IDispatch* dispatch = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                  reinterpret_cast<void**>(&dispatch));
+    if (FAILED(hr)) return hr;
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+    if (flags == DISPATCH_PROPERTYPUT) {
+        params.rgdispidNamedArgs = &named;
+        params.cNamedArgs = 1;
+    }
+    UINT argError = 0;
+    EXCEPINFO exception{};
+    hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, nullptr, &exception, &argError);
+    dispatch->Release();
+    return hr;
+}
+
+int Dispatch() {
+    constexpr DISPID kIcon = 0x68030006, kTime = 0x68030003, kHeight = 0x68030002, kWidth = 0x68030001,
+                     kLevel = 0x68030000, kPopup = 0x60030007;
+    auto value = [](VARTYPE type) {
+        VARIANT v;
+        VariantInit(&v);
+        V_VT(&v) = type;
+        return v;
+    };
+    auto print = [](const char* name, HRESULT hr) {
+        std::printf("case=%s\thr=0x%08lX\n", name, static_cast<unsigned long>(hr));
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    VARIANT nanValue = value(VT_R8);
+    V_R8(&nanValue) = nan;
+    VARIANT three = value(VT_I2);
+    V_I2(&three) = 3;
+    VARIANT one = value(VT_R8);
+    V_R8(&one) = 1.0;
+    // A variable passed by reference to its variant, as script engines do,
+    // and the same with the reference left null.
+    VARIANT refToThree = value(VT_VARIANT | VT_BYREF);
+    V_VARIANTREF(&refToThree) = &three;
+    VARIANT refToNan = value(VT_VARIANT | VT_BYREF);
+    V_VARIANTREF(&refToNan) = &nanValue;
+    VARIANT nullVariantRef = value(VT_VARIANT | VT_BYREF);
+    VARIANT nullShortRef = value(VT_I2 | VT_BYREF);
+    VARIANT nullStringRef = value(VT_BSTR | VT_BYREF);
+    VARIANT refToNullRef = value(VT_VARIANT | VT_BYREF);
+    V_VARIANTREF(&refToNullRef) = &nullShortRef;
+    print("icon-by-variant-ref", InvokeWith(kIcon, DISPATCH_PROPERTYPUT, {refToThree}));
+    print("icon-null-variant-ref", InvokeWith(kIcon, DISPATCH_PROPERTYPUT, {nullVariantRef}));
+    print("icon-null-short-ref", InvokeWith(kIcon, DISPATCH_PROPERTYPUT, {nullShortRef}));
+    print("header-null-string-ref", InvokeWith(0x68030005, DISPATCH_PROPERTYPUT, {nullStringRef}));
+    print("icon-ref-to-null-ref", InvokeWith(kIcon, DISPATCH_PROPERTYPUT, {refToNullRef}));
+    const std::pair<const char*, DISPID> numeric[] = {
+        {"icon", kIcon}, {"time", kTime}, {"height", kHeight}, {"width", kWidth}, {"level", kLevel}};
+    for (const auto& [name, id] : numeric) {
+        print((std::string(name) + "-one").c_str(), InvokeWith(id, DISPATCH_PROPERTYPUT, {one}));
+        print((std::string(name) + "-nan").c_str(), InvokeWith(id, DISPATCH_PROPERTYPUT, {nanValue}));
+        print((std::string(name) + "-ref-to-nan").c_str(), InvokeWith(id, DISPATCH_PROPERTYPUT, {refToNan}));
+    }
+    print("popup-three-arguments", InvokeWith(kPopup, DISPATCH_METHOD, {three, three, three}));
+    print("icon-two-arguments", InvokeWith(kIcon, DISPATCH_PROPERTYPUT, {three, three}));
+    // The control: without arguments Popup runs (its pop-up closes here).
+    print("popup", InvokeWith(kPopup, DISPATCH_METHOD, {}));
+    if (HWND popup = VisibleWindowOf(GetCurrentThreadId())) ClosePopup(popup);
     return 0;
 }
 
@@ -336,6 +463,17 @@ int main() {
     int rc = 2;
     if (command == L"mta") {
         rc = Mta();
+    } else if (command == L"drive" && argc >= 3) {
+        std::printf("drive-type=%u\n", GetDriveTypeW(argv[2]));
+        rc = 0;
+    } else if (command == L"click" && argc >= 3) {
+        if (!Check("CoInitializeEx", CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+        rc = RealClicks(argv[2]);
+        CoUninitialize();
+    } else if (command == L"dispatch") {
+        if (!Check("CoInitializeEx", CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+        rc = Dispatch();
+        CoUninitialize();
     } else if (command == L"threads" && argc >= 3) {
         const std::wstring option = argc >= 4 ? argv[3] : L"";
         rc = Threads(_wtoi(argv[2]), option == L"--standing"   ? Mode::kStanding

@@ -1,9 +1,12 @@
 // marker.exe: proves that something ran. Appends its command line (UTF-8)
-// as one line to marker.log beside itself, then exits.
+// as one line to marker.log beside itself, then exits. The line goes on
+// with the arguments as the C runtime splits them: "\targc=N" and
+// "\targ=TEXT" for each.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <shellapi.h>
 
 #include <string>
 
@@ -16,6 +19,17 @@ int main() {
     const int n = WideCharToMultiByte(CP_UTF8, 0, line, -1, nullptr, 0, nullptr, nullptr);
     std::string text(n > 0 ? n - 1 : 0, '\0');
     if (n > 1) WideCharToMultiByte(CP_UTF8, 0, line, -1, text.data(), n, nullptr, nullptr);
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(line, &argc);
+    auto utf8 = [](const wchar_t* w) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+        std::string out(size > 0 ? size - 1 : 0, '\0');
+        if (size > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), size, nullptr, nullptr);
+        return out;
+    };
+    text += "\targc=" + std::to_string(argc - 1);
+    for (int i = 1; argv && i < argc; ++i) text += "\targ=" + utf8(argv[i]);
+    if (argv) LocalFree(argv);
     text += "\n";
     HANDLE file = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
