@@ -45,8 +45,8 @@ body_gaps() {
     ql_host2_wait words
 }
 
-# One-letter words, so that every gap is a word space: upright before and
-# after italic ones, and an italic pair.
+# One-letter words, so that every gap is a word space: upright ones before
+# and after italic ones.
 plain=$(body_gaps "H H H l l d")
 styled=$(body_gaps "H <i>H</i> H <i>l</i> l <i>d</i>")
 ql_log "word gaps: all upright: $plain; with italics: $styled"
@@ -79,8 +79,8 @@ ql_expect_eq "the Japanese header has 41 characters" 82 "$(printf '%s' "$japanes
 short=$(header_rows "Backup finished")
 long=$(header_rows "$japanese")
 ql_log "rows with ink: a short header: $short; the Japanese one: $long"
-# The first line's glyphs stand in rows 0 to 12 (Tahoma bold at 11 px is
-# 13 px a line, descenders included); the second starts at 13.
+# The first line's ink lies in rows 0 to 12 (Tahoma bold at 11 px is 13 px
+# a line, descenders included); a second line's starts below row 13.
 ql_check "the short header shows ink on its line" test "$(rows_from 0 "$short")" -ge 5
 ql_expect_eq "the short header has no second line" 0 "$(rows_from 14 "$short")"
 ql_check "the Japanese header shows ink on a second line" test "$(rows_from 14 "$long")" -ge 4
