@@ -317,6 +317,20 @@ void Tokenizer::FlushCharRef() {
 
 // Each group of states runs in its own file until a token is ready or
 // the state leaves the group.
+}  // namespace ql::html
+
+// The states, by group: each file's functions are inline, so that the
+// switch below takes them in.
+#include "htmlview/parser/tokenizer_text.inl"
+#include "htmlview/parser/tokenizer_script.inl"
+#include "htmlview/parser/tokenizer_tag.inl"
+#include "htmlview/parser/tokenizer_comment.inl"
+#include "htmlview/parser/tokenizer_doctype.inl"
+#include "htmlview/parser/tokenizer_cdata.inl"
+#include "htmlview/parser/tokenizer_charref.inl"
+
+namespace ql::html {
+
 // One switch over every state, with no default: a state without its case
 // fails the build (-Wswitch is an error here), where a fall-through would
 // loop for ever.

@@ -146,18 +146,18 @@ private:
     bool LookaheadIs(std::u16string_view s, bool ignoreCase);
 
     void Run();  // until a token is ready
-    // The states, by group, one file each: each state is a function of
-    // its own that returns true once a token is ready; Run dispatches
-    // them all in one switch.
-    // tokenizer_text.cpp
+    // The states, by group, one file each, all taken into tokenizer.cpp:
+    // each state is an inline function of its own that returns true once
+    // a token is ready, and Run dispatches them all in one switch.
+    // tokenizer_text.inl
     bool DataState(); bool RcdataState(); bool RawtextState(); bool PlaintextState();
     bool TextLessThanSignState(); bool TextEndTagOpenState(); bool TextEndTagNameState();
-    // tokenizer_script.cpp
+    // tokenizer_script.inl
     bool ScriptDataState(); bool ScriptDataLessThanSignState(); bool ScriptDataEscapeStartState();
     bool ScriptDataEscapedState(); bool ScriptDataEscapedDashState();
     bool ScriptDataEscapedLessThanSignState(); bool ScriptDataDoubleEscapeStartOrEndState();
     bool ScriptDataDoubleEscapedLessThanSignState();
-    // tokenizer_tag.cpp
+    // tokenizer_tag.inl
     bool TagOpenState(); bool EndTagOpenState(); bool TagNameState();
     bool BeforeAttributeNameState(); bool AttributeNameState(); bool AfterAttributeNameState();
     bool BeforeAttributeValueState(); bool AttributeValueQuotedState();
@@ -166,21 +166,21 @@ private:
     bool QuickTag();
     bool QuickTagFailed(std::size_t nameStart);
     void RememberAttributes(std::size_t from);
-    // tokenizer_comment.cpp
+    // tokenizer_comment.inl
     bool BogusCommentState(); bool MarkupDeclarationOpenState(); bool CommentStartState();
     bool CommentStartDashState(); bool CommentState(); bool CommentLessThanSignState();
     bool CommentLessThanSignBangState(); bool CommentLessThanSignBangDashState();
     bool CommentLessThanSignBangDashDashState(); bool CommentEndDashState(); bool CommentEndState();
     bool CommentEndBangState();
     bool DashOr(State onDash, State otherwise);
-    // tokenizer_doctype.cpp
+    // tokenizer_doctype.inl
     bool DoctypeState(); bool BeforeDoctypeNameState(); bool DoctypeNameState();
     bool AfterDoctypeNameState(); bool BeforeDoctypeIdentifierState();
     bool DoctypeIdentifierQuotedState(); bool AfterDoctypePublicIdentifierState();
     bool AfterDoctypeSystemIdentifierState(); bool BogusDoctypeState();
-    // tokenizer_cdata.cpp
+    // tokenizer_cdata.inl
     bool CdataSectionState(); bool CdataSectionBracketState(); bool CdataSectionEndState();
-    // tokenizer_charref.cpp
+    // tokenizer_charref.inl
     bool CharacterReferenceState(); bool NamedCharacterReferenceState();
     bool AmbiguousAmpersandState(); bool NumericCharacterReferenceState();
     bool NumericCharacterReferenceStartState(); bool NumericCharacterReferenceDigitsState();

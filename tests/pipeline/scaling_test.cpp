@@ -22,6 +22,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "htmlview/view/clean.h"
@@ -38,14 +39,33 @@
 namespace {
 // Calls to the heap, and bytes asked of it.
 std::atomic<std::uint64_t> g_allocations{0}, g_bytes{0};
+// While a thread records them: its requests of 64 KiB or more, aligned or
+// not, by size (the document storage test below).
+constexpr std::size_t kBigRequest = 64 * 1024;
+thread_local std::size_t t_big[256];
+thread_local int t_bigCount = -1;
+void NoteBig(std::size_t n) {
+    if (n >= kBigRequest && t_bigCount >= 0 && t_bigCount < 256) t_big[t_bigCount++] = n;
+}
 }  // namespace
 
 void* operator new(std::size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     g_bytes.fetch_add(n, std::memory_order_relaxed);
+    NoteBig(n);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
+// Aligned requests are only noted, not counted: the pipeline's figures
+// stay those of the plain heap calls.
+void* operator new(std::size_t n, std::align_val_t a) {
+    NoteBig(n);
+    const auto align = static_cast<std::size_t>(a);
+    if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void* operator new[](std::size_t n) { return operator new(n); }
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
@@ -296,6 +316,48 @@ TEST_P(PipelineScaling, EveryStageGrowsInProportionToTheBody) {
     if (failed) return;  // quadratic already: the 1 MB run would only take long
     const std::u16string big = row.make(1 << 20);
     ExpectLinear(atSmall, small.size(), RunPipeline(big), big.size(), &failed);
+}
+
+// ---- document storage ------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QL_TEST_PLAIN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QL_TEST_PLAIN_HEAP 1
+#endif
+#endif
+
+template <typename F>
+std::vector<std::size_t> BigRequestsOf(F&& f) {
+    t_bigCount = 0;
+    f();
+    std::vector<std::size_t> out(t_big, t_big + t_bigCount);
+    t_bigCount = -1;
+    return out;
+}
+
+// A document's storage comes from the heap sixteen blocks at a time, never
+// a 64 KiB block alone (with glibc's defaults each such aligned request
+// was mapped and unmapped on its own), and the blocks a document leaves
+// serve the next one.
+TEST(DocumentStorage, BlocksComeInSlabsAndServeTheNextDocument) {
+#ifdef QL_TEST_PLAIN_HEAP
+    GTEST_SKIP() << "under AddressSanitizer every allocation goes to the heap on its own";
+#endif
+    std::string page;
+    for (int i = 0; i < 20000; ++i) page += "<p>x";  // about 3 MiB of storage
+    std::vector<std::size_t> first, second;
+    // A thread of its own: the pipeline runs above close theirs, so that
+    // each of their documents pays for its blocks.
+    std::thread([&] {
+        html::TrimThreadNodePool();
+        first = BigRequestsOf([&] { html::ParseDocumentUtf8(page); });
+        second = BigRequestsOf([&] { html::ParseDocumentUtf8(page); });
+    }).join();
+    ASSERT_FALSE(first.empty()) << "the page needed no storage of its own";
+    for (const std::size_t n : first) EXPECT_GE(n, 16 * kBigRequest) << "a request of " << n << " bytes";
+    EXPECT_TRUE(second.empty()) << second.size() << " requests of 64 KiB or more for the same page again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PipelineScaling, ::testing::ValuesIn(kRows),

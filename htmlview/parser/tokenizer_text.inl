@@ -39,7 +39,7 @@ Tokenizer::State EndTagNameStateOf(Tokenizer::State text) {
 }  // namespace
 
 // https://html.spec.whatwg.org/multipage/parsing.html#data-state
-bool Tokenizer::DataState() {
+inline bool Tokenizer::DataState() {
     if (TakeRun(&chars_, u'<', u'&', u'\0')) return false;
     switch (Consume()) {
         // U+0026 AMPERSAND (&)
@@ -62,7 +62,7 @@ bool Tokenizer::DataState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#rcdata-state
-bool Tokenizer::RcdataState() {
+inline bool Tokenizer::RcdataState() {
     if (TakeRun(&chars_, u'<', u'&', u'\0')) return false;
     switch (Consume()) {
         // U+0026 AMPERSAND (&)
@@ -81,7 +81,7 @@ bool Tokenizer::RcdataState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#rawtext-state
-bool Tokenizer::RawtextState() {
+inline bool Tokenizer::RawtextState() {
     if (TakeRun(&chars_, u'<', u'\0')) return false;
     switch (Consume()) {
         // U+003C LESS-THAN SIGN (<)
@@ -95,7 +95,7 @@ bool Tokenizer::RawtextState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#plaintext-state
-bool Tokenizer::PlaintextState() {
+inline bool Tokenizer::PlaintextState() {
     if (TakeRun(&chars_, u'\0')) return false;
     switch (Consume()) {
         // U+0000 NULL
@@ -108,7 +108,7 @@ bool Tokenizer::PlaintextState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#rcdata-less-than-sign-state
 // https://html.spec.whatwg.org/multipage/parsing.html#rawtext-less-than-sign-state
-bool Tokenizer::TextLessThanSignState() {
+inline bool Tokenizer::TextLessThanSignState() {
     const bool rcdata = state_ == State::RcdataLessThanSign;
     // U+002F SOLIDUS (/)
     if (Consume() == '/') {
@@ -127,7 +127,7 @@ bool Tokenizer::TextLessThanSignState() {
 // https://html.spec.whatwg.org/multipage/parsing.html#rawtext-end-tag-open-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-end-tag-open-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-end-tag-open-state
-bool Tokenizer::TextEndTagOpenState() {
+inline bool Tokenizer::TextEndTagOpenState() {
     const State text = TextStateOf(state_);
     // ASCII alpha: an end tag that may close the element
     if (IsAlpha(Consume())) {
@@ -147,7 +147,7 @@ bool Tokenizer::TextEndTagOpenState() {
 // https://html.spec.whatwg.org/multipage/parsing.html#rawtext-end-tag-name-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-end-tag-name-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-end-tag-name-state
-bool Tokenizer::TextEndTagNameState() {
+inline bool Tokenizer::TextEndTagNameState() {
     const State text = TextStateOf(state_);
     const int c = Consume();
     // Whitespace, "/" or ">" after the appropriate end tag's name

@@ -54,7 +54,7 @@ S OpenIdentifier(Token& doctype, const DoctypeId& id, int quote) {
 }  // namespace
 
 // https://html.spec.whatwg.org/multipage/parsing.html#doctype-state
-bool Tokenizer::DoctypeState() {
+inline bool Tokenizer::DoctypeState() {
     doctype_ = Token();
     const int c = Consume();
     // EOF
@@ -67,7 +67,7 @@ bool Tokenizer::DoctypeState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#before-doctype-name-state
-bool Tokenizer::BeforeDoctypeNameState() {
+inline bool Tokenizer::BeforeDoctypeNameState() {
     switch (const int c = Consume()) {
         // Whitespace
         case '\t':
@@ -91,7 +91,7 @@ bool Tokenizer::BeforeDoctypeNameState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#doctype-name-state
-bool Tokenizer::DoctypeNameState() {
+inline bool Tokenizer::DoctypeNameState() {
     switch (const int c = Consume()) {
         // Whitespace
         case '\t':
@@ -109,7 +109,7 @@ bool Tokenizer::DoctypeNameState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#after-doctype-name-state
-bool Tokenizer::AfterDoctypeNameState() {
+inline bool Tokenizer::AfterDoctypeNameState() {
     switch (Consume()) {
         // Whitespace
         case '\t':
@@ -142,7 +142,7 @@ bool Tokenizer::AfterDoctypeNameState() {
 // https://html.spec.whatwg.org/multipage/parsing.html#after-doctype-system-keyword-state
 // https://html.spec.whatwg.org/multipage/parsing.html#before-doctype-public-identifier-state
 // https://html.spec.whatwg.org/multipage/parsing.html#before-doctype-system-identifier-state
-bool Tokenizer::BeforeDoctypeIdentifierState() {
+inline bool Tokenizer::BeforeDoctypeIdentifierState() {
     const DoctypeId& id = IdOf(state_);
     switch (const int c = Consume()) {
         // Whitespace: after the keyword, on to the before state;
@@ -175,7 +175,7 @@ bool Tokenizer::BeforeDoctypeIdentifierState() {
 // https://html.spec.whatwg.org/multipage/parsing.html#doctype-public-identifier-(single-quoted)-state
 // https://html.spec.whatwg.org/multipage/parsing.html#doctype-system-identifier-(double-quoted)-state
 // https://html.spec.whatwg.org/multipage/parsing.html#doctype-system-identifier-(single-quoted)-state
-bool Tokenizer::DoctypeIdentifierQuotedState() {
+inline bool Tokenizer::DoctypeIdentifierQuotedState() {
     const DoctypeId& id = IdOf(state_);
     const int quote = state_ == id.doubleQuoted ? '"' : '\'';
     std::u16string& value = doctype_.*id.value;
@@ -202,7 +202,7 @@ bool Tokenizer::DoctypeIdentifierQuotedState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#after-doctype-public-identifier-state
 // https://html.spec.whatwg.org/multipage/parsing.html#between-doctype-public-and-system-identifiers-state
-bool Tokenizer::AfterDoctypePublicIdentifierState() {
+inline bool Tokenizer::AfterDoctypePublicIdentifierState() {
     switch (const int c = Consume()) {
         // Whitespace: on to the between state; there, ignored
         case '\t':
@@ -228,7 +228,7 @@ bool Tokenizer::AfterDoctypePublicIdentifierState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#after-doctype-system-identifier-state
-bool Tokenizer::AfterDoctypeSystemIdentifierState() {
+inline bool Tokenizer::AfterDoctypeSystemIdentifierState() {
     switch (Consume()) {
         // Whitespace
         case '\t':
@@ -249,7 +249,7 @@ bool Tokenizer::AfterDoctypeSystemIdentifierState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#bogus-doctype-state
-bool Tokenizer::BogusDoctypeState() {
+inline bool Tokenizer::BogusDoctypeState() {
     switch (Consume()) {
         // U+003E GREATER-THAN SIGN (>)
         case '>': return FinishDoctype();

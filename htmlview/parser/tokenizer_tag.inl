@@ -262,7 +262,7 @@ bool Tokenizer::QuickTagFailed(std::size_t nameStart) {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#tag-open-state
-bool Tokenizer::TagOpenState() {
+inline bool Tokenizer::TagOpenState() {
     const int c = Consume();
     // ASCII alpha: a start tag
     if (IsAlpha(c)) {
@@ -298,7 +298,7 @@ bool Tokenizer::TagOpenState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#end-tag-open-state
-bool Tokenizer::EndTagOpenState() {
+inline bool Tokenizer::EndTagOpenState() {
     const int c = Consume();
     // ASCII alpha: an end tag
     if (IsAlpha(c)) {
@@ -326,7 +326,7 @@ bool Tokenizer::EndTagOpenState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#tag-name-state
-bool Tokenizer::TagNameState() {
+inline bool Tokenizer::TagNameState() {
     // The plain run of the name first.
     AppendLowerRun(tag_.name, false);
     switch (const int c = Consume()) {
@@ -350,7 +350,7 @@ bool Tokenizer::TagNameState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#before-attribute-name-state
-bool Tokenizer::BeforeAttributeNameState() {
+inline bool Tokenizer::BeforeAttributeNameState() {
     switch (Consume()) {
         // Whitespace
         case '\t':
@@ -381,7 +381,7 @@ bool Tokenizer::BeforeAttributeNameState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#attribute-name-state
-bool Tokenizer::AttributeNameState() {
+inline bool Tokenizer::AttributeNameState() {
     // The plain run of the name first.
     AppendLowerRun(attrName_, true);
     switch (const int c = Consume()) {
@@ -411,7 +411,7 @@ bool Tokenizer::AttributeNameState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#after-attribute-name-state
-bool Tokenizer::AfterAttributeNameState() {
+inline bool Tokenizer::AfterAttributeNameState() {
     switch (Consume()) {
         // Whitespace
         case '\t':
@@ -437,7 +437,7 @@ bool Tokenizer::AfterAttributeNameState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#before-attribute-value-state
-bool Tokenizer::BeforeAttributeValueState() {
+inline bool Tokenizer::BeforeAttributeValueState() {
     switch (Consume()) {
         // Whitespace
         case '\t':
@@ -461,7 +461,7 @@ bool Tokenizer::BeforeAttributeValueState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#attribute-value-(double-quoted)-state
 // https://html.spec.whatwg.org/multipage/parsing.html#attribute-value-(single-quoted)-state
-bool Tokenizer::AttributeValueQuotedState() {
+inline bool Tokenizer::AttributeValueQuotedState() {
     const char16_t quote = state_ == State::AttributeValueDoubleQuoted ? '"' : '\'';
     if (TakeRun(dropAttr_ ? nullptr : &attrValue_, quote, u'&', u'\0')) return false;
     const int c = Consume();
@@ -485,7 +485,7 @@ bool Tokenizer::AttributeValueQuotedState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#attribute-value-(unquoted)-state
-bool Tokenizer::AttributeValueUnquotedState() {
+inline bool Tokenizer::AttributeValueUnquotedState() {
     switch (const int c = Consume()) {
         // Whitespace
         case '\t':
@@ -510,7 +510,7 @@ bool Tokenizer::AttributeValueUnquotedState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#after-attribute-value-(quoted)-state
-bool Tokenizer::AfterAttributeValueQuotedState() {
+inline bool Tokenizer::AfterAttributeValueQuotedState() {
     switch (Consume()) {
         // Whitespace
         case '\t':
@@ -533,7 +533,7 @@ bool Tokenizer::AfterAttributeValueQuotedState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#self-closing-start-tag-state
-bool Tokenizer::SelfClosingStartTagState() {
+inline bool Tokenizer::SelfClosingStartTagState() {
     switch (Consume()) {
         // U+003E GREATER-THAN SIGN (>)
         case '>':

@@ -9,7 +9,7 @@ namespace ql::html {
 using namespace tokenizer;
 
 // https://html.spec.whatwg.org/multipage/parsing.html#bogus-comment-state
-bool Tokenizer::BogusCommentState() {
+inline bool Tokenizer::BogusCommentState() {
     if (TakeRun(&comment_, u'>', u'\0')) return false;
     switch (Consume()) {
         // U+003E GREATER-THAN SIGN (>)
@@ -23,7 +23,7 @@ bool Tokenizer::BogusCommentState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#markup-declaration-open-state
-bool Tokenizer::MarkupDeclarationOpenState() {
+inline bool Tokenizer::MarkupDeclarationOpenState() {
     // "--": a comment
     if (LookaheadIs(u"--", false)) {
         pos_ += 2;
@@ -60,7 +60,7 @@ bool Tokenizer::MarkupDeclarationOpenState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-start-state
-bool Tokenizer::CommentStartState() {
+inline bool Tokenizer::CommentStartState() {
     switch (Consume()) {
         // U+002D HYPHEN-MINUS (-)
         case '-': state_ = State::CommentStartDash; break;
@@ -76,7 +76,7 @@ bool Tokenizer::CommentStartState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-start-dash-state
-bool Tokenizer::CommentStartDashState() {
+inline bool Tokenizer::CommentStartDashState() {
     switch (Consume()) {
         // U+002D HYPHEN-MINUS (-)
         case '-': state_ = State::CommentEnd; break;
@@ -95,7 +95,7 @@ bool Tokenizer::CommentStartDashState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-state
-bool Tokenizer::CommentState() {
+inline bool Tokenizer::CommentState() {
     if (TakeRun(&comment_, u'<', u'-', u'\0')) return false;
     switch (Consume()) {
         // U+003C LESS-THAN SIGN (<)
@@ -114,7 +114,7 @@ bool Tokenizer::CommentState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-state
-bool Tokenizer::CommentLessThanSignState() {
+inline bool Tokenizer::CommentLessThanSignState() {
     switch (Consume()) {
         // U+0021 EXCLAMATION MARK (!)
         case '!':
@@ -147,17 +147,17 @@ inline bool Tokenizer::DashOr(State onDash, State otherwise) {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-bang-state
-bool Tokenizer::CommentLessThanSignBangState() {
+inline bool Tokenizer::CommentLessThanSignBangState() {
     return DashOr(State::CommentLessThanSignBangDash, State::Comment);
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-bang-dash-state
-bool Tokenizer::CommentLessThanSignBangDashState() {
+inline bool Tokenizer::CommentLessThanSignBangDashState() {
     return DashOr(State::CommentLessThanSignBangDashDash, State::CommentEndDash);
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-less-than-sign-bang-dash-dash-state
-bool Tokenizer::CommentLessThanSignBangDashDashState() {
+inline bool Tokenizer::CommentLessThanSignBangDashDashState() {
     // ">" and EOF end the comment; anything else is a parse error
     // ("<!--" nested) that the comment end state handles the same.
     Consume();
@@ -167,7 +167,7 @@ bool Tokenizer::CommentLessThanSignBangDashDashState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-end-dash-state
-bool Tokenizer::CommentEndDashState() {
+inline bool Tokenizer::CommentEndDashState() {
     switch (Consume()) {
         // U+002D HYPHEN-MINUS (-)
         case '-': state_ = State::CommentEnd; break;
@@ -184,7 +184,7 @@ bool Tokenizer::CommentEndDashState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-end-state
-bool Tokenizer::CommentEndState() {
+inline bool Tokenizer::CommentEndState() {
     switch (Consume()) {
         // U+003E GREATER-THAN SIGN (>)
         case '>': return FinishComment();
@@ -205,7 +205,7 @@ bool Tokenizer::CommentEndState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#comment-end-bang-state
-bool Tokenizer::CommentEndBangState() {
+inline bool Tokenizer::CommentEndBangState() {
     switch (Consume()) {
         // U+002D HYPHEN-MINUS (-): "--!-", data
         case '-':

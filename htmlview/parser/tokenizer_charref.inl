@@ -87,7 +87,7 @@ const NamedEntity* MatchEntity(const char16_t* p, std::size_t avail) {
 }  // namespace
 
 // https://html.spec.whatwg.org/multipage/parsing.html#character-reference-state
-bool Tokenizer::CharacterReferenceState() {
+inline bool Tokenizer::CharacterReferenceState() {
     temp_.clear();
     temp_.push_back('&');
     const int c = Consume();
@@ -111,7 +111,7 @@ bool Tokenizer::CharacterReferenceState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#named-character-reference-state
-bool Tokenizer::NamedCharacterReferenceState() {
+inline bool Tokenizer::NamedCharacterReferenceState() {
     // The longest name and the unit after it.
     Ensure(kLongestEntityName + 1);
     const NamedEntity* e = MatchEntity(in_.data() + pos_, size_ - pos_);
@@ -142,7 +142,7 @@ bool Tokenizer::NamedCharacterReferenceState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#ambiguous-ampersand-state
-bool Tokenizer::AmbiguousAmpersandState() {
+inline bool Tokenizer::AmbiguousAmpersandState() {
     const int c = Consume();
     // ASCII alphanumeric: text
     if (IsAlnum(c)) {
@@ -157,7 +157,7 @@ bool Tokenizer::AmbiguousAmpersandState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#numeric-character-reference-state
-bool Tokenizer::NumericCharacterReferenceState() {
+inline bool Tokenizer::NumericCharacterReferenceState() {
     charRefCode_ = 0;
     const int c = Consume();
     // U+0078 (x) or U+0058 (X): hexadecimal
@@ -174,7 +174,7 @@ bool Tokenizer::NumericCharacterReferenceState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#hexadecimal-character-reference-start-state
 // https://html.spec.whatwg.org/multipage/parsing.html#decimal-character-reference-start-state
-bool Tokenizer::NumericCharacterReferenceStartState() {
+inline bool Tokenizer::NumericCharacterReferenceStartState() {
     const bool hex = state_ == State::HexadecimalCharacterReferenceStart;
     const int c = Consume();
     Reconsume();
@@ -191,7 +191,7 @@ bool Tokenizer::NumericCharacterReferenceStartState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#hexadecimal-character-reference-state
 // https://html.spec.whatwg.org/multipage/parsing.html#decimal-character-reference-state
-bool Tokenizer::NumericCharacterReferenceDigitsState() {
+inline bool Tokenizer::NumericCharacterReferenceDigitsState() {
     const bool hex = state_ == State::HexadecimalCharacterReference;
     const int c = Consume();
     int digit = -1;
@@ -212,7 +212,7 @@ bool Tokenizer::NumericCharacterReferenceDigitsState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#numeric-character-reference-end-state
-bool Tokenizer::NumericCharacterReferenceEndState() {
+inline bool Tokenizer::NumericCharacterReferenceEndState() {
     std::uint32_t cp = charRefCode_;
     // Zero, past U+10FFFF or a surrogate: U+FFFD
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;

@@ -9,7 +9,7 @@ namespace ql::html {
 using namespace tokenizer;
 
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-state
-bool Tokenizer::ScriptDataState() {
+inline bool Tokenizer::ScriptDataState() {
     if (TakeRun(&chars_, u'<', u'\0')) return false;
     switch (Consume()) {
         // U+003C LESS-THAN SIGN (<)
@@ -23,7 +23,7 @@ bool Tokenizer::ScriptDataState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-less-than-sign-state
-bool Tokenizer::ScriptDataLessThanSignState() {
+inline bool Tokenizer::ScriptDataLessThanSignState() {
     switch (Consume()) {
         // U+002F SOLIDUS (/)
         case '/':
@@ -47,7 +47,7 @@ bool Tokenizer::ScriptDataLessThanSignState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escape-start-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escape-start-dash-state
-bool Tokenizer::ScriptDataEscapeStartState() {
+inline bool Tokenizer::ScriptDataEscapeStartState() {
     // U+002D HYPHEN-MINUS (-)
     if (Consume() == '-') {
         state_ = state_ == State::ScriptDataEscapeStart ? State::ScriptDataEscapeStartDash
@@ -63,7 +63,7 @@ bool Tokenizer::ScriptDataEscapeStartState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escaped-state
-bool Tokenizer::ScriptDataEscapedState() {
+inline bool Tokenizer::ScriptDataEscapedState() {
     const bool dbl = state_ == State::ScriptDataDoubleEscaped;
     if (TakeRun(&chars_, u'-', u'<', u'\0')) return false;
     switch (Consume()) {
@@ -86,7 +86,7 @@ bool Tokenizer::ScriptDataEscapedState() {
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escaped-dash-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-dash-dash-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escaped-dash-dash-state
-bool Tokenizer::ScriptDataEscapedDashState() {
+inline bool Tokenizer::ScriptDataEscapedDashState() {
     const bool dbl =
         state_ == State::ScriptDataDoubleEscapedDash || state_ == State::ScriptDataDoubleEscapedDashDash;
     const bool dashDash =
@@ -119,7 +119,7 @@ bool Tokenizer::ScriptDataEscapedDashState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-escaped-less-than-sign-state
-bool Tokenizer::ScriptDataEscapedLessThanSignState() {
+inline bool Tokenizer::ScriptDataEscapedLessThanSignState() {
     const int c = Consume();
     // U+002F SOLIDUS (/)
     if (c == '/') {
@@ -144,7 +144,7 @@ bool Tokenizer::ScriptDataEscapedLessThanSignState() {
 
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escape-start-state
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escape-end-state
-bool Tokenizer::ScriptDataDoubleEscapeStartOrEndState() {
+inline bool Tokenizer::ScriptDataDoubleEscapeStartOrEndState() {
     const bool start = state_ == State::ScriptDataDoubleEscapeStart;
     const int c = Consume();
     // Whitespace, "/" or ">": the name is complete; "script" toggles the escape
@@ -168,7 +168,7 @@ bool Tokenizer::ScriptDataDoubleEscapeStartOrEndState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#script-data-double-escaped-less-than-sign-state
-bool Tokenizer::ScriptDataDoubleEscapedLessThanSignState() {
+inline bool Tokenizer::ScriptDataDoubleEscapedLessThanSignState() {
     // U+002F SOLIDUS (/)
     if (Consume() == '/') {
         temp_.clear();

@@ -9,7 +9,7 @@ namespace ql::html {
 using namespace tokenizer;
 
 // https://html.spec.whatwg.org/multipage/parsing.html#cdata-section-state
-bool Tokenizer::CdataSectionState() {
+inline bool Tokenizer::CdataSectionState() {
     // NUL stays: the tree builder handles it.
     charTok_.mayHoldNul = true;
     if (TakeRun(&chars_, u']')) return false;
@@ -23,7 +23,7 @@ bool Tokenizer::CdataSectionState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#cdata-section-bracket-state
-bool Tokenizer::CdataSectionBracketState() {
+inline bool Tokenizer::CdataSectionBracketState() {
     // U+005D RIGHT SQUARE BRACKET (])
     if (Consume() == ']') {
         state_ = State::CdataSectionEnd;
@@ -37,7 +37,7 @@ bool Tokenizer::CdataSectionBracketState() {
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#cdata-section-end-state
-bool Tokenizer::CdataSectionEndState() {
+inline bool Tokenizer::CdataSectionEndState() {
     switch (Consume()) {
         // U+005D RIGHT SQUARE BRACKET (]): "]]]", one more "]" of data
         case ']': EmitChar(']'); break;
