@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 namespace ql::css {
 
@@ -426,9 +427,11 @@ using value::ParsePaddingValue;
          CopySide<Field, 2>},                                                                                \
         {Prop::BorderLeft##What, u"border-left-" what, initial, kOwn, Parser, Store<3>, CopySide<Field, 3>}
 
+}  // namespace
+
 // In Prop's order. Colour and family initials are ours: CSS 2.1 leaves
 // them to the user agent.
-constexpr PropertyDescriptor kProperties[] = {
+constexpr PropertyDescriptor kPropertyTable[] = {
     {Prop::Display, u"display", u"inline", kOwn, One<ParseDisplay>, StoreKeyword<&S::display, ToDisplay>,
      CopyField<&S::display>},
     // 8.3 (https://www.w3.org/TR/CSS21/box.html#margin-properties).
@@ -494,24 +497,38 @@ constexpr PropertyDescriptor kProperties[] = {
 #undef QL_SIDES
 #undef QL_BORDER_SIDES
 
+namespace {
+
 // Every id has its descriptor, at its own index: a property added to Prop
 // without one, or one out of place, does not build.
 constexpr bool EveryIdInPlace() {
     for (int i = 0; i < kPropCount; ++i)
-        if (kProperties[i].id != static_cast<Prop>(i)) return false;
+        if (kPropertyTable[i].id != static_cast<Prop>(i)) return false;
     return true;
 }
-static_assert(std::size(kProperties) == kPropCount, "each Prop needs its descriptor in kProperties");
-static_assert(EveryIdInPlace(), "kProperties must list the descriptors in Prop's order");
+static_assert(std::size(kPropertyTable) == kPropCount, "each Prop needs its descriptor in kPropertyTable");
+static_assert(EveryIdInPlace(), "kPropertyTable must list the descriptors in Prop's order");
+
+// The inherited properties' copies, unrolled over the table at compile
+// time: every full cascade starts with them, and calls through pointers
+// would cost more than the copies.
+template <std::size_t... I>
+void CopyInheritedAt(ComputedStyle& s, const ComputedStyle& from, std::index_sequence<I...>) {
+    (..., [&] {
+        if constexpr (kPropertyTable[I].inherited) kPropertyTable[I].copy(s, from);
+    }());
+}
 
 }  // namespace
 
-const PropertyDescriptor& Describe(Prop p) { return kProperties[static_cast<int>(p)]; }
+void CopyInherited(ComputedStyle& s, const ComputedStyle& from) {
+    CopyInheritedAt(s, from, std::make_index_sequence<kPropCount>());
+}
 
-std::span<const PropertyDescriptor> PropertyTable() { return kProperties; }
+std::span<const PropertyDescriptor> PropertyTable() { return kPropertyTable; }
 
 const PropertyDescriptor* FindProperty(std::u16string_view lowerName) {
-    for (const PropertyDescriptor& d : kProperties)
+    for (const PropertyDescriptor& d : kPropertyTable)
         if (d.name == lowerName) return &d;
     return nullptr;
 }
@@ -519,7 +536,7 @@ const PropertyDescriptor* FindProperty(std::u16string_view lowerName) {
 const Value& InitialValue(Prop p) {
     static const std::array<Value, kPropCount> initial = [] {
         std::array<Value, kPropCount> out{};
-        for (const PropertyDescriptor& d : kProperties) {
+        for (const PropertyDescriptor& d : kPropertyTable) {
             std::vector<Token> tokens = Tokenize(d.initial);
             tokens.pop_back();  // the end of the input
             std::vector<Part> parts;

@@ -47,10 +47,14 @@ struct PropertyDescriptor {
     Copy copy;    // copies the computed value, for inherit
 };
 
-const PropertyDescriptor& Describe(Prop p);
+// The table, in Prop's order (a property's descriptor is at its id).
+extern const PropertyDescriptor kPropertyTable[kPropCount];
+inline const PropertyDescriptor& Describe(Prop p) { return kPropertyTable[static_cast<int>(p)]; }
 std::span<const PropertyDescriptor> PropertyTable();
 // By lower-case name; null for a name that is no longhand of ours.
 const PropertyDescriptor* FindProperty(std::u16string_view lowerName);
+// Copies every inherited property of from into s (CSS 2.1 section 6.2).
+void CopyInherited(ComputedStyle& s, const ComputedStyle& from);
 // The descriptor's initial value, parsed by its own parser.
 const Value& InitialValue(Prop p);
 

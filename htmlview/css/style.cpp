@@ -507,14 +507,8 @@ void StyleResolver::Offer(const Declaration& d, std::uint64_t key) {
 
 ComputedStyle StyleResolver::Anonymous(const ComputedStyle& parent, Display display) {
     // The inherited properties, listed once: every element asks.
-    static const std::vector<PropertyDescriptor::Copy> inherited = [] {
-        std::vector<PropertyDescriptor::Copy> out;
-        for (const PropertyDescriptor& d : PropertyTable())
-            if (d.inherited) out.push_back(d.copy);
-        return out;
-    }();
     ComputedStyle s = InitialStyle();
-    for (PropertyDescriptor::Copy copy : inherited) copy(s, parent);
+    CopyInherited(s, parent);
     s.decorationsInEffect = parent.decorationsInEffect;
     s.display = display;
     return s;
