@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 namespace ql::css {
 
@@ -278,10 +279,23 @@ template <auto Field>
 void CopyField(S& s, const S& from) {
     s.*Field = from.*Field;
 }
+template <auto Field>
+bool SameField(const S& a, const S& b) {
+    return a.*Field == b.*Field;
+}
 template <auto Field, int Side>
 void CopySide(S& s, const S& from) {
     (s.*Field)[Side] = (from.*Field)[Side];
 }
+template <auto Field, int Side>
+bool SameSide(const S& a, const S& b) {
+    return (a.*Field)[Side] == (b.*Field)[Side];
+}
+// Where a property is stored: one field, or one side of a four-sided one.
+template <auto Field>
+constexpr PropertyDescriptor::Storage kField{CopyField<Field>, SameField<Field>};
+template <auto Field, int Side>
+constexpr PropertyDescriptor::Storage kSide{CopySide<Field, Side>, SameSide<Field, Side>};
 
 template <auto Field>
 void StoreLength(S& s, const S&, const Value& v, const C& c, P&) {
@@ -387,6 +401,15 @@ void CopyVerticalAlign(S& s, const S& from) {
     s.verticalAlign = from.verticalAlign;
     s.verticalAlignLength = from.verticalAlignLength;
 }
+bool SameVerticalAlign(const S& a, const S& b) {
+    return a.verticalAlign == b.verticalAlign && a.verticalAlignLength == b.verticalAlignLength;
+}
+
+// Families are shared strings: equal text is the same family.
+void CopyFontFamily(S& s, const S& from) { s.fontFamily = from.fontFamily; }
+bool SameFontFamily(const S& a, const S& b) {
+    return a.fontFamily == b.fontFamily || (a.fontFamily && b.fontFamily && *a.fontFamily == *b.fontFamily);
+}
 
 void StoreVisibility(S& s, const S&, const Value& v, const C&, P&) { s.visible = v.keyword == Kw::Visible; }
 
@@ -402,6 +425,8 @@ void StoreBorderCollapse(S& s, const S&, const Value& v, const C&, P&) {
 // ---- the table ------------------------------------------------------------
 
 constexpr bool kInherits = true, kOwn = false;
+// What a change of the property asks of the view (CompareStyles).
+constexpr StyleChange kLayout = StyleChange::Layout, kPaint = StyleChange::Paint;
 
 using value::ParseBorderStyle;
 using value::ParseBorderWidth;
@@ -415,103 +440,133 @@ using value::ParsePaddingValue;
 
 // The four sides of a box property, top, right, bottom, left (8.1).
 #define QL_SIDES(Id, name, initial, Parser, Store, Field)                                                      \
-    {Prop::Id##Top, u"" name "-top", initial, kOwn, One<Parser>, Store<Field, 0>, CopySide<Field, 0>},          \
-        {Prop::Id##Right, u"" name "-right", initial, kOwn, One<Parser>, Store<Field, 1>, CopySide<Field, 1>},  \
-        {Prop::Id##Bottom, u"" name "-bottom", initial, kOwn, One<Parser>, Store<Field, 2>, CopySide<Field, 2>}, \
-        {Prop::Id##Left, u"" name "-left", initial, kOwn, One<Parser>, Store<Field, 3>, CopySide<Field, 3>}
-#define QL_BORDER_SIDES(What, what, initial, Parser, Store, Field)                                       \
-    {Prop::BorderTop##What, u"border-top-" what, initial, kOwn, Parser, Store<0>, CopySide<Field, 0>},       \
-        {Prop::BorderRight##What, u"border-right-" what, initial, kOwn, Parser, Store<1>, CopySide<Field, 1>}, \
+    {Prop::Id##Top, u"" name "-top", initial, kOwn, One<Parser>, Store<Field, 0>, kSide<Field, 0>},          \
+        {Prop::Id##Right, u"" name "-right", initial, kOwn, One<Parser>, Store<Field, 1>, kSide<Field, 1>},  \
+        {Prop::Id##Bottom, u"" name "-bottom", initial, kOwn, One<Parser>, Store<Field, 2>, kSide<Field, 2>}, \
+        {Prop::Id##Left, u"" name "-left", initial, kOwn, One<Parser>, Store<Field, 3>, kSide<Field, 3>}
+#define QL_BORDER_SIDES(What, what, initial, Parser, Store, Field, change)                                       \
+    {Prop::BorderTop##What, u"border-top-" what, initial, kOwn, Parser, Store<0>, kSide<Field, 0>, change},       \
+        {Prop::BorderRight##What, u"border-right-" what, initial, kOwn, Parser, Store<1>, kSide<Field, 1>, change}, \
         {Prop::BorderBottom##What, u"border-bottom-" what, initial, kOwn, Parser, Store<2>,                  \
-         CopySide<Field, 2>},                                                                                \
-        {Prop::BorderLeft##What, u"border-left-" what, initial, kOwn, Parser, Store<3>, CopySide<Field, 3>}
+         kSide<Field, 2>, change},                                                                        \
+        {Prop::BorderLeft##What, u"border-left-" what, initial, kOwn, Parser, Store<3>, kSide<Field, 3>, change}
+
+}  // namespace
 
 // In Prop's order. Colour and family initials are ours: CSS 2.1 leaves
 // them to the user agent.
-constexpr PropertyDescriptor kProperties[] = {
+constexpr PropertyDescriptor kPropertyTable[] = {
     {Prop::Display, u"display", u"inline", kOwn, One<ParseDisplay>, StoreKeyword<&S::display, ToDisplay>,
-     CopyField<&S::display>},
+     kField<&S::display>, kLayout},
     // 8.3 (https://www.w3.org/TR/CSS21/box.html#margin-properties).
     QL_SIDES(Margin, "margin", u"0", ParseMarginValue, StoreSideLength, &S::margin),
     // 8.4 (https://www.w3.org/TR/CSS21/box.html#padding-properties).
     QL_SIDES(Padding, "padding", u"0", ParsePaddingValue, StoreSideLength, &S::padding),
     // 8.5.1 to 8.5.3 (https://www.w3.org/TR/CSS21/box.html#border-properties).
-    QL_BORDER_SIDES(Width, "width", u"medium", One<ParseBorderWidth>, StoreBorderWidth, &S::borderWidth),
-    QL_BORDER_SIDES(Style, "style", u"none", One<ParseBorderStyle>, StoreBorderStyle, &S::borderStyle),
-    QL_BORDER_SIDES(Color, "color", u"currentcolor", ParseColourValue, StoreBorderColour, &S::borderColour),
-    {Prop::Width, u"width", u"auto", kOwn, One<ParseSize>, StoreLength<&S::width>, CopyField<&S::width>},
-    {Prop::Height, u"height", u"auto", kOwn, One<ParseSize>, StoreLength<&S::height>, CopyField<&S::height>},
+    QL_BORDER_SIDES(Width, "width", u"medium", One<ParseBorderWidth>, StoreBorderWidth, &S::borderWidth, kLayout),
+    QL_BORDER_SIDES(Style, "style", u"none", One<ParseBorderStyle>, StoreBorderStyle, &S::borderStyle, kLayout),
+    QL_BORDER_SIDES(Color, "color", u"currentcolor", ParseColourValue, StoreBorderColour, &S::borderColour, kPaint),
+    {Prop::Width, u"width", u"auto", kOwn, One<ParseSize>, StoreLength<&S::width>, kField<&S::width>, kLayout},
+    {Prop::Height, u"height", u"auto", kOwn, One<ParseSize>, StoreLength<&S::height>, kField<&S::height>, kLayout},
     {Prop::MinWidth, u"min-width", u"0", kOwn, One<ParseMinSize>, StoreLength<&S::minWidth>,
-     CopyField<&S::minWidth>},
+     kField<&S::minWidth>, kLayout},
     {Prop::MinHeight, u"min-height", u"0", kOwn, One<ParseMinSize>, StoreLength<&S::minHeight>,
-     CopyField<&S::minHeight>},
+     kField<&S::minHeight>, kLayout},
     {Prop::MaxWidth, u"max-width", u"none", kOwn, One<ParseMaxSize>, StoreLength<&S::maxWidth>,
-     CopyField<&S::maxWidth>},
+     kField<&S::maxWidth>, kLayout},
     {Prop::MaxHeight, u"max-height", u"none", kOwn, One<ParseMaxSize>, StoreLength<&S::maxHeight>,
-     CopyField<&S::maxHeight>},
+     kField<&S::maxHeight>, kLayout},
     // 14.1 (https://www.w3.org/TR/CSS21/colors.html#colors).
-    {Prop::Color, u"color", u"black", kInherits, ParseColourValue, StoreColour, CopyField<&S::colour>},
+    {Prop::Color, u"color", u"black", kInherits, ParseColourValue, StoreColour, kField<&S::colour>, kPaint},
     // 14.2.1 (https://www.w3.org/TR/CSS21/colors.html#background-properties).
     {Prop::BackgroundColor, u"background-color", u"transparent", kOwn, ParseColourValue, StoreBackground,
-     CopyField<&S::background>},
+     kField<&S::background>, kPaint},
     {Prop::FontFamily, u"font-family", u"Tahoma", kInherits, ParseFontFamilyValue, StoreFontFamily,
-     CopyField<&S::fontFamily>},
+     {CopyFontFamily, SameFontFamily}, kLayout},
     // 15.7 (https://www.w3.org/TR/CSS21/fonts.html#font-size-props).
     {Prop::FontSize, u"font-size", u"medium", kInherits, One<ParseFontSize>, StoreFontSize,
-     CopyField<&S::fontSize>},
+     kField<&S::fontSize>, kLayout},
     // 15.6 (https://www.w3.org/TR/CSS21/fonts.html#font-boldness).
     {Prop::FontWeight, u"font-weight", u"normal", kInherits, One<ParseFontWeight>, StoreFontWeight,
-     CopyField<&S::fontWeight>},
+     kField<&S::fontWeight>, kLayout},
     // 15.4 (https://www.w3.org/TR/CSS21/fonts.html#font-styling).
     {Prop::FontStyle, u"font-style", u"normal", kInherits, One<ParseFontStyle>, StoreFontStyle,
-     CopyField<&S::italic>},
+     kField<&S::italic>, kLayout},
     // 10.8.1 (https://www.w3.org/TR/CSS21/visudet.html#line-height).
     {Prop::LineHeight, u"line-height", u"normal", kInherits, One<ParseLineHeight>, StoreLineHeight,
-     CopyField<&S::lineHeight>},
+     kField<&S::lineHeight>, kLayout},
     {Prop::TextAlign, u"text-align", u"left", kInherits, One<ParseTextAlign>,
-     StoreKeyword<&S::textAlign, ToTextAlign>, CopyField<&S::textAlign>},
+     StoreKeyword<&S::textAlign, ToTextAlign>, kField<&S::textAlign>, kLayout},
     {Prop::TextDecoration, u"text-decoration", u"none", kOwn, ParseTextDecoration, StoreTextDecoration,
-     CopyField<&S::textDecoration>},
+     kField<&S::textDecoration>, kPaint},
     {Prop::WhiteSpace, u"white-space", u"normal", kInherits, One<ParseWhiteSpace>,
-     StoreKeyword<&S::whiteSpace, ToWhiteSpace>, CopyField<&S::whiteSpace>},
+     StoreKeyword<&S::whiteSpace, ToWhiteSpace>, kField<&S::whiteSpace>, kLayout},
     {Prop::VerticalAlign, u"vertical-align", u"baseline", kOwn, One<ParseVerticalAlign>, StoreVerticalAlign,
-     CopyVerticalAlign},
+     {CopyVerticalAlign, SameVerticalAlign}, kLayout},
     // 12.5.1 (https://www.w3.org/TR/CSS21/generate.html#propdef-list-style-type).
     {Prop::ListStyleType, u"list-style-type", u"disc", kInherits, One<ParseListStyleType>,
-     StoreKeyword<&S::listStyle, ToListStyle>, CopyField<&S::listStyle>},
+     StoreKeyword<&S::listStyle, ToListStyle>, kField<&S::listStyle>, kLayout},
     {Prop::Overflow, u"overflow", u"visible", kOwn, One<ParseOverflow>, StoreKeyword<&S::overflow, ToOverflow>,
-     CopyField<&S::overflow>},
+     kField<&S::overflow>, kLayout},
     {Prop::TextIndent, u"text-indent", u"0", kInherits, One<ParseTextIndent>, StoreLength<&S::textIndent>,
-     CopyField<&S::textIndent>},
+     kField<&S::textIndent>, kLayout},
     {Prop::Visibility, u"visibility", u"visible", kInherits, One<ParseVisibility>, StoreVisibility,
-     CopyField<&S::visible>},
+     kField<&S::visible>, kPaint},
     {Prop::BorderSpacing, u"border-spacing", u"0", kInherits, ParseBorderSpacing, StoreBorderSpacing,
-     CopyField<&S::borderSpacing>},
+     kField<&S::borderSpacing>, kLayout},
     {Prop::BorderCollapse, u"border-collapse", u"separate", kInherits, One<ParseBorderCollapse>,
-     StoreBorderCollapse, CopyField<&S::borderCollapse>},
+     StoreBorderCollapse, kField<&S::borderCollapse>, kLayout},
 };
 
 #undef QL_SIDES
 #undef QL_BORDER_SIDES
 
+namespace {
+
 // Every id has its descriptor, at its own index: a property added to Prop
 // without one, or one out of place, does not build.
 constexpr bool EveryIdInPlace() {
     for (int i = 0; i < kPropCount; ++i)
-        if (kProperties[i].id != static_cast<Prop>(i)) return false;
+        if (kPropertyTable[i].id != static_cast<Prop>(i)) return false;
     return true;
 }
-static_assert(std::size(kProperties) == kPropCount, "each Prop needs its descriptor in kProperties");
-static_assert(EveryIdInPlace(), "kProperties must list the descriptors in Prop's order");
+static_assert(std::size(kPropertyTable) == kPropCount, "each Prop needs its descriptor in kPropertyTable");
+static_assert(EveryIdInPlace(), "kPropertyTable must list the descriptors in Prop's order");
+
+// The inherited properties' copies, unrolled over the table at compile
+// time: every full cascade starts with them, and calls through pointers
+// would cost more than the copies.
+template <std::size_t... I>
+void CopyInheritedAt(ComputedStyle& s, const ComputedStyle& from, std::index_sequence<I...>) {
+    (..., [&] {
+        if constexpr (kPropertyTable[I].inherited) kPropertyTable[I].stored.copy(s, from);
+    }());
+}
+
+template <std::size_t... I>
+StyleChange ComparePropertiesAt(const ComputedStyle& a, const ComputedStyle& b, std::index_sequence<I...>) {
+    StyleChange most = StyleChange::None;
+    (..., [&] {
+        constexpr const PropertyDescriptor& d = kPropertyTable[I];
+        if (most != StyleChange::Layout && most != d.change && !d.stored.same(a, b)) most = d.change;
+    }());
+    return most;
+}
 
 }  // namespace
 
-const PropertyDescriptor& Describe(Prop p) { return kProperties[static_cast<int>(p)]; }
+StyleChange CompareProperties(const ComputedStyle& a, const ComputedStyle& b) {
+    return ComparePropertiesAt(a, b, std::make_index_sequence<kPropCount>());
+}
 
-std::span<const PropertyDescriptor> PropertyTable() { return kProperties; }
+void CopyInherited(ComputedStyle& s, const ComputedStyle& from) {
+    CopyInheritedAt(s, from, std::make_index_sequence<kPropCount>());
+}
+
+std::span<const PropertyDescriptor> PropertyTable() { return kPropertyTable; }
 
 const PropertyDescriptor* FindProperty(std::u16string_view lowerName) {
-    for (const PropertyDescriptor& d : kProperties)
+    for (const PropertyDescriptor& d : kPropertyTable)
         if (d.name == lowerName) return &d;
     return nullptr;
 }
@@ -519,7 +574,7 @@ const PropertyDescriptor* FindProperty(std::u16string_view lowerName) {
 const Value& InitialValue(Prop p) {
     static const std::array<Value, kPropCount> initial = [] {
         std::array<Value, kPropCount> out{};
-        for (const PropertyDescriptor& d : kProperties) {
+        for (const PropertyDescriptor& d : kPropertyTable) {
             std::vector<Token> tokens = Tokenize(d.initial);
             tokens.pop_back();  // the end of the input
             std::vector<Part> parts;

@@ -37,6 +37,12 @@ struct PropertyDescriptor {
     using Apply = void (*)(ComputedStyle& s, const ComputedStyle& parent, const Value& v, const ApplyContext& c,
                            PendingColours& pending);
     using Copy = void (*)(ComputedStyle& s, const ComputedStyle& from);
+    using Same = bool (*)(const ComputedStyle& a, const ComputedStyle& b);
+    // Where the computed value lives in a ComputedStyle.
+    struct Storage {
+        Copy copy;  // copies the computed value, for inherit
+        Same same;  // whether two styles have the same computed value
+    };
 
     Prop id;
     std::u16string_view name;     // lower case
@@ -44,13 +50,22 @@ struct PropertyDescriptor {
     bool inherited;
     Parse parse;  // false for an invalid value
     Apply apply;  // stores a parsed value (never inherit or initial)
-    Copy copy;    // copies the computed value, for inherit
+    Storage stored;
+    // What a change of the value asks of the view: boxes built and laid
+    // out again, or only a repaint.
+    StyleChange change = StyleChange::Layout;
 };
 
-const PropertyDescriptor& Describe(Prop p);
+// The table, in Prop's order (a property's descriptor is at its id).
+extern const PropertyDescriptor kPropertyTable[kPropCount];
+inline const PropertyDescriptor& Describe(Prop p) { return kPropertyTable[static_cast<int>(p)]; }
 std::span<const PropertyDescriptor> PropertyTable();
 // By lower-case name; null for a name that is no longhand of ours.
 const PropertyDescriptor* FindProperty(std::u16string_view lowerName);
+// The most a difference between a's and b's properties asks of the view.
+StyleChange CompareProperties(const ComputedStyle& a, const ComputedStyle& b);
+// Copies every inherited property of from into s (CSS 2.1 section 6.2).
+void CopyInherited(ComputedStyle& s, const ComputedStyle& from);
 // The descriptor's initial value, parsed by its own parser.
 const Value& InitialValue(Prop p);
 

@@ -70,7 +70,7 @@ void Apply(ComputedStyle& s, const ComputedStyle& parent, const Declaration& d, 
     const PropertyDescriptor& p = Describe(d.prop);
     const Value& v = d.value;
     if (v.kind == Value::Kind::Keyword && v.keyword == Kw::Inherit) {
-        p.copy(s, parent);
+        p.stored.copy(s, parent);
         // An inherited border colour is the parent's computed one, not
         // this element's color.
         const int side = static_cast<int>(d.prop) - static_cast<int>(Prop::BorderTopColor);
@@ -156,27 +156,15 @@ StyleChange CompareStyles(const ComputedStyle& a, const ComputedStyle& b) {
     // fields leave no padding between them, see ComputedStyle).
     if (std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof a) == 0)
         return StyleChange::None;
-    const bool sameFamily =
-        a.fontFamily == b.fontFamily || (a.fontFamily && b.fontFamily && *a.fontFamily == *b.fontFamily);
-    if (a.display != b.display || a.margin != b.margin || a.padding != b.padding || a.borderWidth != b.borderWidth ||
-        a.borderStyle != b.borderStyle || a.width != b.width || a.height != b.height || a.minWidth != b.minWidth ||
-        a.minHeight != b.minHeight || a.maxWidth != b.maxWidth || a.maxHeight != b.maxHeight || !sameFamily ||
-        a.fontSize != b.fontSize || a.fontWeight != b.fontWeight || a.italic != b.italic ||
-        a.lineHeight != b.lineHeight || a.textAlign != b.textAlign || a.whiteSpace != b.whiteSpace ||
-        a.verticalAlign != b.verticalAlign || a.verticalAlignLength != b.verticalAlignLength ||
-        a.listStyle != b.listStyle || a.overflow != b.overflow || a.textIndent != b.textIndent ||
-        a.borderSpacing != b.borderSpacing || a.borderCollapse != b.borderCollapse)
-        return StyleChange::Layout;
+    const StyleChange properties = CompareProperties(a, b);
+    if (properties == StyleChange::Layout) return StyleChange::Layout;
     // An overline, and the background of an inline element, give it boxes
     // of its own on its lines.
     if (((a.textDecoration ^ b.textDecoration) | (a.decorationsInEffect ^ b.decorationsInEffect)) & kDecoOverline)
         return StyleChange::Layout;
     if (a.display == Display::Inline && ((a.background >> 24) != 0) != ((b.background >> 24) != 0))
         return StyleChange::Layout;
-    if (a.colour != b.colour || a.background != b.background || a.borderColour != b.borderColour ||
-        a.visible != b.visible || a.textDecoration != b.textDecoration ||
-        a.decorationsInEffect != b.decorationsInEffect)
-        return StyleChange::Paint;
+    if (properties == StyleChange::Paint || a.decorationsInEffect != b.decorationsInEffect) return StyleChange::Paint;
     return StyleChange::None;
 }
 
@@ -507,14 +495,8 @@ void StyleResolver::Offer(const Declaration& d, std::uint64_t key) {
 
 ComputedStyle StyleResolver::Anonymous(const ComputedStyle& parent, Display display) {
     // The inherited properties, listed once: every element asks.
-    static const std::vector<PropertyDescriptor::Copy> inherited = [] {
-        std::vector<PropertyDescriptor::Copy> out;
-        for (const PropertyDescriptor& d : PropertyTable())
-            if (d.inherited) out.push_back(d.copy);
-        return out;
-    }();
     ComputedStyle s = InitialStyle();
-    for (PropertyDescriptor::Copy copy : inherited) copy(s, parent);
+    CopyInherited(s, parent);
     s.decorationsInEffect = parent.decorationsInEffect;
     s.display = display;
     return s;

@@ -44,9 +44,10 @@ enum class VerticalAlign : std::uint8_t { Baseline, Top, Middle, Bottom, Sub, Su
 enum class ListStyle : std::uint8_t { None, Disc, Circle, Square, Decimal, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman };
 enum class Overflow : std::uint8_t { Visible, Hidden, Scroll, Auto };
 
-// A field added here must be added to CompareStyles too, and leave no
-// padding (CompareStyles takes equal bytes for equal styles). Every element
-// has one: the fields go widest first, so that no padding sits between.
+// A field added here is a property's storage in the property table (or,
+// like decorationsInEffect, CompareStyles' own), and must leave no padding
+// (CompareStyles takes equal bytes for equal styles). Every element has
+// one: the fields go widest first, so that no padding sits between.
 struct ComputedStyle {
     std::shared_ptr<const std::u16string> fontFamily;
     std::array<Length, 4> margin{};   // top, right, bottom, left

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -91,10 +92,12 @@ const Css21* Row(std::u16string_view name) {
 }
 
 // The styles of a small document, each element under its parent's style,
-// by id; no sheet but the style attributes.
+// by id: the style attributes, and the user-agent sheet when asked for.
 class Styles {
 public:
-    explicit Styles(const std::string& body) : doc_(html::ParseDocument(U(body))), resolver_(1.0f) {
+    explicit Styles(const std::string& body, bool userAgent = false)
+        : doc_(html::ParseDocument(U(body))), resolver_(1.0f) {
+        if (userAgent) resolver_.AddSheet(&css::StyleResolver::UserAgentSheet(), css::Origin::UserAgent);
         Walk(*doc_->documentElement(), nullptr);
     }
     const css::ComputedStyle& operator[](const std::string& id) const { return styles_.at(id); }
@@ -140,6 +143,27 @@ TEST(PropertyTable, EachPropertyInheritsAndStartsAsTheIndexSays) {
         if (row->initial) {
             EXPECT_TRUE(Same(s["initial"], s["index"])) << "initial is " << row->initial;
         }
+    }
+}
+
+// What a change of one property asks of the view: a repaint for the
+// colours, visibility and the lines under or through the text, boxes laid
+// out again for everything else. (The blocks are blocks: an inline
+// element's background gives it boxes of its own.)
+TEST(PropertyTable, OnlyColoursVisibilityAndLinesRepaintAlone) {
+    const std::set<std::string> repaintOnly = {"color", "background-color", "border-top-color",
+                                               "border-right-color", "border-bottom-color", "border-left-color",
+                                               "visibility", "text-decoration"};
+    for (const Css21& row : kIndex) {
+        SCOPED_TRACE(row.name);
+        const std::string ctx = row.context;
+        const std::string name = row.name;
+        Styles s("<html><body><div id=parent style='" + name + ": " + row.other + "; " + ctx +
+                 "'><div id=inherit style='" + name + ": inherit; " + ctx + "'></div><div id=initial style='" +
+                 name + ": initial; " + ctx + "'></div></div></body></html>",
+                 true);
+        EXPECT_EQ(css::CompareStyles(s["inherit"], s["initial"]),
+                  repaintOnly.count(name) ? css::StyleChange::Paint : css::StyleChange::Layout);
     }
 }
 
