@@ -138,6 +138,14 @@ public:
         (void)rect;
         return false;
     }
+    // SetWindowRgn with a rectangle: the window shows only that part of
+    // itself (window coordinates); null shows it whole again.
+    virtual bool SetWindowRgn(Hwnd hWnd, const Rect* part, bool redraw) {
+        (void)hWnd;
+        (void)part;
+        (void)redraw;
+        return false;
+    }
     // Starts (on) or ends (off) this thread's watch of the top-level windows
     // of every process. True only while the platform reports every creation
     // and every retitling of such a window to TakeDesktopChanges.

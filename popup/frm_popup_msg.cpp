@@ -458,6 +458,10 @@ void FrmPopupMsg::RunStartup(std::string_view& step) {
     // newest older pop-up.
     step = "z-order";
     os_.SetWindowPos(f.hWnd(), kHwndTop, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpNoActivate);
+    // Behind them in the z-order is not enough where the window system
+    // stacks a newly shown window above all others (Wine's X11 driver
+    // without a window manager): it is shown only where it stands clear.
+    ShowOnlyWhatStandsClear();
     // Popup shows it once start-up has returned.
     step = "hidden";
     f.SetVisible(false);
@@ -508,6 +512,7 @@ void FrmPopupMsg::PlaceAboveOthers() {
     for (std::int16_t i = 0; i <= last; i = CheckedAdd16(i, 1)) {
         const Hwnd handle = PopupKeyHandle(reg.strArray.at(static_cast<std::size_t>(i)));
         os_.SetWindowPos(handle, kHwndTopmost, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpShowWindow | kSwpOtherWindow);
+        olderPopups_.push_back(handle);
         const float h = f.PixelsToTwipsX(static_cast<float>(GetWindowHeightPx(handle)));
         below = RoundToInt32(static_cast<double>(h) + below);
     }
@@ -529,6 +534,7 @@ void FrmPopupMsg::PlaceCrowded() {
     for (std::int16_t i = 0; i <= last; i = CheckedAdd16(i, 1)) {
         os_.PostMessageA(PopupKeyHandle(reg.strArray.at(static_cast<std::size_t>(i))), kWmClose, 0, 0);
     }
+    for (const std::u16string& key : reg.strArray) olderPopups_.push_back(PopupKeyHandle(key));
     GetWorkArea(intWorkLeft, intWorkTop, intWorkWidth, intWorkHeight);
     tmrMoveDown->SetEnabled(true);
     PlaceLeftThenTop(intWorkWidth - f.Width(), [&] {
@@ -588,12 +594,50 @@ void FrmPopupMsg::tmrDisplay_Timer() {
             slideTop_ = f.Top();
             // A target the window cannot reach (the window manager keeps
             // it where it was) ends the slide-in where it stands.
-            if (slideTop_ > lngTargetTop && slideTop_ < top) return;
+            if (slideTop_ > lngTargetTop && slideTop_ < top) {
+                ShowOnlyWhatStandsClear();
+                return;
+            }
         }
         SlideInLastStep();
     } catch (...) {
         TraceFailure("slide-in tick");
     }
+}
+
+void FrmPopupMsg::ShowOnlyWhatStandsClear() {
+    Skipping("ShowOnlyWhatStandsClear", "clip", [&] {
+        Rect own{};
+        if (olderPopups_.empty() || !os_.GetWindowRect(hWnd(), &own)) return;
+        // The rows above the highest older pop-up that overlaps it (the
+        // stack is right-aligned: what lies beside one is left out too).
+        int bottom = own.bottom;
+        for (Hwnd older : olderPopups_) {
+            Rect r{};
+            if (!os_.GetWindowRect(older, &r) || !os_.IsWindowVisible(older)) continue;
+            if (r.left < own.right && own.left < r.right && r.top < bottom && r.bottom > own.top)
+                bottom = std::max(own.top, r.top);
+        }
+        if (bottom == own.bottom) {
+            ShowWhole();
+            // Risen and standing clear: nothing older rises above it again.
+            if (slideInDone_) olderPopups_.clear();
+            return;
+        }
+        const Rect part{0, 0, own.Width(), bottom - own.top};
+        if (clipped_ && part == clip_) return;
+        if (os_.SetWindowRgn(hWnd(), &part, true)) {
+            clipped_ = true;
+            clip_ = part;
+        }
+    });
+}
+
+void FrmPopupMsg::ShowWhole() {
+    if (!clipped_) return;
+    Skipping("ShowWhole", "unclip", [&] {
+        if (os_.SetWindowRgn(hWnd(), nullptr, true)) clipped_ = false;
+    });
 }
 
 void FrmPopupMsg::SlideInLastStep() {
@@ -604,6 +648,9 @@ void FrmPopupMsg::SlideInLastStep() {
     f.SetTop(static_cast<float>(lngTargetTop));
     slideTop_ = f.Top();
     os_.SetWindowPos(f.hWnd(), kHwndTopmost, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpNoActivate);
+    // In its slot, which an older pop-up may still cover until a re-stack
+    // moves it (the crowded case): shown whole once that one has moved.
+    ShowOnlyWhatStandsClear();
     tmrDisplay->SetEnabled(false);
     tmrClose->SetEnabled(true);
     tmrMove->SetEnabled(true);
@@ -615,6 +662,7 @@ void FrmPopupMsg::SlideInLastStep() {
 }
 
 void FrmPopupMsg::tmrMove_Timer() {
+    if (clipped_) ShowOnlyWhatStandsClear();
     if (context_.SlideInActive) return;
     ReStackState& memo = context_.restack;
     const std::uint64_t now = os_.TickCount();

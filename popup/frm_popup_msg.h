@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "desktop/enumeration.h"
 #include "htmlview/view/view.h"
@@ -140,6 +141,13 @@ private:
     // Top where the slide-in last put the window (twips, read back).
     float slideTop_ = 0;
     bool counted_ = false;  // in the thread's count of live pop-ups
+    // The pop-ups older than this one, as start-up found them. While it
+    // rises, it shows only the part of itself above those that overlap it.
+    std::vector<Hwnd> olderPopups_;
+    bool clipped_ = false;
+    Rect clip_;  // window coordinates, while clipped_
+    void ShowOnlyWhatStandsClear();
+    void ShowWhole();
     bool countedRising_ = false;  // in the thread's count of rising pop-ups
     // Leaves that count; true when this was the thread's last rising pop-up.
     bool LeaveRisingCount();

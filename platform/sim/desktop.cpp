@@ -53,6 +53,8 @@ struct WindowRec {
     bool invalidated = true;
     int activations = 0;
     int alerts = 0;
+    bool hasRegion = false;
+    Rect region;  // window coordinates, when hasRegion
     std::map<int, TimerState> timers;
 };
 
@@ -378,6 +380,13 @@ public:
             if (rec->thread->Hung()) ++d_.calls_.waitsOnHungThread;
         }
         return d_.ApplyWindowPos(*rec, insertAfter, x, y, cx, cy, flags);
+    }
+    bool SetWindowRgn(Hwnd hWnd, const Rect* part, bool) override {
+        WindowRec* rec = d_.Find(hWnd);
+        if (!rec) return false;
+        rec->hasRegion = part != nullptr;
+        if (part) rec->region = *part;
+        return true;
     }
     bool GetWindowRect(Hwnd hWnd, Rect* rect) override {
         ++d_.calls_.getWindowRect;
@@ -1245,6 +1254,16 @@ WindowInfo Desktop::Info(const WindowRec& rec) const {
     info.classCursor = rec.classCursor;
     info.invalidated = rec.invalidated;
     info.activations = rec.activations;
+    // What it shows of itself: its bounds, cut to its region.
+    info.shownBounds = info.screenBounds;
+    if (rec.hasRegion) {
+        const Rect& r = rec.region;
+        const Rect& b = info.screenBounds;
+        info.shownBounds = {std::max(b.left, b.left + r.left), std::max(b.top, b.top + r.top),
+                            std::min(b.right, b.left + r.right), std::min(b.bottom, b.top + r.bottom)};
+        if (info.shownBounds.right < info.shownBounds.left) info.shownBounds.right = info.shownBounds.left;
+        if (info.shownBounds.bottom < info.shownBounds.top) info.shownBounds.bottom = info.shownBounds.top;
+    }
     info.alerts = rec.alerts;
     return info;
 }

@@ -153,6 +153,7 @@ struct WindowInfo {
     bool invalidated = false;    // needs painting
     int activations = 0;         // SetWindowPos calls without NOACTIVATE
     int alerts = 0;              // screen-reader alerts raised
+    Rect shownBounds;            // screen: the part its region shows
 };
 
 struct TimerInfo {

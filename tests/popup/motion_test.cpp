@@ -83,6 +83,48 @@ TEST_P(MotionAtDpiTest, RisesStepByStepThenJoinsTheTopMostBandAndClosesOnTime) {
     EXPECT_FALSE(Alive(h)) << "closed at " << desktop.Now() << ", shown at " << shownAt;
 }
 
+TEST_P(MotionAtDpiTest, ARisingPopUpShowsNothingOfItselfOverAnOlderOne) {
+    // Whatever stacking the window system gives a newly shown window, what
+    // the new one shows never overlaps an older pop-up: it rises from behind
+    // them. With one older pop-up, three, and four (the oldest told to close).
+    auto overlap = [](const Rect& a, const Rect& b) {
+        return a.left < a.right && a.top < a.bottom && a.left < b.right && b.left < a.right && a.top < b.bottom &&
+               b.top < a.bottom;
+    };
+    for (int olderCount : {1, 3, 4}) {
+        SCOPED_TRACE(olderCount);
+        std::vector<std::shared_ptr<FrmPopupMsg>> olders;
+        settings().DisplayTimeSeconds = 0;
+        for (int i = 0; i < olderCount; ++i) {
+            desktop.SetLocalTime({2026, 12, 24, 9, 30, static_cast<std::uint16_t>(i), 0});
+            olders.push_back(host->Popup());
+            RunUntilShown(*olders.back());
+            desktop.Advance(200);
+        }
+        desktop.SetLocalTime({2026, 12, 24, 9, 31, 0, 0});
+        auto popup = host->Popup();
+        const Hwnd h = popup->hWnd();
+        int behind = 0, over = 0;
+        for (int t = 0; t < 1500; ++t) {
+            const auto mine = desktop.Window(h);
+            if (mine->visible)
+                for (const auto& older : olders) {
+                    const auto o = desktop.Window(older->hWnd());
+                    if (!o || o->destroyed || !o->visible) continue;
+                    if (overlap(mine->screenBounds, o->screenBounds)) ++behind;
+                    if (overlap(mine->shownBounds, o->shownBounds)) ++over;
+                }
+            desktop.Advance(1);
+        }
+        EXPECT_GT(behind, 0) << "it rose where an older one stands";
+        EXPECT_EQ(over, 0) << "milliseconds in which it showed itself over an older one";
+        const auto settled = desktop.Window(h);
+        EXPECT_EQ(settled->shownBounds, settled->screenBounds) << "risen, it shows whole";
+        desktop.CloseAllWindows();
+        desktop.RunPending();
+    }
+}
+
 TEST_P(MotionAtDpiTest, TickThatFindsItAboveItsTargetSnapsDown) {
     auto popup = host->Popup();
     const Hwnd h = popup->hWnd();

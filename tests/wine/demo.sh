@@ -81,7 +81,7 @@ convert -delay 10 -loop 0 "$frames"/frame*.png -layers Optimize "$out/demo-stack
 ql_log "$n frames of the stack rising in $frames and $out/demo-stack.gif"
 # Every frame shows whole pop-ups only: judged by the frame test's sampler
 # when a C compiler is there.
-if command -v cc >/dev/null && cc -O2 -o "$QL_STATE/frame_sampler" "$here/frames/frame_sampler.c" -lX11 2>/dev/null; then
+if command -v cc >/dev/null && cc -O2 -o "$QL_STATE/frame_sampler" "$here/frames/frame_sampler.c" -lXext -lX11 2>/dev/null; then
     for f in "$frames"/frame*.png; do [ -s "$f" ] && convert "$f" "${f%.png}.ppm"; done
     verdict=$("$QL_STATE/frame_sampler" --files "$frames"/frame*.ppm)
     rm -f "$frames"/frame*.ppm
