@@ -10,13 +10,18 @@
 //                         "private-growth=" (bytes), and "pipe-connected="
 //                         for the pipe \\.\pipe\quenlow-harden, served here
 //                         and never answered
-//   harden threads N [--standing|--no-popup]
+//   harden threads N [--standing|--no-popup|--bare]
 //                         N threads one after the other, each showing a
 //                         pop-up and closing it (or, with --standing,
 //                         ending while it stands; with --no-popup, only
-//                         creating an object); "gdi-before= gdi-after=
-//                         private-before= private-after= windows-after=
-//                         can-unload="
+//                         creating an object; with --bare, entering and
+//                         leaving COM without touching the DLL); "gdi-before=
+//                         gdi-after= private-before= private-after=
+//                         windows-after= can-unload= unloaded=" (unloaded:
+//                         whether CoFreeUnusedLibrariesEx then unloaded the
+//                         DLL, "never-loaded" for --bare); with --no-hold
+//                         the main thread holds no object of its own, so
+//                         the DLL may come and go with the threads
 //   harden mta            a caller in the multithreaded apartment:
 //                         "hr NAME 0x...", "popup-seen= other-thread=
 //                         closed-ms="
@@ -29,6 +34,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <map>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -201,7 +207,7 @@ int Images(const wchar_t* file) {
     return 0;
 }
 
-enum class Mode { kClose, kStanding, kNoPopup };
+enum class Mode { kClose, kStanding, kNoPopup, kBare, kFactory };
 
 struct ThreadJob {
     Mode mode;
@@ -211,7 +217,15 @@ struct ThreadJob {
 DWORD WINAPI PopupThread(LPVOID p) {
     auto* job = static_cast<ThreadJob*>(p);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (job->mode == Mode::kNoPopup) {
+    if (job->mode == Mode::kFactory) {
+        IClassFactory* factory = nullptr;
+        job->shown = SUCCEEDED(CoGetClassObject(CLSID_Display, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                                reinterpret_cast<void**>(&factory)));
+        if (factory) factory->Release();
+    } else if (job->mode == Mode::kBare) {
+        // The baseline: a thread of the host that never uses the DLL.
+        job->shown = true;
+    } else if (job->mode == Mode::kNoPopup) {
         // What a thread of the host costs without a pop-up: the object only.
         _Display* display = nullptr;
         job->shown = SUCCEEDED(CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID__Display,
@@ -236,39 +250,91 @@ bool RunThread(Mode mode) {
     return job.shown;
 }
 
+// Busy heap blocks of every heap of the process, by size.
+std::map<SIZE_T, long> HeapCensus() {
+    std::map<SIZE_T, long> sizes;
+    HANDLE heaps[256];
+    const DWORD n = GetProcessHeaps(256, heaps);
+    for (DWORD i = 0; i < n && i < 256; ++i) {
+        PROCESS_HEAP_ENTRY entry{};
+        HeapLock(heaps[i]);
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) ++sizes[entry.cbData];
+        HeapUnlock(heaps[i]);
+    }
+    return sizes;
+}
+
+// Committed private regions: base -> size.
+std::map<const void*, SIZE_T> PrivateRegions() {
+    std::map<const void*, SIZE_T> out;
+    MEMORY_BASIC_INFORMATION info{};
+    const BYTE* at = nullptr;
+    while (VirtualQuery(at, &info, sizeof info) == sizeof info) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) out[info.BaseAddress] = info.RegionSize;
+        const BYTE* next = static_cast<const BYTE*>(info.BaseAddress) + info.RegionSize;
+        if (next <= at) break;
+        at = next;
+    }
+    return out;
+}
+
 long GdiObjects() {
     const long table = qlwine::GdiTableEntries();
     if (table >= 0) return table;
     return static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
 }
 
-int Threads(int count, Mode mode) {
+int Threads(int count, Mode mode, bool hold) {
+    const int countArg = count;
     // A host whose main thread lives on and holds an object of its own,
     // so the DLL stays loaded throughout; the caches of the platform fill
     // first.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     _Display* held = nullptr;
-    if (!Check("CoCreateInstance", CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID__Display,
+    if (hold && mode != Mode::kBare &&
+        !Check("CoCreateInstance", CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID__Display,
                                                     reinterpret_cast<void**>(&held))))
         return 1;
     for (int i = 0; i < 3; ++i) RunThread(mode);
     Pump(300);
     const long gdiBefore = GdiObjects();
     const unsigned long long privateBefore = qlwine::PrivateBytes();
+    const bool census = GetEnvironmentVariableW(L"QL_HEAP_CENSUS", nullptr, 0) > 0;
+    std::map<SIZE_T, long> censusBefore;
+    std::map<const void*, SIZE_T> regionsBefore;
+    if (census) censusBefore = HeapCensus(), regionsBefore = PrivateRegions();
     int shown = 0;
     for (int i = 0; i < count; ++i) shown += RunThread(mode) ? 1 : 0;
     Pump(300);
     const long gdiAfter = GdiObjects();
     const unsigned long long privateAfter = qlwine::PrivateBytes();
-    held->Release();
+    if (census) {
+        for (const auto& [base, size] : PrivateRegions()) {
+            auto it = regionsBefore.find(base);
+            if (it == regionsBefore.end() || it->second != size)
+                std::printf("region base=%p size=%lu was=%lu\n", base, (unsigned long)size,
+                            it == regionsBefore.end() ? 0ul : (unsigned long)it->second);
+        }
+        // Blocks that grew by at least one in two threads: what a thread leaves.
+        for (const auto& [size, count] : HeapCensus()) {
+            const long grown = count - censusBefore[size];
+            if (grown * 2 >= static_cast<long>(countArg)) std::printf("census size=%lu grown=%ld\n", (unsigned long)size, grown);
+        }
+    }
+    if (held) held->Release();
     HMODULE dll = GetModuleHandleW(L"Quenlow.dll");
     auto canUnload = dll ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
                                reinterpret_cast<void*>(GetProcAddress(dll, "DllCanUnloadNow")))
                          : nullptr;
+    const char* can = !canUnload ? "unloaded" : canUnload() == S_OK ? "yes" : "no";
+    // What a host's idle call does: COM asks the DLL and frees it.
+    CoFreeUnusedLibrariesEx(0, 0);
+    CoFreeUnusedLibrariesEx(0, 0);
+    const char* unloaded = !dll ? "never-loaded" : GetModuleHandleW(L"Quenlow.dll") ? "no" : "yes";
     std::printf("shown=%d\tgdi-before=%ld\tgdi-after=%ld\tprivate-before=%llu\tprivate-after=%llu\t"
-                "windows-after=%d\tcan-unload=%s\n",
-                shown, gdiBefore, gdiAfter, privateBefore, privateAfter, qlwine::OwnWindows(),
-                !canUnload ? "unloaded" : canUnload() == S_OK ? "yes" : "no");
+                "windows-after=%d\tcan-unload=%s\tunloaded=%s\n",
+                shown, gdiBefore, gdiAfter, privateBefore, privateAfter, qlwine::OwnWindows(), can, unloaded);
     CoUninitialize();
     return 0;
 }
@@ -337,10 +403,18 @@ int main() {
     if (command == L"mta") {
         rc = Mta();
     } else if (command == L"threads" && argc >= 3) {
-        const std::wstring option = argc >= 4 ? argv[3] : L"";
+        std::wstring option;
+        bool hold = true;
+        for (int i = 3; i < argc; ++i) {
+            if (std::wstring(argv[i]) == L"--no-hold") hold = false;
+            else option = argv[i];
+        }
         rc = Threads(_wtoi(argv[2]), option == L"--standing"   ? Mode::kStanding
                                      : option == L"--no-popup" ? Mode::kNoPopup
-                                                               : Mode::kClose);
+                                     : option == L"--bare"     ? Mode::kBare
+                                     : option == L"--factory"  ? Mode::kFactory
+                                                               : Mode::kClose,
+                     hold);
     } else if ((command == L"links" || command == L"images") && argc >= 3) {
         if (!Check("CoInitializeEx", CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
         rc = command == L"links" ? Links(argv[2]) : Images(argv[2]);
