@@ -22,6 +22,11 @@
 //                         DLL, "never-loaded" for --bare); with --no-hold
 //                         the main thread holds no object of its own, so
 //                         the DLL may come and go with the threads
+//   harden burst N SECONDS
+//                         N threads, each with its object ready, call Popup
+//                         at one signal ("go" when given) and pump until
+//                         their pop-up has gone: "burst-called= burst-left="
+//                         (tagged windows of theirs left when they ended)
 //   harden mta            a caller in the multithreaded apartment:
 //                         "hr NAME 0x...", "popup-seen= other-thread=
 //                         closed-ms="
@@ -355,6 +360,75 @@ HWND PopupOfProcess(DWORD* threadId) {
     return found;
 }
 
+struct BurstJob {
+    HANDLE go = nullptr;
+    LONG seconds = 0;
+    bool called = false;
+    int left = 0;
+};
+
+BOOL CALLBACK CountTagged(HWND hwnd, LPARAM p) {
+    wchar_t title[256] = {};
+    GetWindowTextW(hwnd, title, 255);
+    if (std::wcsstr(title, L"Vyr Popup")) ++*reinterpret_cast<int*>(p);
+    return TRUE;
+}
+
+int TaggedOfThread(DWORD thread) {
+    int n = 0;
+    EnumThreadWindows(thread, CountTagged, reinterpret_cast<LPARAM>(&n));
+    return n;
+}
+
+DWORD WINAPI BurstThread(LPVOID p) {
+    auto* job = static_cast<BurstJob*>(p);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    _Display* display = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID__Display,
+                                   reinterpret_cast<void**>(&display)))) {
+        BSTR text = SysAllocString(L"one of a <b>burst</b>");
+        display->put_Body(&text);
+        SysFreeString(text);
+        display->put_DisplayTimeSeconds(&job->seconds);
+        WaitForSingleObject(job->go, 60000);
+        job->called = SUCCEEDED(display->Popup());
+        display->Release();
+        const DWORD self = GetCurrentThreadId();
+        PumpUntil(static_cast<DWORD>(job->seconds) * 1000 + 30000, [self] { return TaggedOfThread(self) == 0; });
+        job->left = TaggedOfThread(self);
+    }
+    CoUninitialize();
+    return 0;
+}
+
+int Burst(int count, LONG seconds) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<BurstJob> jobs(static_cast<size_t>(count));
+    std::vector<HANDLE> threads;
+    for (BurstJob& job : jobs) {
+        job.go = go;
+        job.seconds = seconds;
+        if (HANDLE t = CreateThread(nullptr, 0, BurstThread, &job, 0, nullptr)) threads.push_back(t);
+    }
+    Sleep(1000);  // every thread has its object
+    std::printf("go\n");
+    SetEvent(go);
+    for (HANDLE t : threads) {
+        WaitForSingleObject(t, (static_cast<DWORD>(seconds) + 60) * 1000);
+        CloseHandle(t);
+    }
+    int called = 0, left = 0;
+    for (const BurstJob& job : jobs) {
+        called += job.called ? 1 : 0;
+        left += job.left;
+    }
+    std::printf("burst-called=%d\tburst-left=%d\n", called, left);
+    CloseHandle(go);
+    CoUninitialize();
+    return 0;
+}
+
 int Mta() {
     if (!Check("CoInitializeEx", CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     std::printf("hr CoInitializeEx 0x00000000\n");
@@ -402,6 +476,8 @@ int main() {
     int rc = 2;
     if (command == L"mta") {
         rc = Mta();
+    } else if (command == L"burst" && argc >= 4) {
+        rc = Burst(_wtoi(argv[2]), _wtoi(argv[3]));
     } else if (command == L"threads" && argc >= 3) {
         std::wstring option;
         bool hold = true;
