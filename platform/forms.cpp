@@ -529,6 +529,13 @@ void Form::Show() {
         }
         if (unloaded_ || !window_) return;
     }
+    if (showGate && !Visible()) {
+        auto gate = showGate;
+        gate([this] {
+            if (!unloaded_ && window_) window_->Show(true);
+        });
+        return;
+    }
     window_->Show(true);
 }
 

@@ -250,6 +250,9 @@ public:
     std::function<void(std::int16_t& cancel)> onUnload;
     // A WM_CLOSE arrived; by default the form unloads.
     std::function<void()> onCloseRequest;
+    // Decides whether a hidden form becomes visible now: it calls show (at
+    // most once) to make it so, or leaves it hidden.
+    std::function<void(const std::function<void()>& show)> showGate;
     // What the form tells screen readers; unset, it tells nothing of its own.
     std::function<void(AccessibleInfo& info)> onAccessibleInfo;
     // Announces the form to screen readers as an alert.

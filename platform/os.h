@@ -160,6 +160,13 @@ public:
         if (windows) windows->clear();
         return false;
     }
+
+    // The desktop's pop-up slots, one holder at a time across every
+    // process of the session: true when this thread now holds them (it
+    // never waits long for a holder that does not let go). A platform
+    // without such a lock answers true.
+    virtual bool LockPopupSlots() { return true; }
+    virtual void UnlockPopupSlots() {}
 };
 
 }  // namespace ql

@@ -192,6 +192,54 @@ void FrmPopupMsg::CreateControls() {
     // The tooltip says where a click goes, as the link policy decides it.
     rmpHTML->linkToolTip = [this](const std::u16string& a) { return LinkToolTip(a, os_); };
     f.onAccessibleInfo = [this](AccessibleInfo& info) { DescribeForScreenReaders(info); };
+    f.showGate = [this](const std::function<void()>& show) { ShowWithinLimit(show); };
+}
+
+namespace {
+
+// Counts the visible windows titled with the tag, one window left out.
+class VisiblePopupCounter final : public IEnumWindowsSink {
+public:
+    VisiblePopupCounter(Os& os, Hwnd self) : os_(os), self_(self) {}
+    void EnumWindow(Hwnd hWnd, std::int16_t&) override {
+        ++windows;
+        if (hWnd == self_ || !os_.IsWindowVisible(hWnd)) return;
+        if (IsPopupTitle(GetWindowTitle(os_, hWnd))) ++visible;
+    }
+    std::int32_t Identifier() override { return self_; }
+    long windows = 0;
+    std::int32_t visible = 0;
+
+private:
+    Os& os_;
+    Hwnd self_;
+};
+
+}  // namespace
+
+void FrmPopupMsg::ShowWithinLimit(const std::function<void()>& show) {
+    // A window without the tag (its start-up stopped before it) takes no
+    // slot and is shown as it is.
+    if (!IsPopupTitle(form_->Caption())) {
+        show();
+        return;
+    }
+    // Pop-ups of many threads and processes may become visible at the same
+    // moment, each having counted the others before they showed: the count
+    // and the show happen under one lock of the whole session, so that no
+    // more than the limit are ever visible. One that finds the corner full
+    // stays hidden; its slide-in asks again on its next tick, once the
+    // oldest have gone.
+    if (!os_.LockPopupSlots()) return;
+    try {
+        VisiblePopupCounter counter(os_, form_->hWnd());
+        EnumerateWindows(os_, context_.enumeration, counter);
+        // An enumeration refused (one runs already on this thread) saw nothing.
+        if (counter.windows > 0 && counter.visible < kMostPopupsOnScreen) show();
+    } catch (...) {
+        TraceFailure("count");
+    }
+    os_.UnlockPopupSlots();
 }
 
 // ---------------------------------------------------------------------------
@@ -511,7 +559,8 @@ void FrmPopupMsg::PlaceAboveOthers() {
     const std::int16_t last = NarrowToInt16(reg.ArrayCount);
     for (std::int16_t i = 0; i <= last; i = CheckedAdd16(i, 1)) {
         const Hwnd handle = PopupKeyHandle(reg.strArray.at(static_cast<std::size_t>(i)));
-        os_.SetWindowPos(handle, kHwndTopmost, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpShowWindow | kSwpOtherWindow);
+        // Made top-most, not shown: each pop-up shows itself, within the limit.
+        os_.SetWindowPos(handle, kHwndTopmost, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpOtherWindow);
         olderPopups_.push_back(handle);
         const float h = f.PixelsToTwipsX(static_cast<float>(GetWindowHeightPx(handle)));
         below = RoundToInt32(static_cast<double>(h) + below);
@@ -577,7 +626,11 @@ void FrmPopupMsg::tmrDisplay_Timer() {
     if (!startupReturned_) return;
     try {
         Form& f = *form_;
-        f.SetVisible(f.Left() + f.Width() >= CheckedSub32(intWorkWidth, 100));
+        const bool aligned = f.Left() + f.Width() >= CheckedSub32(intWorkWidth, 100);
+        f.SetVisible(aligned);
+        // Kept hidden while the corner is full: it waits for its turn where
+        // it stands.
+        if (aligned && !f.Visible()) return;
         const float top = f.Top();
         // A newer pop-up's crowded start-up nudges the older ones down once,
         // by exactly this much: that is no slot, and the pop-up rises on.
@@ -606,7 +659,7 @@ void FrmPopupMsg::tmrDisplay_Timer() {
 }
 
 void FrmPopupMsg::ShowOnlyWhatStandsClear() {
-    Skipping("ShowOnlyWhatStandsClear", "clip", [&] {
+    Skipping("clip", [&] {
         Rect own{};
         if (olderPopups_.empty() || !os_.GetWindowRect(hWnd(), &own)) return;
         // The rows above the highest older pop-up that overlaps it (the
@@ -635,7 +688,7 @@ void FrmPopupMsg::ShowOnlyWhatStandsClear() {
 
 void FrmPopupMsg::ShowWhole() {
     if (!clipped_) return;
-    Skipping("ShowWhole", "unclip", [&] {
+    Skipping("unclip", [&] {
         if (os_.SetWindowRgn(hWnd(), nullptr, true)) clipped_ = false;
     });
 }
@@ -817,8 +870,7 @@ void FrmPopupMsg::tmrMoveDown_Timer() {
         for (std::int16_t i = 1; i <= last; i = CheckedAdd16(i, 1)) {
             const Hwnd handle = PopupKeyHandle(reg.strArray.at(static_cast<std::size_t>(i)));
             const std::int32_t top = GetWindowTopPx(handle);
-            os_.SetWindowPos(handle, kHwndTopmost, 0, 0, 0, 0,
-                             kSwpNoMove | kSwpNoSize | kSwpShowWindow | kSwpOtherWindow);
+            os_.SetWindowPos(handle, kHwndTopmost, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpOtherWindow);
             std::int32_t width = 0, height = 0;
             GetWindowSizePx(os_, handle, width, height);
             PlaceWindow(handle, RoundToInt32(static_cast<double>(WP) - width), CheckedAdd32(top, kMoveDownNudgePx),

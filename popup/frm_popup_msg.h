@@ -130,6 +130,7 @@ private:
     void ShowStartupError(std::int32_t number, const std::u16string& description);
     void ReleaseDocument();
     void DescribeForScreenReaders(AccessibleInfo& info);
+    void ShowWithinLimit(const std::function<void()>& show);
 
     ThreadContext& context_;
     Os& os_;

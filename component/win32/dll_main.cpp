@@ -26,6 +26,12 @@ std::wstring ServerPath() {
 
 }  // namespace ql::win32
 
+// The C++ runtime is linked into the DLL and allocates its emergency
+// exception arena at every load; it frees it only on request.
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         // One record of the module for the COM server and the backend.
@@ -33,8 +39,14 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
         ql::win32::StartThreadStates();
     } else if (reason == DLL_THREAD_DETACH || (reason == DLL_PROCESS_DETACH && reserved == nullptr)) {
         // At process exit (reserved set) the heap goes with the process.
+        // At an unload the thread's pool went with its state (if it had
+        // one); touching the pool here would only make this thread's
+        // thread-locals afresh, which nothing would give back.
         if (reason == DLL_PROCESS_DETACH) ql::win32::StopThreadStates();
-        ql::html::ReleaseThreadNodePool();
+        else ql::html::ReleaseThreadNodePool();
+        // Without this a host that loads and frees the DLL again and again
+        // (a thread per notification) loses the arena each time.
+        if (reason == DLL_PROCESS_DETACH) __gnu_cxx::__freeres();
     }
     return TRUE;
 }

@@ -11,6 +11,7 @@
 // others, which reads and moves windows of other threads, and that must not
 // wait on a thread that waits for the loader lock.
 #include <memory>
+#include <new>
 
 #include "component/win32/com_server.h"
 #include "htmlview/dom.h"
@@ -29,8 +30,17 @@ struct ThreadState {
     ThreadContext context;
 };
 
-thread_local ThreadState* t_state = nullptr;
+// The state lives in the fiber-local slot alone: a thread_local of this
+// DLL is emulated on the heap, and a thread on which the DLL is unloaded
+// (COM frees it when the thread's apartment ends) never gives it back.
 DWORD g_endSlot = FLS_OUT_OF_INDEXES;
+// Only where the system has no fiber-local slot to give.
+thread_local ThreadState* t_fallback = nullptr;
+
+ThreadState* CurrentState() {
+    if (g_endSlot != FLS_OUT_OF_INDEXES) return static_cast<ThreadState*>(::FlsGetValue(g_endSlot));
+    return t_fallback;
+}
 
 void NTAPI EndThreadState(void* data) {
     auto* state = static_cast<ThreadState*>(data);
@@ -43,7 +53,7 @@ void NTAPI EndThreadState(void* data) {
     }
     // A pop-up that would not go still points into the state: it stays.
     if (CloseThreadForms() > 0) return;
-    t_state = nullptr;
+    if (g_endSlot == FLS_OUT_OF_INDEXES) t_fallback = nullptr;
     delete state;
     // The documents of the closed pop-ups went back to the thread's node
     // pool. Emptied here, while the thread's own variables still stand: by
@@ -62,14 +72,19 @@ void StopThreadStates() {
 }
 
 ThreadContext& CurrentThreadContext() {
-    if (t_state == nullptr) {
+    ThreadState* current = CurrentState();
+    if (current == nullptr) {
         auto os = CreateOs();
         auto windows = CreateWindowSystem();
         auto state = std::make_unique<ThreadState>(std::move(os), std::move(windows));
-        if (g_endSlot != FLS_OUT_OF_INDEXES) ::FlsSetValue(g_endSlot, state.get());
-        t_state = state.release();
+        if (g_endSlot != FLS_OUT_OF_INDEXES) {
+            if (!::FlsSetValue(g_endSlot, state.get())) throw std::bad_alloc();
+        } else {
+            t_fallback = state.get();
+        }
+        current = state.release();
     }
-    return t_state->context;
+    return current->context;
 }
 
 }  // namespace ql::win32

@@ -404,6 +404,15 @@ public:
         d_.watches_.try_emplace(&thread_);
         return true;
     }
+    bool LockPopupSlots() override {
+        if (d_.slotsHolder_ && d_.slotsHolder_ != &thread_) return false;
+        d_.slotsHolder_ = &thread_;
+        ++d_.slotsDepth_;
+        return true;
+    }
+    void UnlockPopupSlots() override {
+        if (d_.slotsHolder_ == &thread_ && --d_.slotsDepth_ == 0) d_.slotsHolder_ = nullptr;
+    }
     bool TakeDesktopChanges(std::vector<Hwnd>* windows) override {
         if (windows) windows->clear();
         auto it = d_.watches_.find(&thread_);

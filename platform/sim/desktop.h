@@ -427,6 +427,9 @@ private:
     };
     std::map<const Thread*, Watch> watches_;
     bool watchSupported_ = true;
+    // The session's pop-up slot lock (Os::LockPopupSlots).
+    const Thread* slotsHolder_ = nullptr;
+    int slotsDepth_ = 0;
     // SetWindowPos applied to a record, by the calling thread or by the
     // window's own thread when asked asynchronously.
     bool ApplyWindowPos(WindowRec& rec, Hwnd insertAfter, int x, int y, int cx, int cy, std::uint32_t flags);

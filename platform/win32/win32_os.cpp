@@ -108,7 +108,10 @@ bool PlatformReportsRetitling() {
 
 class Win32Os final : public Os {
 public:
-    ~Win32Os() override { WatchDesktop(false); }
+    ~Win32Os() override {
+        WatchDesktop(false);
+        if (slots_) ::CloseHandle(slots_);
+    }
 
     bool EnumWindows(EnumWindowsProc proc, std::intptr_t lParam) override {
         if (proc == nullptr) return false;
@@ -488,8 +491,23 @@ public:
         return complete;
     }
 
+    bool LockPopupSlots() override {
+        // One mutex per session, whatever copy of the component holds it;
+        // held only while a pop-up counts the others and shows itself.
+        if (!slots_) slots_ = ::CreateMutexW(nullptr, FALSE, L"Local\\Quenlow.PopupSlots");
+        if (!slots_) return true;
+        const DWORD waited = ::WaitForSingleObject(slots_, kSlotsWaitMs);
+        return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    }
+    void UnlockPopupSlots() override {
+        if (slots_) ::ReleaseMutex(slots_);
+    }
+
 private:
+    // A holder that does not let go costs a pop-up its turn, not the host.
+    static constexpr DWORD kSlotsWaitMs = 20;
     DesktopWatch watch_;
+    HANDLE slots_ = nullptr;
 };
 
 }  // namespace

@@ -139,3 +139,53 @@ TEST_F(BoundsTest, APopupNeverExceedsTheWorkAreaAndItsCloseImageIsReachable) {
 
 }  // namespace
 }  // namespace ql::testing_popup
+
+namespace ql::testing_popup {
+namespace {
+
+// A new pop-up that finds the corner full tells the oldest to close, but
+// they close only when their own threads get to the message: until then a
+// pop-up that showed at once would make five. Eight pop-ups of eight
+// threads in four processes, one every 40 ms, none closing on time: the
+// sampler counts the visible tagged windows after every call and every
+// millisecond. The control: it does see four at once, and the newest ends
+// up shown.
+TEST_F(BoundsTest, NeverMoreThanFourVisibleEvenBriefly) {
+    std::vector<Host*> threads;
+    for (int p = 0; p < 4; ++p) {
+        sim::Process& process = desktop.AddProcess(u"C:\\Quenlow\\Quenlow.dll");
+        for (int t = 0; t < 2; ++t) threads.push_back(&AddHost(&process));
+    }
+    const auto visibleTagged = [&] {
+        int n = 0;
+        for (const sim::WindowInfo& w : desktop.TopLevelWindows())
+            if (w.visible && !w.destroyed && IsPopupTitle(w.caption)) ++n;
+        return n;
+    };
+    int most = 0;
+    std::vector<Hwnd> made;
+    for (std::size_t i = 0; i < threads.size(); ++i) {
+        threads[i]->context.settings.DisplayTimeSeconds = 0;
+        desktop.SetLocalTime({2026, 12, 24, 9, 30, static_cast<std::uint16_t>(i), 0});
+        auto popup = threads[i]->Popup();
+        ASSERT_TRUE(popup);
+        made.push_back(popup->hWnd());
+        most = std::max(most, visibleTagged());
+        for (int ms = 0; ms < 40; ++ms) {
+            desktop.Advance(1);
+            most = std::max(most, visibleTagged());
+        }
+    }
+    for (int ms = 0; ms < 3000; ++ms) {
+        desktop.Advance(1);
+        most = std::max(most, visibleTagged());
+    }
+    EXPECT_LE(most, 4) << "never more than four visible";
+    EXPECT_EQ(most, 4) << "the sampler saw a full corner";
+    EXPECT_TRUE(Alive(made.back()) && desktop.Window(made.back())->visible) << "the newest took its turn";
+    EXPECT_FALSE(Rising(made.back()));
+    for (std::size_t i = 0; i + 4 < made.size(); ++i) EXPECT_FALSE(Alive(made[i])) << "told to close: " << i;
+}
+
+}  // namespace
+}  // namespace ql::testing_popup

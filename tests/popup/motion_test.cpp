@@ -247,7 +247,9 @@ TEST_F(MoveDownTest, OneNudgeOfTenPixelsForAllButTheOldest) {
     for (int i = 1; i < 4; ++i) {
         EXPECT_EQ(Bounds(olds[i]), (Rect{1576, before[i].top + 10, 1920, before[i].bottom + 10})) << i;
         EXPECT_TRUE(desktop.Window(olds[i])->topmost);
-        EXPECT_TRUE(desktop.Window(olds[i])->visible);
+        // Made top-most but not shown: a hidden pop-up may be one waiting
+        // for its turn under the limit, and only it shows itself.
+        EXPECT_EQ(desktop.Window(olds[i])->visible, i != 2) << i;
     }
     desktop.Advance(75);
     ASSERT_TRUE(Rising(popup->hWnd()));

@@ -16,13 +16,23 @@
 //                         "private-growth=" (bytes), and "pipe-connected="
 //                         for the pipe \\.\pipe\quenlow-harden, served here
 //                         and never answered
-//   harden threads N [--standing|--no-popup]
+//   harden threads N [--standing|--no-popup|--bare]
 //                         N threads one after the other, each showing a
 //                         pop-up and closing it (or, with --standing,
 //                         ending while it stands; with --no-popup, only
-//                         creating an object); "gdi-before= gdi-after=
-//                         private-before= private-after= windows-after=
-//                         can-unload="
+//                         creating an object; with --bare, entering and
+//                         leaving COM without touching the DLL); "gdi-before=
+//                         gdi-after= private-before= private-after=
+//                         windows-after= can-unload= unloaded=" (unloaded:
+//                         whether CoFreeUnusedLibrariesEx then unloaded the
+//                         DLL, "never-loaded" for --bare); with --no-hold
+//                         the main thread holds no object of its own, so
+//                         the DLL may come and go with the threads
+//   harden burst N SECONDS
+//                         N threads, each with its object ready, call Popup
+//                         at one signal ("go" when given) and pump until
+//                         their pop-up has gone: "burst-called= burst-left="
+//                         (tagged windows of theirs left when they ended)
 //   harden dispatch       IDispatch::Invoke with arguments a script
 //                         engine cannot make: "case=NAME hr=0x..." each
 //   harden mta            a caller in the multithreaded apartment:
@@ -37,6 +47,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <map>
 #include <cwchar>
 #include <limits>
 #include <utility>
@@ -328,7 +339,7 @@ int Dispatch() {
     return 0;
 }
 
-enum class Mode { kClose, kStanding, kNoPopup };
+enum class Mode { kClose, kStanding, kNoPopup, kBare, kFactory };
 
 struct ThreadJob {
     Mode mode;
@@ -338,7 +349,15 @@ struct ThreadJob {
 DWORD WINAPI PopupThread(LPVOID p) {
     auto* job = static_cast<ThreadJob*>(p);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (job->mode == Mode::kNoPopup) {
+    if (job->mode == Mode::kFactory) {
+        IClassFactory* factory = nullptr;
+        job->shown = SUCCEEDED(CoGetClassObject(CLSID_Display, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                                reinterpret_cast<void**>(&factory)));
+        if (factory) factory->Release();
+    } else if (job->mode == Mode::kBare) {
+        // The baseline: a thread of the host that never uses the DLL.
+        job->shown = true;
+    } else if (job->mode == Mode::kNoPopup) {
         // What a thread of the host costs without a pop-up: the object only.
         _Display* display = nullptr;
         job->shown = SUCCEEDED(CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID__Display,
@@ -363,39 +382,91 @@ bool RunThread(Mode mode) {
     return job.shown;
 }
 
+// Busy heap blocks of every heap of the process, by size.
+std::map<SIZE_T, long> HeapCensus() {
+    std::map<SIZE_T, long> sizes;
+    HANDLE heaps[256];
+    const DWORD n = GetProcessHeaps(256, heaps);
+    for (DWORD i = 0; i < n && i < 256; ++i) {
+        PROCESS_HEAP_ENTRY entry{};
+        HeapLock(heaps[i]);
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) ++sizes[entry.cbData];
+        HeapUnlock(heaps[i]);
+    }
+    return sizes;
+}
+
+// Committed private regions: base -> size.
+std::map<const void*, SIZE_T> PrivateRegions() {
+    std::map<const void*, SIZE_T> out;
+    MEMORY_BASIC_INFORMATION info{};
+    const BYTE* at = nullptr;
+    while (VirtualQuery(at, &info, sizeof info) == sizeof info) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) out[info.BaseAddress] = info.RegionSize;
+        const BYTE* next = static_cast<const BYTE*>(info.BaseAddress) + info.RegionSize;
+        if (next <= at) break;
+        at = next;
+    }
+    return out;
+}
+
 long GdiObjects() {
     const long table = qlwine::GdiTableEntries();
     if (table >= 0) return table;
     return static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
 }
 
-int Threads(int count, Mode mode) {
+int Threads(int count, Mode mode, bool hold) {
+    const int countArg = count;
     // A host whose main thread lives on and holds an object of its own,
     // so the DLL stays loaded throughout; the caches of the platform fill
     // first.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     _Display* held = nullptr;
-    if (!Check("CoCreateInstance", CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID__Display,
+    if (hold && mode != Mode::kBare &&
+        !Check("CoCreateInstance", CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID__Display,
                                                     reinterpret_cast<void**>(&held))))
         return 1;
     for (int i = 0; i < 3; ++i) RunThread(mode);
     Pump(300);
     const long gdiBefore = GdiObjects();
     const unsigned long long privateBefore = qlwine::PrivateBytes();
+    const bool census = GetEnvironmentVariableW(L"QL_HEAP_CENSUS", nullptr, 0) > 0;
+    std::map<SIZE_T, long> censusBefore;
+    std::map<const void*, SIZE_T> regionsBefore;
+    if (census) censusBefore = HeapCensus(), regionsBefore = PrivateRegions();
     int shown = 0;
     for (int i = 0; i < count; ++i) shown += RunThread(mode) ? 1 : 0;
     Pump(300);
     const long gdiAfter = GdiObjects();
     const unsigned long long privateAfter = qlwine::PrivateBytes();
-    held->Release();
+    if (census) {
+        for (const auto& [base, size] : PrivateRegions()) {
+            auto it = regionsBefore.find(base);
+            if (it == regionsBefore.end() || it->second != size)
+                std::printf("region base=%p size=%lu was=%lu\n", base, (unsigned long)size,
+                            it == regionsBefore.end() ? 0ul : (unsigned long)it->second);
+        }
+        // Blocks that grew by at least one in two threads: what a thread leaves.
+        for (const auto& [size, count] : HeapCensus()) {
+            const long grown = count - censusBefore[size];
+            if (grown * 2 >= static_cast<long>(countArg)) std::printf("census size=%lu grown=%ld\n", (unsigned long)size, grown);
+        }
+    }
+    if (held) held->Release();
     HMODULE dll = GetModuleHandleW(L"Quenlow.dll");
     auto canUnload = dll ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
                                reinterpret_cast<void*>(GetProcAddress(dll, "DllCanUnloadNow")))
                          : nullptr;
+    const char* can = !canUnload ? "unloaded" : canUnload() == S_OK ? "yes" : "no";
+    // What a host's idle call does: COM asks the DLL and frees it.
+    CoFreeUnusedLibrariesEx(0, 0);
+    CoFreeUnusedLibrariesEx(0, 0);
+    const char* unloaded = !dll ? "never-loaded" : GetModuleHandleW(L"Quenlow.dll") ? "no" : "yes";
     std::printf("shown=%d\tgdi-before=%ld\tgdi-after=%ld\tprivate-before=%llu\tprivate-after=%llu\t"
-                "windows-after=%d\tcan-unload=%s\n",
-                shown, gdiBefore, gdiAfter, privateBefore, privateAfter, qlwine::OwnWindows(),
-                !canUnload ? "unloaded" : canUnload() == S_OK ? "yes" : "no");
+                "windows-after=%d\tcan-unload=%s\tunloaded=%s\n",
+                shown, gdiBefore, gdiAfter, privateBefore, privateAfter, qlwine::OwnWindows(), can, unloaded);
     CoUninitialize();
     return 0;
 }
@@ -414,6 +485,75 @@ HWND PopupOfProcess(DWORD* threadId) {
     EnumWindows(FirstVisibleOfProcess, reinterpret_cast<LPARAM>(&found));
     if (found && threadId) *threadId = GetWindowThreadProcessId(found, nullptr);
     return found;
+}
+
+struct BurstJob {
+    HANDLE go = nullptr;
+    LONG seconds = 0;
+    bool called = false;
+    int left = 0;
+};
+
+BOOL CALLBACK CountTagged(HWND hwnd, LPARAM p) {
+    wchar_t title[256] = {};
+    GetWindowTextW(hwnd, title, 255);
+    if (std::wcsstr(title, L"Vyr Popup")) ++*reinterpret_cast<int*>(p);
+    return TRUE;
+}
+
+int TaggedOfThread(DWORD thread) {
+    int n = 0;
+    EnumThreadWindows(thread, CountTagged, reinterpret_cast<LPARAM>(&n));
+    return n;
+}
+
+DWORD WINAPI BurstThread(LPVOID p) {
+    auto* job = static_cast<BurstJob*>(p);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    _Display* display = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID__Display,
+                                   reinterpret_cast<void**>(&display)))) {
+        BSTR text = SysAllocString(L"one of a <b>burst</b>");
+        display->put_Body(&text);
+        SysFreeString(text);
+        display->put_DisplayTimeSeconds(&job->seconds);
+        WaitForSingleObject(job->go, 60000);
+        job->called = SUCCEEDED(display->Popup());
+        display->Release();
+        const DWORD self = GetCurrentThreadId();
+        PumpUntil(static_cast<DWORD>(job->seconds) * 1000 + 30000, [self] { return TaggedOfThread(self) == 0; });
+        job->left = TaggedOfThread(self);
+    }
+    CoUninitialize();
+    return 0;
+}
+
+int Burst(int count, LONG seconds) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<BurstJob> jobs(static_cast<size_t>(count));
+    std::vector<HANDLE> threads;
+    for (BurstJob& job : jobs) {
+        job.go = go;
+        job.seconds = seconds;
+        if (HANDLE t = CreateThread(nullptr, 0, BurstThread, &job, 0, nullptr)) threads.push_back(t);
+    }
+    Sleep(1000);  // every thread has its object
+    std::printf("go\n");
+    SetEvent(go);
+    for (HANDLE t : threads) {
+        WaitForSingleObject(t, (static_cast<DWORD>(seconds) + 60) * 1000);
+        CloseHandle(t);
+    }
+    int called = 0, left = 0;
+    for (const BurstJob& job : jobs) {
+        called += job.called ? 1 : 0;
+        left += job.left;
+    }
+    std::printf("burst-called=%d\tburst-left=%d\n", called, left);
+    CloseHandle(go);
+    CoUninitialize();
+    return 0;
 }
 
 int Mta() {
@@ -474,11 +614,21 @@ int main() {
         if (!Check("CoInitializeEx", CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
         rc = Dispatch();
         CoUninitialize();
+    } else if (command == L"burst" && argc >= 4) {
+        rc = Burst(_wtoi(argv[2]), _wtoi(argv[3]));
     } else if (command == L"threads" && argc >= 3) {
-        const std::wstring option = argc >= 4 ? argv[3] : L"";
+        std::wstring option;
+        bool hold = true;
+        for (int i = 3; i < argc; ++i) {
+            if (std::wstring(argv[i]) == L"--no-hold") hold = false;
+            else option = argv[i];
+        }
         rc = Threads(_wtoi(argv[2]), option == L"--standing"   ? Mode::kStanding
                                      : option == L"--no-popup" ? Mode::kNoPopup
-                                                               : Mode::kClose);
+                                     : option == L"--bare"     ? Mode::kBare
+                                     : option == L"--factory"  ? Mode::kFactory
+                                                               : Mode::kClose,
+                     hold);
     } else if ((command == L"links" || command == L"images") && argc >= 3) {
         if (!Check("CoInitializeEx", CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
         rc = command == L"links" ? Links(argv[2]) : Images(argv[2]);

@@ -29,6 +29,9 @@
 //       "visible_ms= topmost_ms= gone_ms=" from its first sight, and
 //       "rising_topmost=0|1" (whether it was ever seen top-most while
 //       still moving up)
+//   probe2 visible-most MS --title TEXT   every 2 ms for MS ms, the visible
+//       windows whose title contains TEXT: "samples= seen= over_four= most="
+//       (seen: samples with at least one; over_four: with more than four)
 //   probe2 overlaps --title TEXT   pairs of visible matching windows whose
 //       rectangles intersect: "overlaps=N"
 //   probe2 pixels X Y W H          counts pixels of the screen rectangle:
@@ -374,6 +377,28 @@ BOOL CALLBACK CollectTitle(HWND hwnd, LPARAM lParam) {
     return TRUE;
 }
 
+// Counts the visible windows whose title contains TEXT every 2 ms for MS
+// ms, from another process than the pop-ups' own.
+int VisibleMost(int argc, char** argv) {
+    if (argc < 5 || std::string(argv[3]) != "--title") return 2;
+    const double until = NowMs() + std::atof(argv[2]);
+    const std::string text = argv[4];
+    long samples = 0, seen = 0, over = 0;
+    size_t most = 0;
+    std::printf("sampling\n");
+    while (NowMs() < until) {
+        Collect c{text};
+        EnumWindows(CollectTitle, reinterpret_cast<LPARAM>(&c));
+        ++samples;
+        if (!c.found.empty()) ++seen;
+        if (c.found.size() > 4) ++over;
+        most = std::max(most, c.found.size());
+        Sleep(2);
+    }
+    std::printf("samples=%ld\tseen=%ld\tover_four=%ld\tmost=%zu\n", samples, seen, over, most);
+    return 0;
+}
+
 int Overlaps(int argc, char** argv) {
     if (argc < 4 || std::string(argv[2]) != "--title") return 2;
     Collect c{argv[3]};
@@ -525,6 +550,7 @@ int main(int argc, char** argv) {
         if (command == "gap") return Gap(argc, argv);
         if (command == "life") return Life(argc, argv);
         if (command == "overlaps") return Overlaps(argc, argv);
+        if (command == "visible-most") return VisibleMost(argc, argv);
         if (command == "pixels") return Pixels(argc, argv);
         if (command == "restack") return ReStack(argc, argv);
         if (command == "click-child") return ClickChild(argc, argv);
