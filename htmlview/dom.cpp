@@ -279,7 +279,10 @@ void* NewBlock() {
             return b;
         }
     }
-    auto slab = std::make_unique<Slab>(Slab{::operator new(kSlabBlocks * kBlock + kBlock - 1), 0, nullptr});
+    // The record first, then the slab: when either throws, nothing is
+    // left behind.
+    auto slab = std::make_unique<Slab>(Slab{nullptr, 0, nullptr});
+    slab->raw = ::operator new(kSlabBlocks * kBlock + kBlock - 1);
     for (std::size_t i = 0; i < kSlabBlocks; ++i) slab->Block(i)->slab = slab.get();
     BlockHeader* first = slab->Block(0);
     PoolLock lock;
