@@ -214,7 +214,9 @@ $win\tool.py
 $win\report.txt
 LINKS
 files=$QL_TMP/files.out
-ql_wine "$arch" "$harden" click "$(ql_winpath "$QL_TMP/files.txt")" | tr -d '\r' >"$files"
+trace=$QL_TMP/trace.log
+QUENLOW_TRACE=$(ql_winpath "$trace") ql_wine "$arch" "$harden" click "$(ql_winpath "$QL_TMP/files.txt")" |
+    tr -d '\r' >"$files"
 ql_expect_eq "files: every link was clicked" "clicked=4" "$(grep '^clicked=' "$files" | tail -n1 | cut -f1)"
 ql_check "files: the network drive's tooltip says why" grep -q "^clicked=1"$'\t'".*Does not open: a network drive" "$files"
 explorer=$(ql_probe "$arch" wait 1 20000 --class ExplorerWClass)
@@ -224,4 +226,9 @@ for _ in $(seq 100); do [ -s "$log" ] && break; sleep 0.1; done
 ql_check "files: the document on the local drive opened (the control)" grep -qF "\"$win\\report.txt\"" "$log"
 ql_check "files: nothing on the network drive reached a handler" test "$(grep -c 'doc.txt' "$log")" -eq 0
 ql_check "files: the .py file was not opened by its handler" test "$(grep -c 'tool.py' "$log")" -eq 0
+# "Why did my link not open?": each refused click, with its reason, in the trace.
+ql_check "files: the trace names the refused link and why" \
+    grep -qF 'rmpHTML_LinkClicked: refused: a network drive: Y:\doc.txt' "$trace"
+ql_expect_eq "files: the trace has one line for each refused click" 2 \
+    "$(grep -c 'rmpHTML_LinkClicked: refused: ' "$trace" 2>/dev/null || echo 0)"
 ql_finish
