@@ -20,6 +20,30 @@ int HexDigit(char32_t c) {
 }
 char32_t AsciiLower(char32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
+// The part of IDNA's mapping that hosts meet most: fullwidth ASCII becomes
+// ASCII, and capitals of the Latin, Greek and Cyrillic alphabets become
+// small letters, so that "ＥＸＡＭＰＬＥ.com" and "МОСКВА.рф" name the hosts
+// a browser would go to.
+char32_t HostLower(char32_t c) {
+    if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;
+    if (c < 0x80) return AsciiLower(c);
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+        (c >= 0x410 && c <= 0x42F))
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    if (c == 0x178) return 0xFF;
+    const bool evenUpper = (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177) ||
+                           (c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F);
+    if (evenUpper && c % 2 == 0) return c + 1;
+    const bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E) || (c >= 0x4C1 && c <= 0x4CE);
+    if (oddUpper && c % 2 == 1) return c + 1;
+    if (c == 0x386) return 0x3AC;
+    if (c >= 0x388 && c <= 0x38A) return c + 0x25;
+    if (c == 0x38C) return 0x3CC;
+    if (c == 0x38E || c == 0x38F) return c + 0x3F;
+    return c;
+}
+
 // UTF-16 to code points; a lone surrogate becomes U+FFFD, as the standard's
 // conversion to a scalar-value string does.
 Points ToPoints(std::u16string_view s) {
@@ -422,7 +446,7 @@ bool ParseDomain(const Points& raw, std::string* out, const char** why) {
         return false;
     }
     Points host;
-    for (char32_t c : *decoded) host.push_back(AsciiLower(c));
+    for (char32_t c : *decoded) host.push_back(HostLower(c));
     // The ideographic and fullwidth full stops separate labels too.
     for (char32_t& c : host)
         if (c == 0x3002 || c == 0xFF0E || c == 0xFF61) c = '.';
