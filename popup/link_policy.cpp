@@ -139,7 +139,7 @@ const char* NotLocalDrive(const std::u16string& path, Os& os) {
     }
 }
 
-LinkDecision DecidePath(std::u16string path, Os& os) {
+LinkDecision DecidePath(std::u16string path, Os& os, LinkLookup lookup) {
     for (char16_t& c : path)
         if (c == '/') c = '\\';
     if (const char* why = NotLocalDiskPath(path)) return Refused(why);
@@ -147,6 +147,7 @@ LinkDecision DecidePath(std::u16string path, Os& os) {
     if (const char* why = NotLocalDrive(path, os)) return Refused(why);
     if (path.find('%') != std::u16string::npos && NamesEnvironmentVariable(path, os))
         return Refused("an environment variable");
+    if (lookup == LinkLookup::kAddressOnly) return Opened(std::move(path), "a path");
     const std::uint32_t attributes = os.GetFileAttributesW(path);
     if (attributes == Os::kNoFileAttributes) return Refused("nothing at that path");
     if (attributes & Os::kFileAttributeDevice) return Refused("a device");
@@ -207,19 +208,19 @@ bool IsHighRiskType(std::u16string_view extension, Os& os) {
     return os.AssocIsDangerous(u"." + lower);
 }
 
-LinkDecision DecideLink(std::u16string_view address, Os& os) {
+LinkDecision DecideLink(std::u16string_view address, Os& os, LinkLookup lookup) {
     if (address.empty()) return Refused("an empty address");
     for (char16_t c : address)
         if (c < 0x20 || c == 0x7F) return Refused("a control character");
     const std::u16string scheme = UrlScheme(address);
-    if (scheme.empty()) return DecidePath(std::u16string(address), os);
+    if (scheme.empty()) return DecidePath(std::u16string(address), os, lookup);
     if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
         return DecideWebAddress(address, "a web or mail address", os);
     if (scheme == u"file") {
         std::u16string raw, path;
         if (!FileUrlToPath(address, &raw)) return Refused("a file address without a path");
         if (!Unescape(raw, &path)) return Refused("a broken escape");
-        return DecidePath(std::move(path), os);
+        return DecidePath(std::move(path), os, lookup);
     }
     if (SchemeAllowedByUser(scheme, os)) return DecideWebAddress(address, "a scheme the user allows", os);
     return Refused("a scheme that is not allowed");
@@ -259,7 +260,7 @@ std::u16string LinkToolTip(std::u16string_view address, Os& os) {
         return Shortened(address, 100, 60) + u"\nDoes not open: " + why;
     };
     if (ContainsVoidCall(address)) return refused(u"a script address");
-    const LinkDecision decision = DecideLink(address, os);
+    const LinkDecision decision = DecideLink(address, os, LinkLookup::kAddressOnly);
     if (!decision.open) {
         std::u16string why = Widen(decision.reason);
         if (std::string_view(decision.reason).find("too long") != std::string_view::npos)

@@ -225,7 +225,10 @@ TEST_F(LinkPolicyTest, TheToolTipShowsWhereAClickGoes) {
         {u"https://example.com/\u202Etxt.exe", u"https://example.com/%E2%80%AEtxt.exe"},
         {u"http://b\u00FCcher.example/", u"http://xn--bcher-kva.example/"},
         {u"C:\\Docs\\report.txt", u"C:\\Docs\\report.txt"},
-        {u"C:\\Docs\\tool.py", u"Shows in its folder: C:\\Docs\\tool.py"},
+        // A path as it will be checked at the click; what is there is not
+        // looked at while the pointer passes.
+        {u"C:\\Docs\\tool.py", u"C:\\Docs\\tool.py"},
+        {u"file:///C:/Docs/missing.txt", u"C:\\Docs\\missing.txt"},
         {u"javascript:void(0)", u"javascript:void(0)\nDoes not open: a script address"},
         {u"Y:\\doc.txt", u"Y:\\doc.txt\nDoes not open: a network drive"},
         {u"http://a/" + std::u16string(1000, u'a'),
@@ -233,6 +236,7 @@ TEST_F(LinkPolicyTest, TheToolTipShowsWhereAClickGoes) {
              u"\nDoes not open: an address too long to open (at most 900 characters)"},
     };
     for (const Case& c : cases) EXPECT_EQ(U8(LinkToolTip(c.address, os())), U8(c.tip)) << U8(c.address);
+    EXPECT_TRUE(desktop.FileAccesses().empty()) << U8(desktop.FileAccesses()[0]);
 }
 
 }  // namespace
