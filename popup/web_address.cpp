@@ -104,27 +104,27 @@ std::optional<Points> FromUtf8(const std::string& bytes) {
 
 // The percent-encode sets of the standard, as the part of an address
 // being written; each adds what the shell reads (see the header).
-enum class Part { kOpaque, kHost, kUserinfo, kPath, kQuery, kFragment };
+enum class Component { kOpaque, kHost, kUserinfo, kPath, kQuery, kFragment };
 
-bool ShellReads(char32_t c, Part part) {
+bool ShellReads(char32_t c, Component part) {
     switch (c) {
     case ' ': case '"': case '\'': case '`': case '<': case '>': case '^': case '|': case '{': case '}':
     case '\\': return true;
-    case '&': return part != Part::kQuery;
+    case '&': return part != Component::kQuery;
     default: return false;
     }
 }
 
-bool InSet(char32_t c, Part part) {
+bool InSet(char32_t c, Component part) {
     if (c < 0x20 || c > 0x7E) return true;  // the C0 control set
     if (ShellReads(c, part)) return true;
     switch (part) {
-    case Part::kOpaque:
-    case Part::kHost: return false;
-    case Part::kFragment: return false;  // space " < > ` are read by the shell too
-    case Part::kQuery: return c == '#';  // and the special-query "'"
-    case Part::kPath: return c == '#' || c == '?';
-    case Part::kUserinfo:
+    case Component::kOpaque:
+    case Component::kHost: return false;
+    case Component::kFragment: return false;  // space " < > ` are read by the shell too
+    case Component::kQuery: return c == '#';  // and the special-query "'"
+    case Component::kPath: return c == '#' || c == '?';
+    case Component::kUserinfo:
         return c == '#' || c == '?' || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || c == '[' ||
                c == ']';
     }
@@ -145,7 +145,7 @@ void AppendEncoded(std::string& out, char32_t c) {
 // Writes s percent-encoded for its part. A "%" that starts a valid escape
 // stays; any other is encoded, so that no "%NAME%" survives for the shell
 // to expand.
-void AppendPart(std::string& out, const Points& s, std::size_t from, std::size_t to, Part part) {
+void AppendPart(std::string& out, const Points& s, std::size_t from, std::size_t to, Component part) {
     for (std::size_t i = from; i < to; ++i) {
         const char32_t c = s[i];
         if (c == '%') {
@@ -514,7 +514,7 @@ bool ParseHost(const Points& raw, bool special, std::string* out, const char** w
         }
     }
     std::string text;
-    AppendPart(text, raw, 0, raw.size(), Part::kHost);
+    AppendPart(text, raw, 0, raw.size(), Component::kHost);
     *out = std::move(text);
     return true;
 }
@@ -547,7 +547,7 @@ void AppendPath(std::string& out, const Points& s, std::size_t from, std::size_t
             if (last) segments.emplace_back();
         } else {
             std::string seg;
-            AppendPart(seg, s, i, end, Part::kPath);
+            AppendPart(seg, s, i, end, Component::kPath);
             segments.push_back(std::move(seg));
         }
         if (last) break;
@@ -613,8 +613,8 @@ bool CanonicaliseAddress(std::u16string_view address, CanonicalAddress* result, 
             std::size_t colon = i;
             while (colon < at && s[colon] != ':') ++colon;
             std::string user, password;
-            AppendPart(user, s, i, colon, Part::kUserinfo);
-            if (colon < at) AppendPart(password, s, colon + 1, at, Part::kUserinfo);
+            AppendPart(user, s, i, colon, Component::kUserinfo);
+            if (colon < at) AppendPart(password, s, colon + 1, at, Component::kUserinfo);
             if (!user.empty() || !password.empty()) out += user + (password.empty() ? "" : ":" + password) + "@";
             hostFrom = at + 1;
         }
@@ -662,19 +662,19 @@ bool CanonicaliseAddress(std::u16string_view address, CanonicalAddress* result, 
         // An opaque path (mailto:ops@example.com): it is what decides where
         // the address goes.
         const std::size_t pathEnd = endOf(i, [](char32_t c) { return c == '?' || c == '#'; });
-        AppendPart(out, s, i, pathEnd, Part::kOpaque);
+        AppendPart(out, s, i, pathEnd, Component::kOpaque);
         head = out.size();
         i = pathEnd;
     }
     if (i < s.size() && s[i] == '?') {
         const std::size_t queryEnd = endOf(i + 1, [](char32_t c) { return c == '#'; });
         out += "?";
-        AppendPart(out, s, i + 1, queryEnd, Part::kQuery);
+        AppendPart(out, s, i + 1, queryEnd, Component::kQuery);
         i = queryEnd;
     }
     if (i < s.size() && s[i] == '#') {
         out += "#";
-        AppendPart(out, s, i + 1, s.size(), Part::kFragment);
+        AppendPart(out, s, i + 1, s.size(), Component::kFragment);
     }
     if (result) {
         result->text.assign(out.begin(), out.end());

@@ -64,12 +64,19 @@ restore() {
     if [ -n "${netdrive:-}" ]; then
         rm -f "$netdrive"
         ql_wine x64 reg delete 'HKLM\Software\Wine\Drives' /v y: /f >/dev/null 2>&1
-        "$QL_WINESERVER" -k 2>/dev/null
-        "$QL_WINESERVER" -w 2>/dev/null
+        restart_server
     fi
     ql_wine "$arch" reg delete 'HKCU\Software\Quenlow' /v AllowedLinkSchemes /f >/dev/null 2>&1
     ql_unregister "$arch"
     ql_cleanup_tmp
+}
+# A new server, persistent as the one the tests share was, so that the
+# later tests find the prefix as they expect (a server that ends when idle
+# would take the volatile keys with it).
+restart_server() {
+    "$QL_WINESERVER" -k 2>/dev/null
+    "$QL_WINESERVER" -w 2>/dev/null
+    "$QL_WINESERVER" -p >>"$QL_STATE/wineserver.log" 2>&1 </dev/null
 }
 ql_register "$arch" || ql_die "regsvr32 $arch failed"
 trap restore EXIT
@@ -201,8 +208,7 @@ ln -sfn "$dir/net" "$netdrive"
 # Wine's mount manager is 64-bit: the key is in the 64-bit view.
 ql_wine x64 reg add 'HKLM\Software\Wine\Drives' /v y: /d network /f >/dev/null
 # The drive types are read when Wine's mount manager starts.
-"$QL_WINESERVER" -k 2>/dev/null
-"$QL_WINESERVER" -w 2>/dev/null
+restart_server
 printf 'print("ran")\n' >"$dir/tool.py"
 ql_expect_eq "Wine reports Y: as a network drive" "drive-type=4" \
     "$(ql_wine "$arch" "$harden" drive 'Y:\' | tr -d '\r' | head -n1)"
