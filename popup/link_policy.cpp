@@ -248,6 +248,27 @@ std::u16string Shortened(std::u16string_view text, std::size_t keepStart, std::s
     return std::u16string(text.substr(0, start)) + u"\u2026" + std::u16string(text.substr(end));
 }
 
+// Direction and invisible format characters are shown by their code, so a
+// name cannot be made to read as another ("txt.exe" behind a right-to-left
+// override reads "exe.txt"); so are line breaks, which would end the line.
+std::u16string Visible(std::u16string_view text) {
+    std::u16string out;
+    for (char16_t c : text) {
+        const bool hidden = c < 0x20 || c == 0x7F || c == 0xAD || c == 0x061C || c == 0x180E ||
+                            (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+                            (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+        if (!hidden) {
+            out.push_back(c);
+            continue;
+        }
+        static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+        out += u"[U+";
+        for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 15]);
+        out += u"]";
+    }
+    return out;
+}
+
 bool ContainsVoidCall(std::u16string_view address) {
     return html::AsciiLower(address).find(u"void(") != std::u16string::npos;
 }
@@ -257,7 +278,7 @@ bool ContainsVoidCall(std::u16string_view address) {
 std::u16string LinkToolTip(std::u16string_view address, Os& os) {
     // A refused address may be of any length: only its ends are shown.
     auto refused = [&](std::u16string why) {
-        return Shortened(address, 100, 60) + u"\nDoes not open: " + why;
+        return Visible(Shortened(address, 100, 60)) + u"\nDoes not open: " + why;
     };
     if (ContainsVoidCall(address)) return refused(u"a script address");
     const LinkDecision decision = DecideLink(address, os, LinkLookup::kAddressOnly);
@@ -267,8 +288,8 @@ std::u16string LinkToolTip(std::u16string_view address, Os& os) {
             why += u" (at most " + Widen(std::to_string(kMaxShellTarget)) + u" characters)";
         return refused(why);
     }
-    if (decision.showInFolder) return u"Shows in its folder: " + Shortened(decision.target, 40, 80);
-    if (decision.headLength == 0) return Shortened(decision.target, 40, 80);
+    if (decision.showInFolder) return u"Shows in its folder: " + Visible(Shortened(decision.target, 40, 80));
+    if (decision.headLength == 0) return Visible(Shortened(decision.target, 40, 80));
     // A web address: what decides where it goes is never cut.
     CanonicalAddress canonical{decision.target, decision.headLength};
     const std::u16string readable = ReadableAddress(canonical);

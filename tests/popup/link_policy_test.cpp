@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "htmlview/utf8.h"
 #include "platform/sim/desktop.h"
@@ -181,9 +182,10 @@ TEST_F(LinkPolicyTest, AnAddressThatStillNamesAVariableIsRefused) {
 // never longer than the bound, and everything up to it opens.
 TEST_F(LinkPolicyTest, NothingLongerThanTheBoundReachesTheShell) {
     const std::u16string prefix = u"http://a/";
-    const std::size_t lengths[] = {0,    1,    8,    9,    10,   500,  899,   900,   901,   902,   980,
-                                   985,  986,  990,  1024, 1025, 2083, 2084,  4096,  32767, 32768, 65535,
-                                   65536, 70000};
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 2100; ++length) lengths.push_back(length);
+    for (std::size_t length = 3000; length <= 70000; length += 1000) lengths.push_back(length);
+    for (std::size_t length : {4095, 4096, 32767, 32768, 65535, 65536}) lengths.push_back(length);
     for (std::size_t length : lengths) {
         std::u16string address = prefix.substr(0, std::min(length, prefix.size()));
         address.resize(length, u'a');
@@ -229,6 +231,8 @@ TEST_F(LinkPolicyTest, TheToolTipShowsWhereAClickGoes) {
         // looked at while the pointer passes.
         {u"C:\\Docs\\tool.py", u"C:\\Docs\\tool.py"},
         {u"file:///C:/Docs/missing.txt", u"C:\\Docs\\missing.txt"},
+        {u"C:\\Docs\\\u202Etxt.exe", u"C:\\Docs\\[U+202E]txt.exe"},
+        {u"qlother:\u200Bx\u202Ey", u"qlother:[U+200B]x[U+202E]y\nDoes not open: a scheme that is not allowed"},
         {u"javascript:void(0)", u"javascript:void(0)\nDoes not open: a script address"},
         {u"Y:\\doc.txt", u"Y:\\doc.txt\nDoes not open: a network drive"},
         {u"http://a/" + std::u16string(1000, u'a'),
