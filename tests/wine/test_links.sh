@@ -225,7 +225,7 @@ QUENLOW_TRACE=$(ql_winpath "$trace") ql_wine "$arch" "$harden" click "$(ql_winpa
     tr -d '\r' >"$files"
 ql_expect_eq "files: every link was clicked" "clicked=4" "$(grep '^clicked=' "$files" | tail -n1 | cut -f1)"
 ql_check "files: the network drive's tooltip says why" grep -q "^clicked=1"$'\t'".*Does not open: a network drive" "$files"
-explorer=$(ql_probe "$arch" wait 1 20000 --class ExplorerWClass)
+explorer=$(ql_probe "$arch" wait 1 20000 --class ExplorerWClass --title links)
 ql_check "files: the .py file's folder opened in a shell window" test -n "$explorer"
 for hwnd in $(sed 's/^hwnd=\([^\t]*\).*/\1/' <<<"$explorer"); do ql_probe "$arch" close "$hwnd"; done
 for _ in $(seq 100); do [ -s "$log" ] && break; sleep 0.1; done
