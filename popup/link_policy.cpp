@@ -169,10 +169,34 @@ LinkDecision DecidePath(std::u16string path, Os& os, LinkLookup lookup) {
 // variables in what it is given would replace it.
 bool ExpandsVariable(const std::u16string& text, Os& os) { return NamesEnvironmentVariable(text, os); }
 
+// A mail address that asks the mail program to attach a file: some
+// programs honour "attach=" or "attachment=" and would send a local file
+// with the mail the user only meant to write.
+bool AsksForAttachment(const std::u16string& canonical) {
+    if (canonical.compare(0, 7, u"mailto:") != 0) return false;
+    const std::size_t query = canonical.find('?');
+    if (query == std::u16string::npos) return false;
+    std::size_t i = query + 1;
+    const std::size_t end = std::min(canonical.find('#'), canonical.size());
+    while (i < end) {
+        std::size_t next = std::min(canonical.find('&', i), end);
+        std::u16string_view field = std::u16string_view(canonical).substr(i, next - i);
+        std::u16string key;
+        if (!Unescape(field.substr(0, field.find('=')), &key)) key = std::u16string(field.substr(0, field.find('=')));
+        key = html::AsciiLower(key);
+        while (!key.empty() && key.back() == ' ') key.pop_back();
+        while (!key.empty() && key.front() == ' ') key.erase(key.begin());
+        if (key == u"attach" || key == u"attachment") return true;
+        i = next + 1;
+    }
+    return false;
+}
+
 LinkDecision DecideWebAddress(std::u16string_view address, const char* reason, Os& os) {
     CanonicalAddress canonical;
     const char* why = nullptr;
     if (!CanonicaliseAddress(address, &canonical, &why)) return Refused(why);
+    if (AsksForAttachment(canonical.text)) return Refused("a mail address that attaches a file");
     if (canonical.text.size() > kMaxShellTarget) return Refused("an address too long to open");
     // Valid escapes keep their "%": "%41%42%" could still name a variable.
     if (ExpandsVariable(canonical.text, os)) return Refused("an environment variable");
