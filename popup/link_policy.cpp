@@ -139,7 +139,7 @@ const char* NotLocalDrive(const std::u16string& path, Os& os) {
     }
 }
 
-LinkDecision DecidePath(std::u16string path, Os& os) {
+LinkDecision DecidePath(std::u16string path, Os& os, LinkLookup lookup) {
     for (char16_t& c : path)
         if (c == '/') c = '\\';
     if (const char* why = NotLocalDiskPath(path)) return Refused(why);
@@ -147,6 +147,7 @@ LinkDecision DecidePath(std::u16string path, Os& os) {
     if (const char* why = NotLocalDrive(path, os)) return Refused(why);
     if (path.find('%') != std::u16string::npos && NamesEnvironmentVariable(path, os))
         return Refused("an environment variable");
+    if (lookup == LinkLookup::kAddressOnly) return Opened(std::move(path), "a path");
     const std::uint32_t attributes = os.GetFileAttributesW(path);
     if (attributes == Os::kNoFileAttributes) return Refused("nothing at that path");
     if (attributes & Os::kFileAttributeDevice) return Refused("a device");
@@ -168,10 +169,34 @@ LinkDecision DecidePath(std::u16string path, Os& os) {
 // variables in what it is given would replace it.
 bool ExpandsVariable(const std::u16string& text, Os& os) { return NamesEnvironmentVariable(text, os); }
 
+// A mail address that asks the mail program to attach a file: some
+// programs honour "attach=" or "attachment=" and would send a local file
+// with the mail the user only meant to write.
+bool AsksForAttachment(const std::u16string& canonical) {
+    if (canonical.compare(0, 7, u"mailto:") != 0) return false;
+    const std::size_t query = canonical.find('?');
+    if (query == std::u16string::npos) return false;
+    std::size_t i = query + 1;
+    const std::size_t end = std::min(canonical.find('#'), canonical.size());
+    while (i < end) {
+        std::size_t next = std::min(canonical.find('&', i), end);
+        std::u16string_view field = std::u16string_view(canonical).substr(i, next - i);
+        std::u16string key;
+        if (!Unescape(field.substr(0, field.find('=')), &key)) key = std::u16string(field.substr(0, field.find('=')));
+        key = html::AsciiLower(key);
+        while (!key.empty() && key.back() == ' ') key.pop_back();
+        while (!key.empty() && key.front() == ' ') key.erase(key.begin());
+        if (key == u"attach" || key == u"attachment") return true;
+        i = next + 1;
+    }
+    return false;
+}
+
 LinkDecision DecideWebAddress(std::u16string_view address, const char* reason, Os& os) {
     CanonicalAddress canonical;
     const char* why = nullptr;
     if (!CanonicaliseAddress(address, &canonical, &why)) return Refused(why);
+    if (AsksForAttachment(canonical.text)) return Refused("a mail address that attaches a file");
     if (canonical.text.size() > kMaxShellTarget) return Refused("an address too long to open");
     // Valid escapes keep their "%": "%41%42%" could still name a variable.
     if (ExpandsVariable(canonical.text, os)) return Refused("an environment variable");
@@ -207,19 +232,19 @@ bool IsHighRiskType(std::u16string_view extension, Os& os) {
     return os.AssocIsDangerous(u"." + lower);
 }
 
-LinkDecision DecideLink(std::u16string_view address, Os& os) {
+LinkDecision DecideLink(std::u16string_view address, Os& os, LinkLookup lookup) {
     if (address.empty()) return Refused("an empty address");
     for (char16_t c : address)
         if (c < 0x20 || c == 0x7F) return Refused("a control character");
     const std::u16string scheme = UrlScheme(address);
-    if (scheme.empty()) return DecidePath(std::u16string(address), os);
+    if (scheme.empty()) return DecidePath(std::u16string(address), os, lookup);
     if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
         return DecideWebAddress(address, "a web or mail address", os);
     if (scheme == u"file") {
         std::u16string raw, path;
         if (!FileUrlToPath(address, &raw)) return Refused("a file address without a path");
         if (!Unescape(raw, &path)) return Refused("a broken escape");
-        return DecidePath(std::move(path), os);
+        return DecidePath(std::move(path), os, lookup);
     }
     if (SchemeAllowedByUser(scheme, os)) return DecideWebAddress(address, "a scheme the user allows", os);
     return Refused("a scheme that is not allowed");
@@ -247,6 +272,27 @@ std::u16string Shortened(std::u16string_view text, std::size_t keepStart, std::s
     return std::u16string(text.substr(0, start)) + u"\u2026" + std::u16string(text.substr(end));
 }
 
+// Direction and invisible format characters are shown by their code, so a
+// name cannot be made to read as another ("txt.exe" behind a right-to-left
+// override reads "exe.txt"); so are line breaks, which would end the line.
+std::u16string Visible(std::u16string_view text) {
+    std::u16string out;
+    for (char16_t c : text) {
+        const bool hidden = c < 0x20 || c == 0x7F || c == 0xAD || c == 0x061C || c == 0x180E ||
+                            (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+                            (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+        if (!hidden) {
+            out.push_back(c);
+            continue;
+        }
+        static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+        out += u"[U+";
+        for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 15]);
+        out += u"]";
+    }
+    return out;
+}
+
 bool ContainsVoidCall(std::u16string_view address) {
     return html::AsciiLower(address).find(u"void(") != std::u16string::npos;
 }
@@ -256,18 +302,18 @@ bool ContainsVoidCall(std::u16string_view address) {
 std::u16string LinkToolTip(std::u16string_view address, Os& os) {
     // A refused address may be of any length: only its ends are shown.
     auto refused = [&](std::u16string why) {
-        return Shortened(address, 100, 60) + u"\nDoes not open: " + why;
+        return Visible(Shortened(address, 100, 60)) + u"\nDoes not open: " + why;
     };
     if (ContainsVoidCall(address)) return refused(u"a script address");
-    const LinkDecision decision = DecideLink(address, os);
+    const LinkDecision decision = DecideLink(address, os, LinkLookup::kAddressOnly);
     if (!decision.open) {
         std::u16string why = Widen(decision.reason);
         if (std::string_view(decision.reason).find("too long") != std::string_view::npos)
             why += u" (at most " + Widen(std::to_string(kMaxShellTarget)) + u" characters)";
         return refused(why);
     }
-    if (decision.showInFolder) return u"Shows in its folder: " + Shortened(decision.target, 40, 80);
-    if (decision.headLength == 0) return Shortened(decision.target, 40, 80);
+    if (decision.showInFolder) return u"Shows in its folder: " + Visible(Shortened(decision.target, 40, 80));
+    if (decision.headLength == 0) return Visible(Shortened(decision.target, 40, 80));
     // A web address: what decides where it goes is never cut.
     CanonicalAddress canonical{decision.target, decision.headLength};
     const std::u16string readable = ReadableAddress(canonical);

@@ -50,13 +50,23 @@ inline constexpr std::size_t kMaxShellTarget = 900;
 inline constexpr char16_t kAllowedSchemesKey[] = u"Software\\Quenlow";
 inline constexpr char16_t kAllowedSchemesValue[] = u"AllowedLinkSchemes";
 
-// Decides from the address alone and what os reports of files, file types,
-// the environment and the user's allowed schemes; opens nothing.
-LinkDecision DecideLink(std::u16string_view address, Os& os);
+// What a decision may look at. A hover decides from the address alone: a
+// path on a disk that stalls (a dead share behind a link that the platform
+// shows as a plain file) must not hold the host's thread while the pointer
+// only passes over a link.
+enum class LinkLookup { kFiles, kAddressOnly };
+
+// Decides from the address and what os reports of drives, files (unless
+// kAddressOnly), file types, the environment and the user's allowed
+// schemes; opens nothing. With kAddressOnly a path that passes the checks
+// of the address is reported open as "a path", unchecked.
+LinkDecision DecideLink(std::u16string_view address, Os& os, LinkLookup lookup = LinkLookup::kFiles);
 
 // The text of the tooltip over a link: where a click goes, with what
 // decides it (scheme, user part, host) first and in full and a long rest
-// shortened in its middle; or why a click opens nothing.
+// shortened in its middle; or why a click opens nothing. Decided from the
+// address alone (kAddressOnly): a path is shown as it will be checked,
+// and what the file is decides only at the click.
 std::u16string LinkToolTip(std::u16string_view address, Os& os);
 
 // The file types that Windows' attachment manager holds high-risk, and the

@@ -20,6 +20,30 @@ int HexDigit(char32_t c) {
 }
 char32_t AsciiLower(char32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
+// The part of IDNA's mapping that hosts meet most: fullwidth ASCII becomes
+// ASCII, and capitals of the Latin, Greek and Cyrillic alphabets become
+// small letters, so that "ＥＸＡＭＰＬＥ.com" and "МОСКВА.рф" name the hosts
+// a browser would go to.
+char32_t HostLower(char32_t c) {
+    if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;
+    if (c < 0x80) return AsciiLower(c);
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+        (c >= 0x410 && c <= 0x42F))
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    if (c == 0x178) return 0xFF;
+    const bool evenUpper = (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177) ||
+                           (c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F);
+    if (evenUpper && c % 2 == 0) return c + 1;
+    const bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E) || (c >= 0x4C1 && c <= 0x4CE);
+    if (oddUpper && c % 2 == 1) return c + 1;
+    if (c == 0x386) return 0x3AC;
+    if (c >= 0x388 && c <= 0x38A) return c + 0x25;
+    if (c == 0x38C) return 0x3CC;
+    if (c == 0x38E || c == 0x38F) return c + 0x3F;
+    return c;
+}
+
 // UTF-16 to code points; a lone surrogate becomes U+FFFD, as the standard's
 // conversion to a scalar-value string does.
 Points ToPoints(std::u16string_view s) {
@@ -80,27 +104,27 @@ std::optional<Points> FromUtf8(const std::string& bytes) {
 
 // The percent-encode sets of the standard, as the part of an address
 // being written; each adds what the shell reads (see the header).
-enum class Part { kOpaque, kHost, kUserinfo, kPath, kQuery, kFragment };
+enum class Component { kOpaque, kHost, kUserinfo, kPath, kQuery, kFragment };
 
-bool ShellReads(char32_t c, Part part) {
+bool ShellReads(char32_t c, Component part) {
     switch (c) {
     case ' ': case '"': case '\'': case '`': case '<': case '>': case '^': case '|': case '{': case '}':
     case '\\': return true;
-    case '&': return part != Part::kQuery;
+    case '&': return part != Component::kQuery;
     default: return false;
     }
 }
 
-bool InSet(char32_t c, Part part) {
+bool InSet(char32_t c, Component part) {
     if (c < 0x20 || c > 0x7E) return true;  // the C0 control set
     if (ShellReads(c, part)) return true;
     switch (part) {
-    case Part::kOpaque:
-    case Part::kHost: return false;
-    case Part::kFragment: return false;  // space " < > ` are read by the shell too
-    case Part::kQuery: return c == '#';  // and the special-query "'"
-    case Part::kPath: return c == '#' || c == '?';
-    case Part::kUserinfo:
+    case Component::kOpaque:
+    case Component::kHost: return false;
+    case Component::kFragment: return false;  // space " < > ` are read by the shell too
+    case Component::kQuery: return c == '#';  // and the special-query "'"
+    case Component::kPath: return c == '#' || c == '?';
+    case Component::kUserinfo:
         return c == '#' || c == '?' || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || c == '[' ||
                c == ']';
     }
@@ -121,7 +145,7 @@ void AppendEncoded(std::string& out, char32_t c) {
 // Writes s percent-encoded for its part. A "%" that starts a valid escape
 // stays; any other is encoded, so that no "%NAME%" survives for the shell
 // to expand.
-void AppendPart(std::string& out, const Points& s, std::size_t from, std::size_t to, Part part) {
+void AppendPart(std::string& out, const Points& s, std::size_t from, std::size_t to, Component part) {
     for (std::size_t i = from; i < to; ++i) {
         const char32_t c = s[i];
         if (c == '%') {
@@ -422,7 +446,7 @@ bool ParseDomain(const Points& raw, std::string* out, const char** why) {
         return false;
     }
     Points host;
-    for (char32_t c : *decoded) host.push_back(AsciiLower(c));
+    for (char32_t c : *decoded) host.push_back(HostLower(c));
     // The ideographic and fullwidth full stops separate labels too.
     for (char32_t& c : host)
         if (c == 0x3002 || c == 0xFF0E || c == 0xFF61) c = '.';
@@ -490,7 +514,7 @@ bool ParseHost(const Points& raw, bool special, std::string* out, const char** w
         }
     }
     std::string text;
-    AppendPart(text, raw, 0, raw.size(), Part::kHost);
+    AppendPart(text, raw, 0, raw.size(), Component::kHost);
     *out = std::move(text);
     return true;
 }
@@ -523,7 +547,7 @@ void AppendPath(std::string& out, const Points& s, std::size_t from, std::size_t
             if (last) segments.emplace_back();
         } else {
             std::string seg;
-            AppendPart(seg, s, i, end, Part::kPath);
+            AppendPart(seg, s, i, end, Component::kPath);
             segments.push_back(std::move(seg));
         }
         if (last) break;
@@ -589,8 +613,8 @@ bool CanonicaliseAddress(std::u16string_view address, CanonicalAddress* result, 
             std::size_t colon = i;
             while (colon < at && s[colon] != ':') ++colon;
             std::string user, password;
-            AppendPart(user, s, i, colon, Part::kUserinfo);
-            if (colon < at) AppendPart(password, s, colon + 1, at, Part::kUserinfo);
+            AppendPart(user, s, i, colon, Component::kUserinfo);
+            if (colon < at) AppendPart(password, s, colon + 1, at, Component::kUserinfo);
             if (!user.empty() || !password.empty()) out += user + (password.empty() ? "" : ":" + password) + "@";
             hostFrom = at + 1;
         }
@@ -638,19 +662,19 @@ bool CanonicaliseAddress(std::u16string_view address, CanonicalAddress* result, 
         // An opaque path (mailto:ops@example.com): it is what decides where
         // the address goes.
         const std::size_t pathEnd = endOf(i, [](char32_t c) { return c == '?' || c == '#'; });
-        AppendPart(out, s, i, pathEnd, Part::kOpaque);
+        AppendPart(out, s, i, pathEnd, Component::kOpaque);
         head = out.size();
         i = pathEnd;
     }
     if (i < s.size() && s[i] == '?') {
         const std::size_t queryEnd = endOf(i + 1, [](char32_t c) { return c == '#'; });
         out += "?";
-        AppendPart(out, s, i + 1, queryEnd, Part::kQuery);
+        AppendPart(out, s, i + 1, queryEnd, Component::kQuery);
         i = queryEnd;
     }
     if (i < s.size() && s[i] == '#') {
         out += "#";
-        AppendPart(out, s, i + 1, s.size(), Part::kFragment);
+        AppendPart(out, s, i + 1, s.size(), Component::kFragment);
     }
     if (result) {
         result->text.assign(out.begin(), out.end());

@@ -15,10 +15,12 @@
 //     ASCII is written in its ASCII form ("xn--"), so what the user sees in
 //     the tooltip is what the shell gets.
 //
-// The host's ASCII form lower-cases and punycode-encodes each label; the
-// Unicode mapping and normalisation of IDNA (UTS #46) are not done, so a
-// host that needs them is written as given, encoded, not as a browser
-// would map it.
+// The host's ASCII form maps fullwidth ASCII to ASCII and lower-cases the
+// Latin, Greek and Cyrillic alphabets, then punycode-encodes each label.
+// The rest of IDNA's mapping and its normalisation (UTS #46) are not done:
+// a host that needs them reaches the shell encoded as written, which may
+// name another host than a browser would map it to, never a host that the
+// tooltip does not show.
 #pragma once
 
 #include <cstddef>

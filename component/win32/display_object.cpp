@@ -110,6 +110,8 @@ bool NotFinite(const VARIANT& v) {
 HRESULT CheckArguments(const DISPPARAMS* params, UINT* argError) {
     if (params == nullptr) return S_OK;
     if (params->cArgs > 0 && params->rgvarg == nullptr) return E_POINTER;
+    if (params->cNamedArgs > 0 && params->rgdispidNamedArgs == nullptr) return E_POINTER;
+    if (params->cNamedArgs > params->cArgs) return E_INVALIDARG;
     for (UINT i = 0; i < params->cArgs; ++i) {
         const VARIANT& arg = params->rgvarg[i];
         HRESULT hr = S_OK;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "htmlview/utf8.h"
 #include "platform/sim/desktop.h"
@@ -51,6 +52,16 @@ TEST_F(LinkPolicyTest, DecisionAndReasonOfEachAddress) {
         {u"http://a/\tb", Does::kNothing, nullptr, "a control character"},
         {u"https://example.com/a b", Does::kOpen, u"https://example.com/a%20b", "a web or mail address"},
         {u"mailto:ops@example.com", Does::kOpen, u"mailto:ops@example.com", "a web or mail address"},
+        {u"mailto:ops@example.com?subject=a&body=b", Does::kOpen, u"mailto:ops@example.com?subject=a&body=b",
+         "a web or mail address"},
+        // Mail programs that honour these would send a local file along.
+        {u"mailto:ops@example.com?subject=a&attach=C:\\secret.txt", Does::kNothing, nullptr,
+         "a mail address that attaches a file"},
+        {u"MAILTO:ops@example.com?Attachment=%22C:/secret.txt%22", Does::kNothing, nullptr,
+         "a mail address that attaches a file"},
+        {u"mailto:ops@example.com?%61ttach=x", Does::kNothing, nullptr, "a mail address that attaches a file"},
+        {u"mailto:ops@example.com?attach%20=x", Does::kNothing, nullptr, "a mail address that attaches a file"},
+        {u"https://example.com/?attach=x", Does::kOpen, u"https://example.com/?attach=x", "a web or mail address"},
         {u"http://", Does::kNothing, nullptr, "an address without a host"},
         {u"http://exa mple.com/", Does::kNothing, nullptr, "a host with a character no host has"},
         {u"http://a&b.example/", Does::kNothing, nullptr, "a host with a character no host has"},
@@ -118,6 +129,18 @@ TEST(CanonicalAddressTest, AsTheUrlStandardWritesItWithNothingForTheShell) {
         {u"http://b\u00FCcher.example/", "http://xn--bcher-kva.example/"},
         {u"http://\u043F\u0440\u0438\u043C\u0435\u0440.\u0440\u0444/", "http://xn--e1afmkfd.xn--p1ai/"},
         {u"http://%65xample.com/", "http://example.com/"},
+        {u"http://\u00C4BC.de/", "http://xn--bc-uia.de/"},
+        {u"http://\u041C\u041E\u0421\u041A\u0412\u0410.\u0440\u0444/", "http://xn--80adxhks.xn--p1ai/"},
+        {u"http://\u0395\u039B\u039B\u0397\u039D\u0399\u039A\u0386/", "http://xn--hxargifdar/"},
+        {u"http://\u0141\u00D3D\u0179.pl/", "http://xn--d-uga0v4h.pl/"},
+        {u"http://\uFF25\uFF38\uFF21\uFF2D\uFF30\uFF2C\uFF25\u3002com/", "http://example.com/"},
+        {u"http://[::]/", "http://[::]/"},
+        {u"http://[1:2:3:4:5:6:7:8]:81/", "http://[1:2:3:4:5:6:7:8]:81/"},
+        {u"http://[1::]/", "http://[1::]/"},
+        {u"http://[1:0:0:2:0:0:0:3]/", "http://[1:0:0:2::3]/"},
+        {u"http://a:b@c:d@e/", "http://a:b%40c%3Ad@e/"},
+        {u"http://example.com:/", "http://example.com/"},
+        {u"http://EXAMPLE.com./x", "http://example.com./x"},
         {u"https://ru.wikipedia.org/wiki/\u041C", "https://ru.wikipedia.org/wiki/%D0%9C"},
         {u"https://example.com/\U0001F600", "https://example.com/%F0%9F%98%80"},
         {u"http://example.com/?q=a b#frag ment", "http://example.com/?q=a%20b#frag%20ment"},
@@ -169,9 +192,10 @@ TEST_F(LinkPolicyTest, AnAddressThatStillNamesAVariableIsRefused) {
 // never longer than the bound, and everything up to it opens.
 TEST_F(LinkPolicyTest, NothingLongerThanTheBoundReachesTheShell) {
     const std::u16string prefix = u"http://a/";
-    const std::size_t lengths[] = {0,    1,    8,    9,    10,   500,  899,   900,   901,   902,   980,
-                                   985,  986,  990,  1024, 1025, 2083, 2084,  4096,  32767, 32768, 65535,
-                                   65536, 70000};
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 2100; ++length) lengths.push_back(length);
+    for (std::size_t length = 3000; length <= 70000; length += 1000) lengths.push_back(length);
+    for (std::size_t length : {4095, 4096, 32767, 32768, 65535, 65536}) lengths.push_back(length);
     for (std::size_t length : lengths) {
         std::u16string address = prefix.substr(0, std::min(length, prefix.size()));
         address.resize(length, u'a');
@@ -213,7 +237,12 @@ TEST_F(LinkPolicyTest, TheToolTipShowsWhereAClickGoes) {
         {u"https://example.com/\u202Etxt.exe", u"https://example.com/%E2%80%AEtxt.exe"},
         {u"http://b\u00FCcher.example/", u"http://xn--bcher-kva.example/"},
         {u"C:\\Docs\\report.txt", u"C:\\Docs\\report.txt"},
-        {u"C:\\Docs\\tool.py", u"Shows in its folder: C:\\Docs\\tool.py"},
+        // A path as it will be checked at the click; what is there is not
+        // looked at while the pointer passes.
+        {u"C:\\Docs\\tool.py", u"C:\\Docs\\tool.py"},
+        {u"file:///C:/Docs/missing.txt", u"C:\\Docs\\missing.txt"},
+        {u"C:\\Docs\\\u202Etxt.exe", u"C:\\Docs\\[U+202E]txt.exe"},
+        {u"qlother:\u200Bx\u202Ey", u"qlother:[U+200B]x[U+202E]y\nDoes not open: a scheme that is not allowed"},
         {u"javascript:void(0)", u"javascript:void(0)\nDoes not open: a script address"},
         {u"Y:\\doc.txt", u"Y:\\doc.txt\nDoes not open: a network drive"},
         {u"http://a/" + std::u16string(1000, u'a'),
@@ -221,6 +250,7 @@ TEST_F(LinkPolicyTest, TheToolTipShowsWhereAClickGoes) {
              u"\nDoes not open: an address too long to open (at most 900 characters)"},
     };
     for (const Case& c : cases) EXPECT_EQ(U8(LinkToolTip(c.address, os())), U8(c.tip)) << U8(c.address);
+    EXPECT_TRUE(desktop.FileAccesses().empty()) << U8(desktop.FileAccesses()[0]);
 }
 
 }  // namespace

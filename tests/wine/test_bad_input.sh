@@ -147,8 +147,10 @@ ql_check "jscript: the script ran to its end" grep -qx end "$out"
 ql_check_cases jscript "$out" "${js_cases[@]}"
 
 # 3. What no script engine makes: null references, a reference to a
-# reference, NaN by value and by reference, extra arguments; each refused
-# with its error (E_POINTER 0x80004003, DISP_E_BADVARTYPE 0x80020008,
+# reference, a null list of named arguments or more named arguments than
+# arguments, NaN by value and by reference, extra arguments; each refused
+# with its error (E_POINTER 0x80004003, E_INVALIDARG 0x80070057,
+# DISP_E_BADVARTYPE 0x80020008,
 # DISP_E_OVERFLOW 0x8002000A, DISP_E_BADPARAMCOUNT 0x8002000E), and the
 # caller lives to print them all. The "one" and plain cases are the
 # controls: the same calls with sound arguments succeed.
@@ -163,6 +165,9 @@ dispatch_cases=(
     icon-null-short-ref=0x80004003
     header-null-string-ref=0x80004003
     icon-ref-to-null-ref=0x80004003
+    icon-ref-to-ref=0x80020008
+    icon-null-named-list=0x80004003
+    icon-more-named-than-given=0x80070057
     popup-three-arguments=0x8002000E
     icon-two-arguments=0x8002000E
     popup=0x00000000

@@ -64,12 +64,19 @@ restore() {
     if [ -n "${netdrive:-}" ]; then
         rm -f "$netdrive"
         ql_wine x64 reg delete 'HKLM\Software\Wine\Drives' /v y: /f >/dev/null 2>&1
-        "$QL_WINESERVER" -k 2>/dev/null
-        "$QL_WINESERVER" -w 2>/dev/null
+        restart_server
     fi
     ql_wine "$arch" reg delete 'HKCU\Software\Quenlow' /v AllowedLinkSchemes /f >/dev/null 2>&1
     ql_unregister "$arch"
     ql_cleanup_tmp
+}
+# A new server, persistent as the one the tests share was, so that the
+# later tests find the prefix as they expect (a server that ends when idle
+# would take the volatile keys with it).
+restart_server() {
+    "$QL_WINESERVER" -k 2>/dev/null
+    "$QL_WINESERVER" -w 2>/dev/null
+    "$QL_WINESERVER" -p >>"$QL_STATE/wineserver.log" 2>&1 </dev/null
 }
 ql_register "$arch" || ql_die "regsvr32 $arch failed"
 trap restore EXIT
@@ -201,8 +208,7 @@ ln -sfn "$dir/net" "$netdrive"
 # Wine's mount manager is 64-bit: the key is in the 64-bit view.
 ql_wine x64 reg add 'HKLM\Software\Wine\Drives' /v y: /d network /f >/dev/null
 # The drive types are read when Wine's mount manager starts.
-"$QL_WINESERVER" -k 2>/dev/null
-"$QL_WINESERVER" -w 2>/dev/null
+restart_server
 printf 'print("ran")\n' >"$dir/tool.py"
 ql_expect_eq "Wine reports Y: as a network drive" "drive-type=4" \
     "$(ql_wine "$arch" "$harden" drive 'Y:\' | tr -d '\r' | head -n1)"
@@ -214,14 +220,21 @@ $win\tool.py
 $win\report.txt
 LINKS
 files=$QL_TMP/files.out
-ql_wine "$arch" "$harden" click "$(ql_winpath "$QL_TMP/files.txt")" | tr -d '\r' >"$files"
+trace=$QL_TMP/trace.log
+QUENLOW_TRACE=$(ql_winpath "$trace") ql_wine "$arch" "$harden" click "$(ql_winpath "$QL_TMP/files.txt")" |
+    tr -d '\r' >"$files"
 ql_expect_eq "files: every link was clicked" "clicked=4" "$(grep '^clicked=' "$files" | tail -n1 | cut -f1)"
 ql_check "files: the network drive's tooltip says why" grep -q "^clicked=1"$'\t'".*Does not open: a network drive" "$files"
-explorer=$(ql_probe "$arch" wait 1 20000 --class ExplorerWClass)
+explorer=$(ql_probe "$arch" wait 1 20000 --class ExplorerWClass --title links)
 ql_check "files: the .py file's folder opened in a shell window" test -n "$explorer"
 for hwnd in $(sed 's/^hwnd=\([^\t]*\).*/\1/' <<<"$explorer"); do ql_probe "$arch" close "$hwnd"; done
 for _ in $(seq 100); do [ -s "$log" ] && break; sleep 0.1; done
 ql_check "files: the document on the local drive opened (the control)" grep -qF "\"$win\\report.txt\"" "$log"
 ql_check "files: nothing on the network drive reached a handler" test "$(grep -c 'doc.txt' "$log")" -eq 0
 ql_check "files: the .py file was not opened by its handler" test "$(grep -c 'tool.py' "$log")" -eq 0
+# "Why did my link not open?": each refused click, with its reason, in the trace.
+ql_check "files: the trace names the refused link and why" \
+    grep -qF 'rmpHTML_LinkClicked: refused: a network drive: Y:\doc.txt' "$trace"
+ql_expect_eq "files: the trace has one line for each refused click" 2 \
+    "$(grep -c 'rmpHTML_LinkClicked: refused: ' "$trace" 2>/dev/null || echo 0)"
 ql_finish

@@ -271,7 +271,9 @@ int Images(const wchar_t* file) {
 
 // One Invoke on a fresh object: a property put of one argument, or a
 // method call of the arguments given.
-HRESULT InvokeWith(DISPID id, WORD flags, std::vector<VARIANT> args) {
+enum class Named { kPut, kNullList, kMoreThanArguments };
+
+HRESULT InvokeWith(DISPID id, WORD flags, std::vector<VARIANT> args, Named named_ = Named::kPut) {
     IDispatch* dispatch = nullptr;
     HRESULT hr = CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                   reinterpret_cast<void**>(&dispatch));
@@ -279,8 +281,8 @@ HRESULT InvokeWith(DISPID id, WORD flags, std::vector<VARIANT> args) {
     DISPID named = DISPID_PROPERTYPUT;
     DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
     if (flags == DISPATCH_PROPERTYPUT) {
-        params.rgdispidNamedArgs = &named;
-        params.cNamedArgs = 1;
+        params.rgdispidNamedArgs = named_ == Named::kNullList ? nullptr : &named;
+        params.cNamedArgs = named_ == Named::kMoreThanArguments ? 2 : 1;
     }
     UINT argError = 0;
     EXCEPINFO exception{};
@@ -324,6 +326,11 @@ int Dispatch() {
     print("icon-null-short-ref", InvokeWith(kIcon, DISPATCH_PROPERTYPUT, {nullShortRef}));
     print("header-null-string-ref", InvokeWith(0x68030005, DISPATCH_PROPERTYPUT, {nullStringRef}));
     print("icon-ref-to-null-ref", InvokeWith(kIcon, DISPATCH_PROPERTYPUT, {refToNullRef}));
+    VARIANT refToRef = value(VT_VARIANT | VT_BYREF);
+    V_VARIANTREF(&refToRef) = &refToThree;
+    print("icon-ref-to-ref", InvokeWith(kIcon, DISPATCH_PROPERTYPUT, {refToRef}));
+    print("icon-null-named-list", InvokeWith(kIcon, DISPATCH_PROPERTYPUT, {three}, Named::kNullList));
+    print("icon-more-named-than-given", InvokeWith(kIcon, DISPATCH_PROPERTYPUT, {three}, Named::kMoreThanArguments));
     const std::pair<const char*, DISPID> numeric[] = {
         {"icon", kIcon}, {"time", kTime}, {"height", kHeight}, {"width", kWidth}, {"level", kLevel}};
     for (const auto& [name, id] : numeric) {
