@@ -175,16 +175,13 @@ public:
     bool SetWindowRgn(Hwnd hWnd, const Rect* part, bool redraw) override {
         HRGN region = part ? ::CreateRectRgn(part->left, part->top, part->right, part->bottom) : nullptr;
         if (part && !region) return false;
-        // The system owns the region once it is set. What it uncovers is
-        // drawn at once, not left to a later paint: an X server shows the
-        // screen's old pixels there until then.
+        // The system owns the region once it is set.
         if (::SetWindowRgn(ToHwnd(hWnd), region, redraw ? TRUE : FALSE)) {
-            if (redraw) {
-                ::RedrawWindow(ToHwnd(hWnd), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-                // A wait that returns at once: where drawing reaches the
-                // screen only when the thread waits (Wine), it does now.
-                ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
-            }
+            // A wait that returns at once: where what the region uncovers
+            // reaches the screen only when the thread waits (Wine, whose X
+            // server shows the screen's old pixels there until then), it
+            // does now.
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
             return true;
         }
         if (region) ::DeleteObject(region);
