@@ -94,7 +94,9 @@ TEST_F(LinkPolicyTest, DecisionAndReasonOfEachAddress) {
         const Does does = !d.open ? Does::kNothing : d.showInFolder ? Does::kShowInFolder : Does::kOpen;
         EXPECT_EQ(does, c.does) << U8(c.address);
         EXPECT_STREQ(d.reason, c.reason) << U8(c.address);
-        if (c.target) EXPECT_EQ(U8(d.target), U8(c.target)) << U8(c.address);
+        if (c.target) {
+            EXPECT_EQ(U8(d.target), U8(c.target)) << U8(c.address);
+        }
     }
     // Nothing on the network drive was looked at.
     for (const std::u16string& path : desktop.FileAccesses()) EXPECT_NE(path[0], u'Y') << U8(path);
@@ -203,7 +205,9 @@ TEST_F(LinkPolicyTest, NothingLongerThanTheBoundReachesTheShell) {
         const bool web = length >= 8;  // "http://a" is the shortest with a host
         EXPECT_EQ(d.open, web && length <= kMaxShellTarget) << length;
         EXPECT_LE(d.target.size(), kMaxShellTarget) << length;
-        if (web && length > kMaxShellTarget) EXPECT_STREQ(d.reason, "an address too long to open") << length;
+        if (web && length > kMaxShellTarget) {
+            EXPECT_STREQ(d.reason, "an address too long to open") << length;
+        }
     }
     // The bound is on what the shell gets: escapes count.
     EXPECT_TRUE(DecideLink(prefix + std::u16string(297, u'"'), os()).open);   // 9 + 297 x 3 = 900
