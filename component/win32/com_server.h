@@ -33,6 +33,8 @@ ThreadContext& CurrentThreadContext();
 // is unloaded, run for the threads that still have a state.
 void StartThreadStates();
 void StopThreadStates();
+// Threads whose state is still there: until its last step the DLL stays.
+long LiveThreadStates();
 
 // Makes a new Display object with one reference.
 HRESULT CreateDisplayObject(REFIID riid, void** object);

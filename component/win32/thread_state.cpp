@@ -10,6 +10,7 @@
 // notifications and outside the loader lock: closing a pop-up re-stacks the
 // others, which reads and moves windows of other threads, and that must not
 // wait on a thread that waits for the loader lock.
+#include <atomic>
 #include <memory>
 
 #include "component/win32/com_server.h"
@@ -31,6 +32,14 @@ struct ThreadState {
 
 thread_local ThreadState* t_state = nullptr;
 DWORD g_endSlot = FLS_OUT_OF_INDEXES;
+// States made and not yet destroyed, whatever their thread.
+std::atomic<long> g_states{0};
+
+void DestroyState(ThreadState* state) {
+    delete state;
+    // The last step: from here on DllCanUnloadNow may say yes.
+    --g_states;
+}
 
 void NTAPI EndThreadState(void* data) {
     auto* state = static_cast<ThreadState*>(data);
@@ -38,17 +47,19 @@ void NTAPI EndThreadState(void* data) {
     if (state->threadId != ::GetCurrentThreadId()) {
         // The DLL is being unloaded (the slot is freed from another thread)
         // and none of its windows is left.
-        delete state;
+        DestroyState(state);
         return;
     }
     // A pop-up that would not go still points into the state: it stays.
     if (CloseThreadForms() > 0) return;
     t_state = nullptr;
-    delete state;
     // The documents of the closed pop-ups went back to the thread's node
     // pool. Emptied here, while the thread's own variables still stand: by
     // the DLL's thread-detach call the runtime may have freed them.
+    std::unique_ptr<ThreadState> owned(state);
+    owned.reset();
     html::ReleaseThreadNodePool();
+    --g_states;
 }
 
 }  // namespace
@@ -61,12 +72,15 @@ void StopThreadStates() {
     g_endSlot = FLS_OUT_OF_INDEXES;
 }
 
+long LiveThreadStates() { return g_states.load(); }
+
 ThreadContext& CurrentThreadContext() {
     if (t_state == nullptr) {
         auto os = CreateOs();
         auto windows = CreateWindowSystem();
         auto state = std::make_unique<ThreadState>(std::move(os), std::move(windows));
         if (g_endSlot != FLS_OUT_OF_INDEXES) ::FlsSetValue(g_endSlot, state.get());
+        ++g_states;
         t_state = state.release();
     }
     return t_state->context;

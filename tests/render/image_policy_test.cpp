@@ -117,5 +117,64 @@ TEST(ImagePolicy, TheBodysPicturesShareOnePixelBudget) {
     static_assert(4096u * 4096u == kMaxBmpPixels);
 }
 
+
+// Many spellings of one big file: it is read once, and what the body's
+// images read together stays within one budget however many files they
+// name.
+TEST(ImagePolicy, OneFileUnderManySpellingsIsReadOnce) {
+    ViewFixture v(100, 40);
+    const std::string big = OneBitBmp(4000, 3000);  // 1.5 MB
+    v.os.files[u"C:\\big.bmp"] = big;
+    std::string body;
+    for (int i = 0; i < 10000; ++i) {
+        // Each spelling a path of its own, all one file on the disk.
+        const std::u16string spelling = u"C:\\" + std::u16string(static_cast<std::size_t>(i % 50), u'.') + U(std::to_string(i));
+        v.os.identities[spelling] = u"C:\\big.bmp";
+        body += "<img width=1 height=1 alt=x src='" + html::ToUtf8(spelling) + "'>";
+    }
+    v.Show("<img width=1 height=1 alt=x src='C:\\big.bmp'>" + body);
+    const std::string painted = v.Paint();
+    EXPECT_EQ(v.os.imageBytesRead, big.size());
+    EXPECT_EQ(painted.find("\"x\""), std::string::npos) << "each spelling shows the picture";
+}
+
+TEST(ImagePolicy, TheBodysImagesReadAtMostTheirBytes) {
+    ViewFixture v(100, 40);
+    // Distinct files of 9 MB each, none over the file cap: the body reads
+    // two, and the rest show as absent without a read.
+    std::string body;
+    const std::size_t each = 9u << 20;
+    for (int i = 0; i < 20; ++i) {
+        std::string file = OneBitBmp(2, 2);
+        file.resize(each, '\0');
+        const std::u16string path = u"C:\\pics\\" + U(std::to_string(i)) + u".bmp";
+        v.os.files[path] = std::move(file);
+        body += "<img alt=a" + std::to_string(i) + " src='" + html::ToUtf8(path) + "'>";
+    }
+    v.Show(body);
+    v.Paint();
+    EXPECT_LE(v.os.imageBytesRead, paint::ViewCore::kMaxBodyImageBytes);
+    EXPECT_GE(v.os.imageBytesRead, 2 * each) << "the control: files are read up to the budget";
+}
+
+// A file system that does not answer: the view waits a bounded time in
+// all, the late picture shows as absent, and nothing after it waits again.
+TEST(ImagePolicy, AStalledFileShowsAsAbsentAndStopsTheWaiting) {
+    ViewFixture v(200, 40);
+    v.os.files[u"C:\\pics\\ok.bmp"] = OneBitBmp(2, 2);
+    v.os.files[u"C:\\q\\link.bmp"] = OneBitBmp(2, 2);
+    v.os.stalling.push_back(u"C:\\q\\link.bmp");
+    const std::uint64_t before = v.os.now;
+    v.Show("<img alt=first src='C:\\pics\\ok.bmp'><img alt=late src='C:\\q\\link.bmp'>"
+           "<img alt=after src='C:\\pics\\other.bmp'><img alt=again src='file:///C:/pics/ok.bmp'>");
+    const std::string painted = v.Paint();
+    EXPECT_LE(v.os.now - before, paint::ViewCore::kMaxImageWaitMs);
+    EXPECT_NE(painted.find("\"late\""), std::string::npos) << painted;
+    EXPECT_NE(painted.find("\"after\""), std::string::npos) << painted;
+    EXPECT_EQ(painted.find("\"first\""), std::string::npos) << "the control: a local picture shows";
+    EXPECT_EQ(painted.find("\"again\""), std::string::npos) << "a picture read before the stall still shows";
+    EXPECT_EQ(v.os.imageOpens, 2) << "the file after the stalled one is not asked for";
+}
+
 }  // namespace
 }  // namespace ql::testing

@@ -1,0 +1,219 @@
+// memhost.exe: the C++ host of the image and memory tests. Each command
+// drives Quenlow.Display the way a host does and prints "key=value" facts:
+//
+//   memhost images FILE N      one pop-up whose body is N <img> of the
+//                              sources in FILE (one a line, taken in turn);
+//                              "ms=" (how long Popup took), "shown="
+//   memhost worker BYTES [--no-dll-hold]
+//                              the main thread holds nothing of the DLL; a
+//                              worker thread shows a pop-up with a body of
+//                              BYTES bytes, closes it, lets COM go and
+//                              ends; then "survived=1 dll-loaded="
+//   memhost body BYTES [--thread]
+//                              one pop-up of a BYTES-byte body, on this
+//                              thread or a worker: "private-bare= (before
+//                              any call) private-shown= private-closed="
+//                              (after it closed, the thread still there)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <ole2.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "Quenlow_h.h"
+#include "testkit/process_resources.h"
+#include "testkit/wine_test_util.h"
+
+namespace {
+
+using qlwine::NowMs;
+using qlwine::Pump;
+using qlwine::PumpUntil;
+
+std::vector<std::wstring> ReadLines(const wchar_t* path) {
+    std::vector<std::wstring> lines;
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lines;
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(file);
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        int n = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
+        std::wstring text(static_cast<size_t>(n), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), text.data(), n);
+        if (!text.empty()) lines.push_back(text);
+        start = end + 1;
+    }
+    return lines;
+}
+
+BOOL CALLBACK FirstVisible(HWND hwnd, LPARAM p) {
+    if (!IsWindowVisible(hwnd)) return TRUE;
+    *reinterpret_cast<HWND*>(p) = hwnd;
+    return FALSE;
+}
+
+HWND VisibleWindowOfThisThread() {
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FirstVisible, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Shows one pop-up on this thread; its window, or null. ms: how long
+// Popup took.
+HWND ShowPopup(const std::wstring& body, double* ms = nullptr) {
+    _Display* display = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID__Display,
+                                reinterpret_cast<void**>(&display))))
+        return nullptr;
+    BSTR text = SysAllocStringLen(body.data(), static_cast<UINT>(body.size()));
+    display->put_Body(&text);
+    SysFreeString(text);
+    LONG seconds = 0;
+    display->put_DisplayTimeSeconds(&seconds);
+    const double start = NowMs();
+    display->Popup();
+    if (ms) *ms = NowMs() - start;
+    display->Release();
+    return VisibleWindowOfThisThread();
+}
+
+void ClosePopup(HWND popup) {
+    PostMessageW(popup, WM_CLOSE, 0, 0);
+    PumpUntil(20000, [popup] { return !IsWindow(popup); });
+    Pump(100);
+}
+
+// Dense markup: nested blocks, BYTES long.
+std::wstring DenseBody(size_t bytes) {
+    static const std::wstring unit = L"<div>";
+    std::wstring body;
+    body.reserve(bytes + unit.size());
+    while (body.size() < bytes) body += unit;
+    body.resize(bytes);
+    return body;
+}
+
+int Images(const wchar_t* file, int count) {
+    const std::vector<std::wstring> sources = ReadLines(file);
+    if (sources.empty()) return 2;
+    std::wstring body;
+    for (int i = 0; i < count; ++i) body += L"<img alt=absent src=\"" + sources[i % sources.size()] + L"\">";
+    double ms = 0;
+    HWND popup = ShowPopup(body, &ms);
+    std::printf("shown=%d\tms=%.0f\n", popup ? 1 : 0, ms);
+    if (popup) ClosePopup(popup);
+    return 0;
+}
+
+struct WorkerJob {
+    size_t bytes;
+    bool shown = false;
+};
+
+DWORD WINAPI Worker(LPVOID p) {
+    auto* job = static_cast<WorkerJob*>(p);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HWND popup = ShowPopup(DenseBody(job->bytes));
+    job->shown = popup != nullptr;
+    if (popup) ClosePopup(popup);
+    CoUninitialize();
+    return 0;
+}
+
+int WorkerThenEnd(size_t bytes) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    WorkerJob job{bytes};
+    HANDLE thread = CreateThread(nullptr, 0, Worker, &job, 0, nullptr);
+    if (!thread) return 1;
+    WaitForSingleObject(thread, 120000);
+    CloseHandle(thread);
+    // Whatever is left for COM to let go of goes now.
+    CoFreeUnusedLibrariesEx(0, 0);
+    Pump(200);
+    std::printf("shown=%d\tsurvived=1\tdll-loaded=%d\n", job.shown ? 1 : 0,
+                GetModuleHandleW(L"Quenlow.dll") ? 1 : 0);
+    CoUninitialize();
+    return 0;
+}
+
+struct BodyJob {
+    size_t bytes;
+    unsigned long long shown = 0, closed = 0;
+    HANDLE closedEvent = nullptr, endEvent = nullptr;
+};
+
+DWORD WINAPI BodyWorker(LPVOID p) {
+    auto* job = static_cast<BodyJob*>(p);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HWND popup = ShowPopup(DenseBody(job->bytes));
+    Pump(300);
+    job->shown = qlwine::PrivateBytes();
+    if (popup) ClosePopup(popup);
+    job->closed = qlwine::PrivateBytes();
+    SetEvent(job->closedEvent);
+    // The thread stays until told: memory is measured while it stands.
+    WaitForSingleObject(job->endEvent, 120000);
+    CoUninitialize();
+    return 0;
+}
+
+int Body(size_t bytes, bool thread) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    BodyJob job{bytes};
+    const unsigned long long bare = qlwine::PrivateBytes();
+    if (thread) {
+        job.closedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        job.endEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE worker = CreateThread(nullptr, 0, BodyWorker, &job, 0, nullptr);
+        WaitForSingleObject(job.closedEvent, 120000);
+        SetEvent(job.endEvent);
+        WaitForSingleObject(worker, 120000);
+        CloseHandle(worker);
+    } else {
+        HWND popup = ShowPopup(DenseBody(bytes));
+        Pump(300);
+        job.shown = qlwine::PrivateBytes();
+        if (popup) ClosePopup(popup);
+        job.closed = qlwine::PrivateBytes();
+    }
+    std::printf("private-bare=%llu\tprivate-shown=%llu\tprivate-closed=%llu\n", bare, job.shown, job.closed);
+    CoUninitialize();
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argc < 3) return 2;
+    const std::wstring command = argv[1];
+    int rc = 2;
+    if (command == L"images" && argc >= 4) {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        rc = Images(argv[2], _wtoi(argv[3]));
+        CoUninitialize();
+    } else if (command == L"worker") {
+        rc = WorkerThenEnd(static_cast<size_t>(_wtoi64(argv[2])));
+    } else if (command == L"body") {
+        rc = Body(static_cast<size_t>(_wtoi64(argv[2])), argc >= 4 && std::wcscmp(argv[3], L"--thread") == 0);
+    }
+    LocalFree(argv);
+    std::printf("done\n");
+    return rc;
+}
