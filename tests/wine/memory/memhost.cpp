@@ -1,9 +1,12 @@
 // memhost.exe: the C++ host of the image and memory tests. Each command
 // drives Quenlow.Display the way a host does and prints "key=value" facts:
 //
-//   memhost images FILE N      one pop-up whose body is N <img> of the
+//   memhost images FILE N [MARK]
+//                              one pop-up whose body is N <img> of the
 //                              sources in FILE (one a line, taken in turn);
-//                              "ms=" (how long Popup took), "shown="
+//                              "ms=" (how long Popup took), "shown="; MARK,
+//                              a path, is looked at once Popup has returned
+//                              (a file system's log then shows when)
 //   memhost worker BYTES [--no-dll-hold]
 //                              the main thread holds nothing of the DLL; a
 //                              worker thread shows a pop-up with a body of
@@ -107,13 +110,14 @@ std::wstring DenseBody(size_t bytes) {
     return body;
 }
 
-int Images(const wchar_t* file, int count) {
+int Images(const wchar_t* file, int count, const wchar_t* mark) {
     const std::vector<std::wstring> sources = ReadLines(file);
     if (sources.empty()) return 2;
     std::wstring body;
     for (int i = 0; i < count; ++i) body += L"<img alt=absent src=\"" + sources[i % sources.size()] + L"\">";
     double ms = 0;
     HWND popup = ShowPopup(body, &ms);
+    if (mark) GetFileAttributesW(mark);
     std::printf("shown=%d\tms=%.0f\n", popup ? 1 : 0, ms);
     if (popup) ClosePopup(popup);
     return 0;
@@ -206,7 +210,7 @@ int main() {
     int rc = 2;
     if (command == L"images" && argc >= 4) {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        rc = Images(argv[2], _wtoi(argv[3]));
+        rc = Images(argv[2], _wtoi(argv[3]), argc >= 5 ? argv[4] : nullptr);
         CoUninitialize();
     } else if (command == L"worker") {
         rc = WorkerThenEnd(static_cast<size_t>(_wtoi64(argv[2])));
