@@ -12,6 +12,10 @@
 //                              worker thread shows a pop-up with a body of
 //                              BYTES bytes, closes it, lets COM go and
 //                              ends; then "survived=1 dll-loaded="
+//   memhost unload           a worker thread shows a pop-up and closes it,
+//                              then waits; DllCanUnloadNow is asked while
+//                              the thread stands ("while-thread=") and
+//                              after it ended ("after-thread=", yes/no)
 //   memhost body BYTES [--thread]
 //                              one pop-up of a BYTES-byte body, on this
 //                              thread or a worker: "private-bare= (before
@@ -154,6 +158,49 @@ int WorkerThenEnd(size_t bytes) {
     return 0;
 }
 
+const char* CanUnload() {
+    HMODULE dll = GetModuleHandleW(L"Quenlow.dll");
+    if (!dll) return "unloaded";
+    auto can = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "DllCanUnloadNow")));
+    return !can ? "none" : can() == S_OK ? "yes" : "no";
+}
+
+struct UnloadJob {
+    HANDLE closed = nullptr, end = nullptr;
+    bool shown = false;
+};
+
+DWORD WINAPI UnloadWorker(LPVOID p) {
+    auto* job = static_cast<UnloadJob*>(p);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HWND popup = ShowPopup(L"<b>worker</b>");
+    job->shown = popup != nullptr;
+    if (popup) ClosePopup(popup);
+    SetEvent(job->closed);
+    WaitForSingleObject(job->end, 60000);
+    CoUninitialize();
+    return 0;
+}
+
+int Unload() {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // Held where the loader finds it by name; otherwise COM alone holds it.
+    HMODULE held = LoadLibraryW(L"Quenlow.dll");
+    UnloadJob job;
+    job.closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    job.end = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE worker = CreateThread(nullptr, 0, UnloadWorker, &job, 0, nullptr);
+    WaitForSingleObject(job.closed, 60000);
+    const char* during = CanUnload();
+    SetEvent(job.end);
+    WaitForSingleObject(worker, 60000);
+    CloseHandle(worker);
+    std::printf("shown=%d\twhile-thread=%s\tafter-thread=%s\n", job.shown ? 1 : 0, during, CanUnload());
+    if (held) FreeLibrary(held);
+    CoUninitialize();
+    return 0;
+}
+
 struct BodyJob {
     size_t bytes;
     unsigned long long shown = 0, closed = 0;
@@ -205,16 +252,18 @@ int main() {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (argc < 3) return 2;
+    if (argc < 2) return 2;
     const std::wstring command = argv[1];
     int rc = 2;
     if (command == L"images" && argc >= 4) {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         rc = Images(argv[2], _wtoi(argv[3]), argc >= 5 ? argv[4] : nullptr);
         CoUninitialize();
-    } else if (command == L"worker") {
+    } else if (command == L"unload") {
+        rc = Unload();
+    } else if (command == L"worker" && argc >= 3) {
         rc = WorkerThenEnd(static_cast<size_t>(_wtoi64(argv[2])));
-    } else if (command == L"body") {
+    } else if (command == L"body" && argc >= 3) {
         rc = Body(static_cast<size_t>(_wtoi64(argv[2])), argc >= 4 && std::wcscmp(argv[3], L"--thread") == 0);
     }
     LocalFree(argv);
