@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -167,7 +168,7 @@ namespace {
 
 // Blocks are aligned to their size, so that the storage an allocation
 // came from is found from its address alone.
-constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kBlock = kStorageBlockBytes;
 constexpr std::size_t kGrain = 16;
 // Larger allocations (long text, big attribute arrays) go to the heap.
 constexpr std::size_t kMaxSmall = 2048;
@@ -197,9 +198,28 @@ struct BlockCache {
 };
 thread_local BlockCache t_cache{};
 
+std::atomic<StorageBlockAllocate> g_allocateBlock{nullptr};
+std::atomic<StorageBlockRelease> g_releaseBlock{nullptr};
+
+void* FreshBlock() {
+    if (StorageBlockAllocate allocate = g_allocateBlock.load(std::memory_order_acquire)) {
+        if (void* b = allocate()) return b;
+        throw std::bad_alloc();
+    }
+    return ::operator new(kBlock, std::align_val_t(kBlock));
+}
+
+void ReleaseBlock(void* b) noexcept {
+    if (StorageBlockRelease release = g_releaseBlock.load(std::memory_order_acquire)) {
+        release(b);
+        return;
+    }
+    ::operator delete(b, std::align_val_t(kBlock));
+}
+
 void* NewBlock() {
     if (t_cache.count) return t_cache.blocks[--t_cache.count];
-    return ::operator new(kBlock, std::align_val_t(kBlock));
+    return FreshBlock();
 }
 
 void DeleteBlock(void* b) noexcept {
@@ -207,11 +227,11 @@ void DeleteBlock(void* b) noexcept {
         t_cache.blocks[t_cache.count++] = b;
         return;
     }
-    ::operator delete(b, std::align_val_t(kBlock));
+    ReleaseBlock(b);
 }
 
 void DrainCache() noexcept {
-    while (t_cache.count) ::operator delete(t_cache.blocks[--t_cache.count], std::align_val_t(kBlock));
+    while (t_cache.count) ReleaseBlock(t_cache.blocks[--t_cache.count]);
 }
 
 // In a Windows DLL a thread_local with a destructor would keep the module
@@ -409,6 +429,13 @@ void ArenaText::Release() noexcept {
 }  // namespace detail
 
 void TrimThreadNodePool() { detail::DrainCache(); }
+
+void SetStorageBlockSource(StorageBlockAllocate allocate, StorageBlockRelease release) {
+    // Both or neither: a block goes back to where it came from.
+    if (!allocate || !release) allocate = nullptr, release = nullptr;
+    detail::g_releaseBlock.store(release, std::memory_order_release);
+    detail::g_allocateBlock.store(allocate, std::memory_order_release);
+}
 
 void ReleaseThreadNodePool() {
     detail::t_cache.closed = true;

@@ -68,6 +68,15 @@ void ReleaseThreadNodePool();
 // Gives the cached blocks back as well, but keeps caching the next ones:
 // for measuring what one body's documents take.
 void TrimThreadNodePool();
+// Where documents' storage blocks (64 KB, aligned to their size) come
+// from. The default is the C++ heap, which keeps what a freed document
+// gave back; a platform may give pages of its own that go back to the
+// system as soon as a document goes. allocate returns null when there is
+// no memory. Set once, before the first document is made.
+inline constexpr std::size_t kStorageBlockBytes = 64 * 1024;
+using StorageBlockAllocate = void* (*)();
+using StorageBlockRelease = void (*)(void* block);
+void SetStorageBlockSource(StorageBlockAllocate allocate, StorageBlockRelease release);
 
 namespace detail {
 

@@ -24,12 +24,33 @@ std::wstring ServerPath() {
     }
 }
 
+namespace {
+
+// Documents take their storage in whole pages of their own (the system's
+// allocation granularity, 64 KB, is the blocks' size and alignment), so a
+// closed pop-up's document goes back to the system at once instead of
+// staying in the heap as free space, and an aligned block costs no twice
+// its size in the heap.
+void* AllocateStorageBlock() {
+    constexpr std::size_t size = html::kStorageBlockBytes;
+    void* block = ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (block && (reinterpret_cast<std::uintptr_t>(block) & (size - 1)) != 0) {
+        ::VirtualFree(block, 0, MEM_RELEASE);  // a granularity other than 64 KB
+        return nullptr;
+    }
+    return block;
+}
+void ReleaseStorageBlock(void* block) { ::VirtualFree(block, 0, MEM_RELEASE); }
+
+}  // namespace
+
 }  // namespace ql::win32
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         // One record of the module for the COM server and the backend.
         ql::win32::SetModuleInstance(instance);
+        ql::html::SetStorageBlockSource(&ql::win32::AllocateStorageBlock, &ql::win32::ReleaseStorageBlock);
         ql::win32::StartThreadStates();
     } else if (reason == DLL_THREAD_DETACH || (reason == DLL_PROCESS_DETACH && reserved == nullptr)) {
         // At process exit (reserved set) the heap goes with the process.

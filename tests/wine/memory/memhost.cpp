@@ -20,7 +20,10 @@
 //                              one pop-up of a BYTES-byte body, on this
 //                              thread or a worker: "private-bare= (before
 //                              any call) private-shown= private-closed="
-//                              (after it closed, the thread still there)
+//                              (after it closed, the thread still there);
+//                              --unit=TEXT: the body is TEXT repeated
+//                              (nested <div> by default); --repeat=N: N
+//                              pop-ups one after the other (main thread)
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -104,9 +107,11 @@ void ClosePopup(HWND popup) {
     Pump(100);
 }
 
-// Dense markup: nested blocks, BYTES long.
+// Dense markup, BYTES long: nested blocks, or unit repeated.
+std::wstring g_unit = L"<div>";
+int g_repeat = 1;
 std::wstring DenseBody(size_t bytes) {
-    static const std::wstring unit = L"<div>";
+    const std::wstring& unit = g_unit;
     std::wstring body;
     body.reserve(bytes + unit.size());
     while (body.size() < bytes) body += unit;
@@ -235,11 +240,13 @@ int Body(size_t bytes, bool thread) {
         WaitForSingleObject(worker, 120000);
         CloseHandle(worker);
     } else {
-        HWND popup = ShowPopup(DenseBody(bytes));
-        Pump(300);
-        job.shown = qlwine::PrivateBytes();
-        if (popup) ClosePopup(popup);
-        job.closed = qlwine::PrivateBytes();
+        for (int i = 0; i < g_repeat; ++i) {
+            HWND popup = ShowPopup(DenseBody(bytes));
+            Pump(300);
+            job.shown = qlwine::PrivateBytes();
+            if (popup) ClosePopup(popup);
+            job.closed = qlwine::PrivateBytes();
+        }
     }
     std::printf("private-bare=%llu\tprivate-shown=%llu\tprivate-closed=%llu\n", bare, job.shown, job.closed);
     CoUninitialize();
@@ -264,7 +271,13 @@ int main() {
     } else if (command == L"worker" && argc >= 3) {
         rc = WorkerThenEnd(static_cast<size_t>(_wtoi64(argv[2])));
     } else if (command == L"body" && argc >= 3) {
-        rc = Body(static_cast<size_t>(_wtoi64(argv[2])), argc >= 4 && std::wcscmp(argv[3], L"--thread") == 0);
+        bool thread = false;
+        for (int i = 3; i < argc; ++i) {
+            if (std::wcscmp(argv[i], L"--thread") == 0) thread = true;
+            if (std::wcsncmp(argv[i], L"--unit=", 7) == 0) g_unit = argv[i] + 7;
+            if (std::wcsncmp(argv[i], L"--repeat=", 9) == 0) g_repeat = _wtoi(argv[i] + 9);
+        }
+        rc = Body(static_cast<size_t>(_wtoi64(argv[2])), thread);
     }
     LocalFree(argv);
     std::printf("done\n");
