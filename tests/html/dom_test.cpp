@@ -1,5 +1,6 @@
 #include "htmlview/dom.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,51 @@ TEST(Dom, ScratchDocumentMembers) {
     EXPECT_EQ(U8(blank->Serialize()), "<html><head></head><body></body></html>");
     EXPECT_EQ(doc->createDocumentFromUrl(u"http://example.com/", u""), nullptr);
     EXPECT_FALSE(doc->hasChildNodes());  // the caller's document is not touched
+}
+
+
+// A platform's own source of storage blocks: every block a document takes
+// comes from it, and every one goes back to it once the document and the
+// thread's cache let go, so nothing of a freed document stays with the heap.
+std::size_t g_blocksOut = 0, g_blocksTaken = 0;
+void* CountedBlock() {
+    ++g_blocksOut;
+    ++g_blocksTaken;
+    return ::operator new(kStorageBlockBytes, std::align_val_t(kStorageBlockBytes));
+}
+void CountedRelease(void* block) {
+    --g_blocksOut;
+    ::operator delete(block, std::align_val_t(kStorageBlockBytes));
+}
+
+// Under AddressSanitizer the documents keep every node on the heap.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kStorageBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kStorageBlocks = false;
+#else
+constexpr bool kStorageBlocks = true;
+#endif
+#else
+constexpr bool kStorageBlocks = true;
+#endif
+
+TEST(DocumentStorage, BlocksComeFromThePlatformsSourceAndAllGoBack) {
+    if (!kStorageBlocks) GTEST_SKIP() << "this build keeps nodes on the heap (no storage blocks)";
+    TrimThreadNodePool();
+    SetStorageBlockSource(&CountedBlock, &CountedRelease);
+    {
+        auto doc = Document::Create();
+        doc->Write(u"<html><head></head><body></body></html>");
+        std::u16string body;
+        for (int i = 0; i < 20000; ++i) body += u"<div title=t>x";
+        doc->body()->SetInnerHTML(body);
+    }
+    TrimThreadNodePool();
+    SetStorageBlockSource(nullptr, nullptr);
+    EXPECT_GT(g_blocksTaken, 32u) << "more blocks than the thread caches";
+    EXPECT_EQ(g_blocksOut, 0u);
 }
 
 }  // namespace
