@@ -10,6 +10,7 @@
 
 #include "htmlview/utf8.h"
 #include "platform/bmp.h"
+#include "platform/sim/captured_trace.h"
 #include "tests/render/view_fixture.h"
 
 namespace ql::testing {
@@ -174,6 +175,44 @@ TEST(ImagePolicy, AStalledFileShowsAsAbsentAndStopsTheWaiting) {
     EXPECT_EQ(painted.find("\"first\""), std::string::npos) << "the control: a local picture shows";
     EXPECT_EQ(painted.find("\"again\""), std::string::npos) << "a picture read before the stall still shows";
     EXPECT_EQ(v.os.imageOpens, 2) << "the file after the stalled one is not asked for";
+}
+
+
+// Each refused image goes to the opt-in trace with its reason and its
+// source; one that shows writes nothing.
+TEST(ImagePolicy, EachRefusedImageIsTracedWithItsReason) {
+    struct Case {
+        const char* src;
+        const char* reason;  // null: shown, nothing traced
+    };
+    const Case cases[] = {
+        {"C:\\pics\\a.bmp", nullptr},
+        {"\\\\host\\share\\a.bmp", "a network path"},
+        {"C:\\pics\\nul.bmp", "a device name"},
+        {"http://example.invalid/a.bmp", "not a file"},
+        {"C:\\pics\\missing.bmp", "not a regular local file within the size cap"},
+        {"C:\\pics\\text.bmp", "not a picture that can be read"},
+        {"C:\\q\\link.bmp", "the file did not come in time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.src);
+        ViewFixture v(100, 40);
+        v.os.files[u"C:\\pics\\a.bmp"] = OneBitBmp(2, 2);
+        v.os.files[u"C:\\pics\\text.bmp"] = "plain text";
+        v.os.stalling.push_back(u"C:\\q\\link.bmp");
+        sim::CapturedTrace trace;
+        trace.On();
+        v.Show(std::string("<img alt=x src='") + c.src + "'>");
+        v.Paint();
+        trace.Off();
+        const std::vector<std::u16string> lines = trace.Starting(u"Image refused: ");
+        if (!c.reason) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(html::ToUtf8(lines[0]), std::string("Image refused: ") + c.reason + ": " + c.src);
+    }
 }
 
 }  // namespace
