@@ -270,15 +270,18 @@ public:
 
     void* Allocate(std::size_t bytes) {
         const std::size_t c = ClassOf(bytes ? bytes : 1);
-        ++live_;
         if (FreeItem* f = free_[c]) {
             free_[c] = f->next;
+            ++live_;
             return f;
         }
         const std::size_t size = c * kGrain;
+        // Counted only once it is there: a block that cannot be had must not
+        // leave a count that keeps the arena, and all its blocks, for ever.
         if (static_cast<std::size_t>(end_ - cur_) < size) Grow();
         void* p = cur_;
         cur_ += size;
+        ++live_;
         return p;
     }
 

@@ -426,5 +426,39 @@ TEST(DocumentStorage, BlocksComeFromThePlatformsSourceAndAllGoBack) {
     EXPECT_EQ(g_blocksOut, 0u);
 }
 
+
+// Memory that runs out partway through a parse: whatever the parse built
+// goes back once its document goes, at whichever block it ran out.
+std::size_t g_blocksAllowed = 0;
+void* RationedBlock() {
+    if (g_blocksTaken >= g_blocksAllowed) return nullptr;
+    return CountedBlock();
+}
+
+TEST(DocumentStorage, AParseThatRunsOutOfMemoryGivesBackWhatItBuilt) {
+    if (!kStorageBlocks) GTEST_SKIP() << "this build keeps nodes on the heap (no storage blocks)";
+    std::u16string body;
+    for (int i = 0; i < 20000; ++i) body += u"<b><i><p>x";
+    for (std::size_t allowed : {1u, 2u, 5u, 40u, 200u}) {
+        SCOPED_TRACE(allowed);
+        TrimThreadNodePool();
+        g_blocksOut = g_blocksTaken = 0;
+        g_blocksAllowed = allowed;
+        SetStorageBlockSource(&RationedBlock, &CountedRelease);
+        bool ranOut = false;
+        try {
+            auto doc = Document::Create();
+            doc->Write(u"<html><head></head><body></body></html>");
+            doc->body()->SetInnerHTML(body);
+        } catch (const std::bad_alloc&) {
+            ranOut = true;
+        }
+        TrimThreadNodePool();
+        SetStorageBlockSource(nullptr, nullptr);
+        EXPECT_TRUE(ranOut) << "the control: the parse needs more than " << allowed << " blocks";
+        EXPECT_EQ(g_blocksOut, 0u);
+    }
+}
+
 }  // namespace
 }  // namespace ql::html
