@@ -295,6 +295,19 @@ public:
         if (--live_ == 0 && ownerGone_) Destroy();
     }
 
+    // Storage taken from outside the arena's free lists: whole blocks, and
+    // the large allocations that go to the heap. Past the limit (0: none)
+    // nothing more is taken, and the arena is marked cut.
+    void Take(std::size_t bytes) {
+        if (limit_ != 0 && (taken_ >= limit_ || bytes > limit_ - taken_)) {
+            cut_ = true;
+            throw StorageFull();
+        }
+        taken_ += bytes;
+    }
+    void Limit(std::size_t bytes) noexcept { limit_ = bytes == 0 ? 0 : taken_ + bytes; }
+    bool Cut() const noexcept { return cut_; }
+
     void ReleaseOwner() noexcept {
         ownerGone_ = true;
         if (live_ == 0) Destroy();
@@ -310,6 +323,7 @@ private:
 #endif
     void Grow() {
         Arm();
+        Take(kBlock);
         auto* h = static_cast<BlockHeader*>(NewBlock());
         h->arena = this;
         h->next = blocks_;
@@ -335,7 +349,10 @@ private:
     char* end_ = nullptr;
     BlockHeader* blocks_ = nullptr;
     std::size_t live_ = 0;
+    std::size_t taken_ = 0;
+    std::size_t limit_ = 0;
     bool ownerGone_ = false;
+    bool cut_ = false;
     Arena() = default;
 };
 
@@ -354,8 +371,17 @@ void ReleaseArena(Arena* arena) noexcept {
     if (arena) arena->ReleaseOwner();
 }
 
+void LimitArena(Arena* arena, std::size_t bytes) noexcept {
+    if (arena) arena->Limit(bytes);
+}
+
+bool ArenaCut(const Arena* arena) noexcept { return arena && arena->Cut(); }
+
 void* ArenaAllocate(Arena* arena, std::size_t bytes) {
-    if (!QL_ARENA || bytes > kMaxSmall) return ::operator new(bytes);
+    if (!QL_ARENA || bytes > kMaxSmall) {
+        if (arena) arena->Take(bytes);
+        return ::operator new(bytes);
+    }
     if (!arena) {
         if (!t_loose) t_loose = NewArena();
         arena = t_loose;

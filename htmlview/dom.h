@@ -22,6 +22,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,6 +79,11 @@ using StorageBlockAllocate = void* (*)();
 using StorageBlockRelease = void (*)(void* block);
 void SetStorageBlockSource(StorageBlockAllocate allocate, StorageBlockRelease release);
 
+// A document reached the storage limit its owner set (LimitStorage).
+struct StorageFull : std::bad_alloc {
+    const char* what() const noexcept override { return "document storage full"; }
+};
+
 namespace detail {
 
 // Every document keeps its nodes, their attribute arrays and their text in
@@ -91,6 +97,10 @@ Arena* NewArena();
 // The document is gone: the storage goes once nothing allocated from it
 // is left.
 void ReleaseArena(Arena* arena) noexcept;
+// Lets the arena take at most bytes more (0: no limit); ArenaCut tells
+// whether an allocation was refused for that.
+void LimitArena(Arena* arena, std::size_t bytes) noexcept;
+bool ArenaCut(const Arena* arena) noexcept;
 // From arena; a null arena stands for the thread's storage of its own,
 // for arrays made outside any document.
 void* ArenaAllocate(Arena* arena, std::size_t bytes);
@@ -602,6 +612,11 @@ public:
 
     // The storage of this document's nodes.
     detail::Arena* arena() const { return arena_; }
+    // Lets the document take at most bytes more storage (0: no limit).
+    // Past it, making a node or a text throws StorageFull; a parse into
+    // the document stops there and keeps what it built (StorageCut).
+    void LimitStorage(std::size_t bytes) noexcept { detail::LimitArena(arena_, bytes); }
+    bool StorageCut() const noexcept { return detail::ArenaCut(arena_); }
 
     // A document itself lives on the heap, outside its storage.
     static void* operator new(std::size_t size) { return ::operator new(size); }
