@@ -20,7 +20,8 @@
 //                              one pop-up of a BYTES-byte body, on this
 //                              thread or a worker: "private-bare= (before
 //                              any call) private-shown= private-closed="
-//                              (after it closed, the thread still there);
+//                              (after it closed, the thread still there),
+//                              "error-box=" (a message box showed);
 //                              --unit=TEXT: the body is TEXT repeated
 //                              (nested <div> by default); --repeat=N: N
 //                              pop-ups one after the other (main thread)
@@ -206,8 +207,28 @@ int Unload() {
     return 0;
 }
 
+BOOL CALLBACK FindDialog(HWND hwnd, LPARAM found) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t name[16] = {};
+    GetClassNameW(hwnd, name, 16);
+    if (pid == GetCurrentProcessId() && IsWindowVisible(hwnd) && std::wcscmp(name, L"#32770") == 0) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A message box of this process is showing (the start-up's error box).
+bool ErrorBoxShowing() {
+    bool found = false;
+    EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 struct BodyJob {
     size_t bytes;
+    bool errorBox = false;
     unsigned long long shown = 0, closed = 0;
     HANDLE closedEvent = nullptr, endEvent = nullptr;
 };
@@ -218,6 +239,7 @@ DWORD WINAPI BodyWorker(LPVOID p) {
     HWND popup = ShowPopup(DenseBody(job->bytes));
     Pump(300);
     job->shown = qlwine::PrivateBytes();
+    job->errorBox = ErrorBoxShowing();
     if (popup) ClosePopup(popup);
     job->closed = qlwine::PrivateBytes();
     SetEvent(job->closedEvent);
@@ -244,11 +266,13 @@ int Body(size_t bytes, bool thread) {
             HWND popup = ShowPopup(DenseBody(bytes));
             Pump(300);
             job.shown = qlwine::PrivateBytes();
+            job.errorBox = ErrorBoxShowing();
             if (popup) ClosePopup(popup);
             job.closed = qlwine::PrivateBytes();
         }
     }
-    std::printf("private-bare=%llu\tprivate-shown=%llu\tprivate-closed=%llu\n", bare, job.shown, job.closed);
+    std::printf("private-bare=%llu\tprivate-shown=%llu\tprivate-closed=%llu\terror-box=%d\n", bare, job.shown,
+                job.closed, job.errorBox ? 1 : 0);
     CoUninitialize();
     return 0;
 }
