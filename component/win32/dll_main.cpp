@@ -69,13 +69,15 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
 
 // Pop-ups outlive the objects that made them and run on this DLL's code, so
 // the DLL stays while any of its windows exists. The windows are counted as
-// the system has them: one that went with its thread no longer counts. A
-// thread's state runs code of the DLL when the thread ends (its windows
-// and fonts are destroyed then), and an image reader's thread when its
-// read comes back: each of those holds the DLL too.
+// the system has them: one that went with its thread no longer counts.
+// Another thread's state runs code of the DLL when that thread ends (its
+// hidden window and fonts go then, and only its own thread can destroy
+// them), and an image reader's thread when its read comes back: each of
+// those holds the DLL too. The calling thread's own state goes at the
+// unload, on this thread.
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
     if (ql::win32::g_objectCount.load() > 0 || ql::win32::g_lockCount.load() > 0 ||
-        ql::win32::LiveThreadStates() > 0 || ql::win32::LiveImageWorkers() > 0 ||
+        ql::win32::OtherThreadStates() > 0 || ql::win32::LiveImageWorkers() > 0 ||
         ql::win32::LiveFormWindows() > 0) {
         return S_FALSE;
     }

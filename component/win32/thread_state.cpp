@@ -72,7 +72,7 @@ void StopThreadStates() {
     g_endSlot = FLS_OUT_OF_INDEXES;
 }
 
-long LiveThreadStates() { return g_states.load(); }
+long OtherThreadStates() { return g_states.load() - (t_state != nullptr ? 1 : 0); }
 
 ThreadContext& CurrentThreadContext() {
     if (t_state == nullptr) {

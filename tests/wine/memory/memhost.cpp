@@ -15,7 +15,8 @@
 //   memhost unload           a worker thread shows a pop-up and closes it,
 //                              then waits; DllCanUnloadNow is asked while
 //                              the thread stands ("while-thread=") and
-//                              after it ended ("after-thread=", yes/no)
+//                              after it ended ("after-thread=": yes, no,
+//                              or unloaded)
 //   memhost body BYTES [--thread]
 //                              one pop-up of a BYTES-byte body, on this
 //                              thread or a worker: "private-bare= (before
