@@ -169,7 +169,7 @@ namespace {
 
 // Blocks are aligned to their size, so that the storage an allocation
 // came from is found from its address alone.
-constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kBlock = kStorageBlockBytes;
 constexpr std::size_t kGrain = 16;
 // Larger allocations (long text, big attribute arrays) go to the heap.
 constexpr std::size_t kMaxSmall = 2048;
@@ -178,7 +178,8 @@ constexpr std::size_t kClasses = kMaxSmall / kGrain + 1;
 // a plain one (the alignment is found inside it), since an aligned request
 // of its own for each block went to mmap and munmap every time with
 // glibc's defaults, and faulted its pages in again for every document.
-constexpr std::size_t kSlabBlocks = 16;
+constexpr std::size_t kSlabBlocks = kStorageSlabBytes / kStorageBlockBytes;
+static_assert(kSlabBlocks * kBlock == kStorageSlabBytes);
 // Free blocks kept for the next documents, of any thread: a pop-up body's
 // scratch document and its view's document fit many times over, and a
 // page of a megabyte or two; past this, a slab whose blocks are all free
@@ -202,9 +203,10 @@ struct BlockHeader {
 constexpr std::size_t kHeader = (sizeof(BlockHeader) + kGrain - 1) / kGrain * kGrain;
 
 struct Slab {
-    void* raw;            // as the heap gave it
+    void* raw;            // as the heap (or the platform's source) gave it
     std::size_t cached;   // of its blocks, how many are free
     Slab* nextRelease;
+    StorageBlockRelease releasedBy;  // null: the heap
     BlockHeader* Block(std::size_t i) const {
         const auto base = (reinterpret_cast<std::uintptr_t>(raw) + kBlock - 1) & ~(kBlock - 1);
         return reinterpret_cast<BlockHeader*>(base + i * kBlock);
@@ -255,8 +257,26 @@ void Unlink(BlockHeader* b) noexcept {
 void UnlinkSlab(Slab* slab) noexcept {
     for (std::size_t i = 0; i < kSlabBlocks; ++i) Unlink(slab->Block(i));
 }
+// A platform's own source of slabs (SetStorageBlockSource), or none: the
+// heap.
+std::atomic<StorageBlockAllocate> g_allocateSlab{nullptr};
+std::atomic<StorageBlockRelease> g_releaseSlab{nullptr};
+
+// A slab of the source is aligned to the block already; one of the heap is
+// asked one block more, and its blocks start where the alignment is.
+void* NewSlabStorage(StorageBlockRelease* releasedBy) {
+    *releasedBy = g_releaseSlab.load(std::memory_order_acquire);
+    if (StorageBlockAllocate allocate = g_allocateSlab.load(std::memory_order_acquire); allocate && *releasedBy) {
+        if (void* raw = allocate()) return raw;
+        throw std::bad_alloc();
+    }
+    *releasedBy = nullptr;
+    return ::operator new(kSlabBlocks * kBlock + kBlock - 1);
+}
+
 void DeleteSlab(Slab* slab) noexcept {
-    ::operator delete(slab->raw);
+    if (slab->releasedBy) slab->releasedBy(slab->raw);
+    else ::operator delete(slab->raw);
     delete slab;
 }
 
@@ -281,8 +301,8 @@ void* NewBlock() {
     }
     // The record first, then the slab: when either throws, nothing is
     // left behind.
-    auto slab = std::make_unique<Slab>(Slab{nullptr, 0, nullptr});
-    slab->raw = ::operator new(kSlabBlocks * kBlock + kBlock - 1);
+    auto slab = std::make_unique<Slab>(Slab{nullptr, 0, nullptr, nullptr});
+    slab->raw = NewSlabStorage(&slab->releasedBy);
     for (std::size_t i = 0; i < kSlabBlocks; ++i) slab->Block(i)->slab = slab.get();
     BlockHeader* first = slab->Block(0);
     PoolLock lock;
@@ -368,15 +388,18 @@ public:
 
     void* Allocate(std::size_t bytes) {
         const std::size_t c = ClassOf(bytes ? bytes : 1);
-        ++live_;
         if (FreeItem* f = free_[c]) {
             free_[c] = f->next;
+            ++live_;
             return f;
         }
         const std::size_t size = c * kGrain;
+        // Counted only once it is there: a block that cannot be had must not
+        // leave a count that keeps the arena, and all its blocks, for ever.
         if (static_cast<std::size_t>(end_ - cur_) < size) Grow();
         void* p = cur_;
         cur_ += size;
+        ++live_;
         return p;
     }
 
@@ -389,6 +412,19 @@ public:
         }
         if (--live_ == 0 && ownerGone_) Destroy();
     }
+
+    // Storage taken from outside the arena's free lists: whole blocks, and
+    // the large allocations that go to the heap. Past the limit (0: none)
+    // nothing more is taken, and the arena is marked cut.
+    void Take(std::size_t bytes) {
+        if (limit_ != 0 && (taken_ >= limit_ || bytes > limit_ - taken_)) {
+            cut_ = true;
+            throw StorageFull();
+        }
+        taken_ += bytes;
+    }
+    void Limit(std::size_t bytes) noexcept { limit_ = bytes == 0 ? 0 : taken_ + bytes; }
+    bool Cut() const noexcept { return cut_; }
 
     void ReleaseOwner() noexcept {
         ownerGone_ = true;
@@ -405,6 +441,7 @@ private:
 #endif
     void Grow() {
         Arm();
+        Take(kBlock);
         auto* h = static_cast<BlockHeader*>(NewBlock());
         h->arena = this;
         h->next = blocks_;
@@ -430,7 +467,10 @@ private:
     char* end_ = nullptr;
     BlockHeader* blocks_ = nullptr;
     std::size_t live_ = 0;
+    std::size_t taken_ = 0;
+    std::size_t limit_ = 0;
     bool ownerGone_ = false;
+    bool cut_ = false;
     Arena() = default;
 };
 
@@ -449,8 +489,17 @@ void ReleaseArena(Arena* arena) noexcept {
     if (arena) arena->ReleaseOwner();
 }
 
+void LimitArena(Arena* arena, std::size_t bytes) noexcept {
+    if (arena) arena->Limit(bytes);
+}
+
+bool ArenaCut(const Arena* arena) noexcept { return arena && arena->Cut(); }
+
 void* ArenaAllocate(Arena* arena, std::size_t bytes) {
-    if (!QL_ARENA || bytes > kMaxSmall) return ::operator new(bytes);
+    if (!QL_ARENA || bytes > kMaxSmall) {
+        if (arena) arena->Take(bytes);
+        return ::operator new(bytes);
+    }
     if (!arena) {
         if (!t_loose) t_loose = NewArena();
         arena = t_loose;
@@ -527,6 +576,14 @@ void ArenaText::Release() noexcept {
 }  // namespace detail
 
 void TrimThreadNodePool() { detail::DrainCache(); }
+
+void SetStorageBlockSource(StorageBlockAllocate allocate, StorageBlockRelease release) {
+    // Both or neither: a slab goes back to where it came from (each slab
+    // keeps its own release, so slabs made before a change still do).
+    if (!allocate || !release) allocate = nullptr, release = nullptr;
+    detail::g_releaseSlab.store(release, std::memory_order_release);
+    detail::g_allocateSlab.store(allocate, std::memory_order_release);
+}
 
 void ReleaseThreadNodePool() {
     detail::t_closed = true;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,6 +70,21 @@ void ReleaseThreadNodePool();
 // Gives the free blocks back as well: for measuring what one body's
 // documents take.
 void TrimThreadNodePool();
+// Where documents' storage comes from: slabs of kStorageSlabBytes, aligned
+// to kStorageBlockBytes, each carved into blocks of that size. The default
+// is the C++ heap; a platform may give pages of its own that go back to
+// the system as soon as a slab is all free. allocate returns null when
+// there is no memory. Set before the first document is made.
+inline constexpr std::size_t kStorageBlockBytes = 64 * 1024;
+inline constexpr std::size_t kStorageSlabBytes = 16 * kStorageBlockBytes;
+using StorageBlockAllocate = void* (*)();
+using StorageBlockRelease = void (*)(void* slab);
+void SetStorageBlockSource(StorageBlockAllocate allocate, StorageBlockRelease release);
+
+// A document reached the storage limit its owner set (LimitStorage).
+struct StorageFull : std::bad_alloc {
+    const char* what() const noexcept override { return "document storage full"; }
+};
 
 namespace detail {
 
@@ -83,6 +99,10 @@ Arena* NewArena();
 // The document is gone: the storage goes once nothing allocated from it
 // is left.
 void ReleaseArena(Arena* arena) noexcept;
+// Lets the arena take at most bytes more (0: no limit); ArenaCut tells
+// whether an allocation was refused for that.
+void LimitArena(Arena* arena, std::size_t bytes) noexcept;
+bool ArenaCut(const Arena* arena) noexcept;
 // From arena; a null arena stands for the thread's storage of its own,
 // for arrays made outside any document.
 void* ArenaAllocate(Arena* arena, std::size_t bytes);
@@ -599,6 +619,11 @@ public:
 
     // The storage of this document's nodes.
     detail::Arena* arena() const { return arena_; }
+    // Lets the document take at most bytes more storage (0: no limit).
+    // Past it, making a node or a text throws StorageFull; a parse into
+    // the document stops there and keeps what it built (StorageCut).
+    void LimitStorage(std::size_t bytes) noexcept { detail::LimitArena(arena_, bytes); }
+    bool StorageCut() const noexcept { return detail::ArenaCut(arena_); }
 
     // A document itself lives on the heap, outside its storage.
     static void* operator new(std::size_t size) { return ::operator new(size); }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,6 +123,28 @@ public:
                                std::string* /*contents*/) {
         return false;
     }
+
+    // The image files of one body, read off the caller's thread: a file
+    // system may stall an open or a read for as long as it likes (a link
+    // to a dead share looks like a plain file on some platforms), and the
+    // host's thread must not wait for it.
+    class ImageFiles {
+    public:
+        virtual ~ImageFiles() = default;
+        enum class Outcome : std::uint8_t {
+            kRead,     // bytes hold the file
+            kAgain,    // this reader read the same file before, under any spelling
+            kRefused,  // not a regular file on a local disk, or larger than maxBytes
+            kLate,     // no answer within waitMs; this and every later read show nothing
+        };
+        // Reads the regular local file at path, of at most maxBytes, waiting
+        // at most waitMs. identity names the file however it is spelled
+        // (set for kRead and kAgain).
+        virtual Outcome Read(const std::u16string& path, std::size_t maxBytes, std::uint32_t waitMs,
+                             std::u16string* identity, std::string* bytes) = 0;
+    };
+    // A reader for one body's images; null where nothing may be read.
+    virtual std::unique_ptr<ImageFiles> NewImageFiles() { return nullptr; }
 
     // Message loop --------------------------------------------------------
     // Dispatches the thread's pending messages once, then returns.

@@ -382,6 +382,33 @@ void FrmPopupMsg::Form_Load() {
     startupReturned_ = true;
 }
 
+// A body is cut to what the 32-bit DLL can always hold beside its host:
+// its text to kMaxBodyUnits, and each of its two documents (the scratch
+// document of the cleaning and the view's) to kMaxDocumentStorage, which
+// bounds the styles and boxes made of them too. A cut body starts with a
+// mark that says so, in sight before any scrolling, which the body's own
+// style cannot hide.
+void FrmPopupMsg::PutBody(const std::u16string& body) {
+    std::size_t units = std::min(body.size(), kMaxBodyUnits);
+    // Never half a surrogate pair.
+    if (units < body.size() && units > 0 && body[units - 1] >= 0xD800 && body[units - 1] <= 0xDBFF) --units;
+    bool cut = units < body.size();
+    const std::u16string cleaned =
+        CleanBodyHtml(os_, units < body.size() ? body.substr(0, units) : body, kMaxDocumentStorage, &cut);
+    std::shared_ptr<html::Document> view = rmpHTML->get_htmlDocument();
+    if (view) view->LimitStorage(kMaxDocumentStorage);
+    rmpHTML->put_bodyHTML(cleaned);
+    if (!view) return;
+    cut = cut || view->StorageCut();
+    view->LimitStorage(0);
+    html::Element* target = view->body();
+    if (!cut || !target) return;
+    auto mark = view->CreateElement(u"div");
+    mark->setAttribute(u"style", std::u16string(kCutMarkStyle));
+    mark->appendChild(view->CreateTextNode(kCutMarkText));
+    target->insertBefore(std::move(mark), target->firstChild());
+}
+
 void FrmPopupMsg::ShowStartupError(std::int32_t number, const std::u16string& description) {
     const std::u16string text = u"Error No.: " + Decimal(number) + u"\r\nError Desc.: " + description +
                                 u"\r\nError Source: Form_Load";
@@ -451,7 +478,7 @@ void FrmPopupMsg::RunStartup(std::string_view& step) {
     step = "style sheet";
     rmpHTML->put_styleSheetURL(StyleSheetAddress(os_.ModulePath()));
     step = "body";
-    rmpHTML->put_bodyHTML(CleanBodyHtml(os_, settings.Body));
+    PutBody(settings.Body);
     step = "document";
     objDoc = rmpHTML->get_htmlDocument();
     if (!objDoc) throw ObjectRequiredError();

@@ -4,6 +4,7 @@
 // form until the unload completes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,16 @@ public:
     static constexpr float kDesignHeight = 1230.0f;
     static constexpr Colour kDesignBackColour = 0x00E0E0E0;
     static constexpr Colour kBorderColour = 0x00FF8080;
+    // What a body may take (see PutBody): UTF-16 units of its text, and
+    // bytes of storage for each of its documents.
+    static constexpr std::size_t kMaxBodyUnits = 4u << 20;
+    static constexpr std::size_t kMaxDocumentStorage = 64u << 20;
+    // The mark at the top of a cut body: shown whatever the body's style.
+    static constexpr std::u16string_view kCutMarkText = u"[\u2026] This message is too long and is shown cut.";
+    static constexpr std::u16string_view kCutMarkStyle =
+        u"display:block!important;visibility:visible!important;position:static!important;"
+        u"color:#000!important;background:#ffffe0!important;font-size:12px!important;"
+        u"margin:4px 0!important;padding:2px!important;border:1px solid #808080!important";
 
     // Creates a new pop-up on the context's thread and shows it. Any failure
     // is swallowed; the pop-up returned (possibly null) is for tests only.
@@ -128,6 +139,7 @@ private:
     void PlaceWindow(Hwnd handle, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
     void SlideInLastStep();
     void ShowStartupError(std::int32_t number, const std::u16string& description);
+    void PutBody(const std::u16string& body);
     void ReleaseDocument();
     void DescribeForScreenReaders(AccessibleInfo& info);
     void ShowWithinLimit(const std::function<void()>& show);

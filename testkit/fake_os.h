@@ -6,6 +6,7 @@
 // by the time asked). Everything else is inert.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -54,6 +55,45 @@ public:
         *contents = std::move(bytes);
         return true;
     }
+    // Image files, through a reader as the view asks for them: identities
+    // names the file a path spells (the path itself when absent; the file's
+    // bytes are those of files[identity]), a path in stalling never answers,
+    // and every byte handed over is counted.
+    std::map<std::u16string, std::u16string> identities;
+    std::vector<std::u16string> stalling;
+    std::size_t imageBytesRead = 0;
+    int imageOpens = 0;
+    std::uint64_t stallMs = 60000;  // how long a stalled read holds the clock
+
+    class FakeImageFiles : public ImageFiles {
+    public:
+        explicit FakeImageFiles(FakeOs& os) : os_(os) {}
+        Outcome Read(const std::u16string& path, std::size_t maxBytes, std::uint32_t waitMs,
+                     std::u16string* identity, std::string* bytes) override {
+            ++os_.imageOpens;
+            if (std::find(os_.stalling.begin(), os_.stalling.end(), path) != os_.stalling.end()) {
+                // The caller waited for all it allowed.
+                os_.now += waitMs;
+                return Outcome::kLate;
+            }
+            auto known = os_.identities.find(path);
+            *identity = known == os_.identities.end() ? path : known->second;
+            if (std::find(seen_.begin(), seen_.end(), *identity) != seen_.end()) return Outcome::kAgain;
+            std::string contents;
+            // The file itself, under the name its identity gives.
+            if (!os_.ReadLocalFile(*identity, maxBytes, &contents)) return Outcome::kRefused;
+            seen_.push_back(*identity);
+            os_.imageBytesRead += contents.size();
+            *bytes = std::move(contents);
+            return Outcome::kRead;
+        }
+
+    private:
+        FakeOs& os_;
+        std::vector<std::u16string> seen_;
+    };
+    std::unique_ptr<ImageFiles> NewImageFiles() override { return std::make_unique<FakeImageFiles>(*this); }
+
     bool ReadFile(const std::u16string& path, std::string* contents) override {
         reads.push_back(path);
         auto it = files.find(path);

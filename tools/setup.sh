@@ -4,9 +4,11 @@ set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 # fonts-wine brings Wine's own Tahoma, the font the pop-up is designed in.
+# fuse3 and python3-fusepy: a file system whose reads stall, for the image tests.
 pkgs=(cmake ninja-build g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev
       mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-      wine wine64 libwine-dev wine64-tools fonts-wine mingw-w64-tools xvfb imagemagick x11-utils x11-xserver-utils xdotool python3 zip unzip clang libclang-rt-14-dev)
+      wine wine64 libwine-dev wine64-tools fonts-wine mingw-w64-tools xvfb imagemagick x11-utils x11-xserver-utils xdotool python3 zip unzip clang libclang-rt-14-dev
+      fuse3 python3-fusepy)
 i386_pkgs=(wine32:i386)
 for p in "${pkgs[@]}"; do have_pkg "$p" || need+=("$p"); done
 for p in "${i386_pkgs[@]}"; do have_pkg "$p" || need+=("$p"); done

@@ -33,6 +33,11 @@ ThreadContext& CurrentThreadContext();
 // is unloaded, run for the threads that still have a state.
 void StartThreadStates();
 void StopThreadStates();
+// Threads other than the caller whose state is still there. Their
+// teardown runs code of the DLL on their own thread when they end, so the
+// DLL stays until then; the caller's own state goes with the DLL, on this
+// thread, when it is unloaded.
+long OtherThreadStates();
 
 // Makes a new Display object with one reference.
 HRESULT CreateDisplayObject(REFIID riid, void** object);

@@ -24,6 +24,24 @@ std::wstring ServerPath() {
     }
 }
 
+namespace {
+
+// Documents take their storage in slabs of whole pages of their own (the
+// system's allocation granularity, 64 KB, is the blocks' size and
+// alignment), so a slab that a closed pop-up's documents have emptied goes
+// back to the system at once instead of staying in the heap as free space.
+void* AllocateStorageBlock() {
+    void* slab = ::VirtualAlloc(nullptr, html::kStorageSlabBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (slab && (reinterpret_cast<std::uintptr_t>(slab) & (html::kStorageBlockBytes - 1)) != 0) {
+        ::VirtualFree(slab, 0, MEM_RELEASE);  // a granularity other than 64 KB
+        return nullptr;
+    }
+    return slab;
+}
+void ReleaseStorageBlock(void* block) { ::VirtualFree(block, 0, MEM_RELEASE); }
+
+}  // namespace
+
 }  // namespace ql::win32
 
 // The C++ runtime is linked into the DLL and allocates its emergency
@@ -36,6 +54,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
     if (reason == DLL_PROCESS_ATTACH) {
         // One record of the module for the COM server and the backend.
         ql::win32::SetModuleInstance(instance);
+        ql::html::SetStorageBlockSource(&ql::win32::AllocateStorageBlock, &ql::win32::ReleaseStorageBlock);
         ql::win32::StartThreadStates();
     } else if (reason == DLL_THREAD_DETACH || (reason == DLL_PROCESS_DETACH && reserved == nullptr)) {
         // At process exit (reserved set) the heap goes with the process.
@@ -61,8 +80,14 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
 // Pop-ups outlive the objects that made them and run on this DLL's code, so
 // the DLL stays while any of its windows exists. The windows are counted as
 // the system has them: one that went with its thread no longer counts.
+// Another thread's state runs code of the DLL when that thread ends (its
+// hidden window and fonts go then, and only its own thread can destroy
+// them), and an image reader's thread when its read comes back: each of
+// those holds the DLL too. The calling thread's own state goes at the
+// unload, on this thread.
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
     if (ql::win32::g_objectCount.load() > 0 || ql::win32::g_lockCount.load() > 0 ||
+        ql::win32::OtherThreadStates() > 0 || ql::win32::LiveImageWorkers() > 0 ||
         ql::win32::LiveFormWindows() > 0) {
         return S_FALSE;
     }

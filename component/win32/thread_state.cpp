@@ -10,6 +10,7 @@
 // notifications and outside the loader lock: closing a pop-up re-stacks the
 // others, which reads and moves windows of other threads, and that must not
 // wait on a thread that waits for the loader lock.
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -42,23 +43,34 @@ ThreadState* CurrentState() {
     return t_fallback;
 }
 
+// States made and not yet destroyed, whatever their thread.
+std::atomic<long> g_states{0};
+
+void DestroyState(ThreadState* state) {
+    delete state;
+    // The last step: from here on DllCanUnloadNow may say yes.
+    --g_states;
+}
+
 void NTAPI EndThreadState(void* data) {
     auto* state = static_cast<ThreadState*>(data);
     if (state == nullptr) return;
     if (state->threadId != ::GetCurrentThreadId()) {
         // The DLL is being unloaded (the slot is freed from another thread)
         // and none of its windows is left.
-        delete state;
+        DestroyState(state);
         return;
     }
     // A pop-up that would not go still points into the state: it stays.
     if (CloseThreadForms() > 0) return;
     if (g_endSlot == FLS_OUT_OF_INDEXES) t_fallback = nullptr;
-    delete state;
     // The documents of the closed pop-ups went back to the thread's node
     // pool. Emptied here, while the thread's own variables still stand: by
     // the DLL's thread-detach call the runtime may have freed them.
+    std::unique_ptr<ThreadState> owned(state);
+    owned.reset();
     html::ReleaseThreadNodePool();
+    --g_states;
 }
 
 }  // namespace
@@ -71,6 +83,8 @@ void StopThreadStates() {
     g_endSlot = FLS_OUT_OF_INDEXES;
 }
 
+long OtherThreadStates() { return g_states.load() - (CurrentState() != nullptr ? 1 : 0); }
+
 ThreadContext& CurrentThreadContext() {
     ThreadState* current = CurrentState();
     if (current == nullptr) {
@@ -82,6 +96,7 @@ ThreadContext& CurrentThreadContext() {
         } else {
             t_fallback = state.get();
         }
+        ++g_states;
         current = state.release();
     }
     return current->context;

@@ -23,9 +23,14 @@ template <typename Input>
 std::unique_ptr<DocumentFragment> ParseFragmentContainer(Element& context, Input input) {
     Document& doc = *context.ownerDocument();
     auto container = doc.CreateDocumentFragment();
-    TreeBuilder builder(doc, *container, &context);
-    Tokenizer tokenizer(input);
-    builder.Run(tokenizer);
+    try {
+        TreeBuilder builder(doc, *container, &context);
+        Tokenizer tokenizer(input);
+        builder.Run(tokenizer);
+    } catch (const StorageFull&) {
+        // The document's owner set a limit: the fragment ends where it was
+        // reached, with every node built so far in its place.
+    }
     return container;
 }
 

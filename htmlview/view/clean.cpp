@@ -41,8 +41,17 @@ std::u16string CleanBodyHtml(Os& os, const std::u16string& body) {
     return CleanBodyHtml(os, body, MakeBlankDocument);
 }
 
+std::u16string CleanBodyHtml(Os& os, const std::u16string& body, std::size_t storageLimit, bool* cut) {
+    auto limited = [storageLimit] {
+        auto doc = MakeBlankDocument();
+        doc->LimitStorage(storageLimit);
+        return doc;
+    };
+    return CleanBodyHtml(os, body, limited, cut);
+}
+
 std::u16string CleanBodyHtml(Os& os, const std::u16string& body,
-                             const ScratchDocumentFactory& makeScratch) {
+                             const ScratchDocumentFactory& makeScratch, bool* cut) {
     std::shared_ptr<html::Document> scratch;
     Skipping("scratch document", [&] { scratch = makeScratch ? makeScratch() : nullptr; });
 
@@ -68,6 +77,7 @@ std::u16string CleanBodyHtml(Os& os, const std::u16string& body,
     }
 
     Skipping("innerHTML", [&] { Require(Require(scratch).body()).SetInnerHTML(body); });
+    if (cut && scratch && scratch->StorageCut()) *cut = true;
 
     // The scratch document is thrown away, so when nothing else holds it
     // the handlers need not be set on it: serialising as if they were set

@@ -3,6 +3,7 @@
 // and the fragment is serialised again before the view ever sees it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,7 +32,11 @@ using ScratchDocumentFactory = std::function<std::shared_ptr<html::Document>()>;
 // the empty string (never the uncleaned text).
 std::u16string CleanBodyHtml(Os& os, const std::u16string& body);
 std::u16string CleanBodyHtml(Os& os, const std::u16string& body,
-                             const ScratchDocumentFactory& makeScratch);
+                             const ScratchDocumentFactory& makeScratch, bool* cut = nullptr);
+// With the scratch document's storage limited to storageLimit bytes:
+// the body is cleaned as far as it fits, and *cut becomes true when it
+// did not fit whole.
+std::u16string CleanBodyHtml(Os& os, const std::u16string& body, std::size_t storageLimit, bool* cut);
 
 // Blanks onclick, onmousemove, onmouseover, onmouseout (in that order) on
 // every element inside the body, in document order; stops quietly at the

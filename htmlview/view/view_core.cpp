@@ -9,6 +9,7 @@
 #include "htmlview/layout/hittest.h"
 #include "htmlview/utf8.h"
 #include "platform/bmp.h"
+#include "platform/trace.h"
 
 namespace ql::paint {
 
@@ -615,29 +616,88 @@ void ViewCore::OnKeyDown(int key, std::uint32_t modifiers) {
     }
 }
 
+namespace {
+
+// A refused image goes to the opt-in trace with its reason, so that "why
+// does my picture not show?" has an answer.
+void TraceRefusedImage(const std::u16string& src, std::string_view reason) {
+    TraceSink* sink = ActiveTrace();
+    if (sink == nullptr) return;
+    try {
+        std::u16string line = u"Image refused: ";
+        for (char c : reason) line.push_back(static_cast<unsigned char>(c));
+        line += u": ";
+        line += src.substr(0, 300);
+        sink->Write(line);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
 const Bitmap* ViewCore::LoadImage(const std::u16string& src) {
     std::u16string path;
-    if (!ImageSourceToPath(src, baseFolder_, &path)) return nullptr;
-    // By path: the same picture may be named several ways.
-    auto it = images_.find(path);
-    if (it != images_.end()) return it->second.get();
-    std::unique_ptr<Bitmap> bitmap;
-    std::string bytes;
-    // A body comes from outside and its images load as soon as it shows:
-    // only regular files on local disks are read (a network path would
-    // send the user's credentials, a pipe or device could block the thread
-    // for ever), and bytes and pixels are capped. What is refused or too
-    // large shows as absent.
-    if (!NotLocalDiskPath(path) && os_.ReadLocalFile(path, kMaxImageFileBytes, &bytes)) {
-        Bitmap b = ReadBmp(bytes);
-        if (!b.Empty() && b.pixels.size() <= kMaxBodyPixels - imagePixels_) {
-            imagePixels_ += b.pixels.size();
-            bitmap = std::make_unique<Bitmap>(std::move(b));
-        }
+    if (!ImageSourceToPath(src, baseFolder_, &path)) {
+        TraceRefusedImage(src, "not a file");
+        return nullptr;
     }
-    const Bitmap* result = bitmap.get();
-    images_.emplace(std::move(path), std::move(bitmap));
+    // By path first: most bodies repeat a picture under one name.
+    auto it = images_.find(path);
+    if (it != images_.end()) return it->second;
+    const Bitmap* result = nullptr;
+    const char* refused = LoadImageFile(path, &result);
+    if (refused) TraceRefusedImage(src, refused);
+    images_.emplace(std::move(path), result);
     return result;
+}
+
+// A body comes from outside and its images load as soon as it shows: only
+// regular files on local disks are read (a network path would send the
+// user's credentials, a pipe or device could block for ever), off the
+// host's thread and within a time of its own, and bytes and pixels are
+// capped. What is refused, too large or late shows as absent.
+const char* ViewCore::LoadImageFile(const std::u16string& path, const Bitmap** result) {
+    if (const char* why = NotLocalDiskPath(path)) return why;
+    if (!imageReaderMade_) {
+        imageReaderMade_ = true;
+        imageReader_ = os_.NewImageFiles();
+    }
+    if (!imageReader_) return "no image reader";
+    if (imageBytes_ >= kMaxBodyImageBytes) return "the body's images have read their bytes";
+    if (imageWaitMs_ >= kMaxImageWaitMs) return "the body's images have used their time";
+    const std::size_t maxBytes = std::min(kMaxImageFileBytes, kMaxBodyImageBytes - imageBytes_);
+    const auto waitMs = static_cast<std::uint32_t>(kMaxImageWaitMs - imageWaitMs_);
+    std::u16string identity;
+    std::string bytes;
+    const std::uint64_t start = os_.TickCount();
+    const Os::ImageFiles::Outcome outcome = imageReader_->Read(path, maxBytes, waitMs, &identity, &bytes);
+    imageWaitMs_ += std::min<std::uint64_t>(os_.TickCount() - start, waitMs);
+    switch (outcome) {
+    case Os::ImageFiles::Outcome::kAgain: {
+        auto known = imageFiles_.find(identity);
+        if (known == imageFiles_.end() || !known->second) return "the same file, refused before";
+        *result = known->second.get();
+        return nullptr;
+    }
+    case Os::ImageFiles::Outcome::kRefused: return "not a regular local file within the size cap";
+    case Os::ImageFiles::Outcome::kLate: return "the file did not come in time";
+    case Os::ImageFiles::Outcome::kRead: break;
+    }
+    imageBytes_ += bytes.size();
+    std::unique_ptr<Bitmap> bitmap;
+    const char* refused = nullptr;
+    Bitmap b = ReadBmp(bytes);
+    if (b.Empty()) {
+        refused = "not a picture that can be read";
+    } else if (b.pixels.size() > kMaxBodyPixels - imagePixels_) {
+        refused = "the body's pictures have used their pixels";
+    } else {
+        imagePixels_ += b.pixels.size();
+        bitmap = std::make_unique<Bitmap>(std::move(b));
+    }
+    *result = bitmap.get();
+    imageFiles_.emplace(std::move(identity), std::move(bitmap));
+    return refused;
 }
 
 }  // namespace ql::paint

@@ -35,6 +35,12 @@ public:
     // The body's images together hold at most this many decoded pixels
     // (64 MB), whatever the number of pictures or spellings of their paths.
     static constexpr std::size_t kMaxBodyPixels = 16u * 1024 * 1024;
+    // ... and together read at most this many bytes from files: two
+    // pictures at the file cap.
+    static constexpr std::size_t kMaxBodyImageBytes = 2 * kMaxImageFileBytes;
+    // The host's thread waits this long in all for the body's image files;
+    // what has not come by then shows as absent.
+    static constexpr std::uint32_t kMaxImageWaitMs = 1000;
 
     // scale: device pixels per CSS pixel (the screen's DPI / 96).
     ViewCore(Os& os, TextMeasurer& measurer, float scale);
@@ -106,6 +112,9 @@ private:
     void UpdateCursor(bool overLink);
     void ShowLinkAddress(const html::Element* link);
     const Bitmap* LoadImage(const std::u16string& src);
+    // Null when the file was taken (result: its picture, or null when it
+    // shared a refused file's fate); else why it was refused.
+    const char* LoadImageFile(const std::u16string& path, const Bitmap** result);
     PaintOptions Options() const;
     Rect ThumbRect();
 
@@ -120,8 +129,15 @@ private:
     std::unique_ptr<css::StyleResolver> resolver_;
     std::unique_ptr<layout::Layout> layout_;
     DisplayList list_;
-    std::map<std::u16string, std::unique_ptr<Bitmap>> images_;
-    std::size_t imagePixels_ = 0;  // decoded, all of images_ together
+    // By path as written, and by the file's identity: the same picture
+    // may be named many ways, and is read and decoded once.
+    std::map<std::u16string, const Bitmap*> images_;
+    std::map<std::u16string, std::unique_ptr<Bitmap>> imageFiles_;
+    std::unique_ptr<Os::ImageFiles> imageReader_;
+    bool imageReaderMade_ = false;
+    std::size_t imagePixels_ = 0;  // decoded, all of imageFiles_ together
+    std::size_t imageBytes_ = 0;   // read from files, all images together
+    std::uint64_t imageWaitMs_ = 0;  // the host's thread waited for files
 
     int width_ = 0, height_ = 0;
     int layoutWidth_ = -1;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -530,6 +531,23 @@ public:
         if (contents) *contents = it->second;
         return true;
     }
+    // The simulated disk never stalls: a file is read at once, and its
+    // identity is its path as the file system folds it.
+    class SimImageFiles : public ImageFiles {
+    public:
+        explicit SimImageFiles(SimOs& os) : os_(os) {}
+        Outcome Read(const std::u16string& path, std::size_t maxBytes, std::uint32_t, std::u16string* identity,
+                     std::string* bytes) override {
+            *identity = Desktop::FoldPath(path);
+            if (!seen_.insert(*identity).second) return Outcome::kAgain;
+            return os_.ReadLocalFile(path, maxBytes, bytes) ? Outcome::kRead : Outcome::kRefused;
+        }
+
+    private:
+        SimOs& os_;
+        std::set<std::u16string> seen_;
+    };
+    std::unique_ptr<ImageFiles> NewImageFiles() override { return std::make_unique<SimImageFiles>(*this); }
     void DoEvents() override { thread_.DoEvents(); }
     std::uint64_t TickCount() override { return d_.now_; }
 

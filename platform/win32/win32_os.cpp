@@ -73,6 +73,50 @@ bool OnLocalDisk(const std::u16string& path) {
     return true;
 }
 
+}  // namespace
+
+LocalRead ReadLocalDiskFile(const std::u16string& path, std::size_t maxBytes,
+                            const std::function<bool(const std::u16string&)>& seen, std::string* contents,
+                            std::u16string* identity) {
+    if (!OnLocalDisk(path)) return LocalRead::kRefused;
+    // The last step of the path is not followed if it became a link since
+    // it was looked at; the handle then shows it, and is refused.
+    ScopedHandle file(::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
+                                    nullptr));
+    if (!file) return LocalRead::kRefused;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.Get(), &info) ||
+        (info.dwFileAttributes & kNotRegular) != 0)
+        return LocalRead::kRefused;
+    // The volume and the file's index name it however its path is spelled
+    // (letter case, short names, links).
+    wchar_t name[32];
+    ::swprintf(name, 32, L"%08lx:%08lx%08lx", info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+    const std::u16string id(reinterpret_cast<const char16_t*>(name));
+    if (identity) *identity = id;
+    if (seen && seen(id)) return LocalRead::kSeen;
+    const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size > maxBytes) return LocalRead::kRefused;
+    // The size may change while it is read: never more than the cap.
+    std::string data(static_cast<std::size_t>(size) + 1, '\0');
+    std::size_t have = 0;
+    for (;;) {
+        DWORD got = 0;
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(data.size() - have, 1u << 20));
+        if (!::ReadFile(file.Get(), data.data() + have, ask, &got, nullptr)) return LocalRead::kRefused;
+        if (got == 0) break;
+        have += got;
+        if (have > maxBytes) return LocalRead::kRefused;
+        if (have == data.size()) data.resize(std::min<std::size_t>(data.size() * 2, maxBytes + 1));
+    }
+    data.resize(have);
+    *contents = std::move(data);
+    return LocalRead::kRead;
+}
+
+namespace {
+
 // The desktop watch of one thread: out-of-context WinEvent hooks, whose
 // callbacks come on the hooking thread while it dispatches messages.
 struct DesktopWatch {
@@ -400,35 +444,10 @@ public:
     }
 
     bool ReadLocalFile(const std::u16string& path, std::size_t maxBytes, std::string* contents) override {
-        if (contents == nullptr || !OnLocalDisk(path)) return false;
-        // The last step of the path is not followed if it became a link
-        // since it was looked at; the handle then shows it, and is refused.
-        ScopedHandle file(::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        if (!file) return false;
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (::GetFileType(file.Get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.Get(), &info) ||
-            (info.dwFileAttributes & kNotRegular) != 0)
-            return false;
-        const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        if (size > maxBytes) return false;
-        // The size may change while it is read: never more than the cap.
-        std::string data(static_cast<std::size_t>(size) + 1, '\0');
-        std::size_t have = 0;
-        for (;;) {
-            DWORD got = 0;
-            const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(data.size() - have, 1u << 20));
-            if (!::ReadFile(file.Get(), data.data() + have, ask, &got, nullptr)) return false;
-            if (got == 0) break;
-            have += got;
-            if (have > maxBytes) return false;
-            if (have == data.size()) data.resize(std::min<std::size_t>(data.size() * 2, maxBytes + 1));
-        }
-        data.resize(have);
-        *contents = std::move(data);
-        return true;
+        return contents != nullptr && ReadLocalDiskFile(path, maxBytes, nullptr, contents) == LocalRead::kRead;
     }
+
+    std::unique_ptr<ImageFiles> NewImageFiles() override { return CreateImageFiles(); }
 
     void DoEvents() override {
         // One pass over what is pending. The cap keeps a window that keeps

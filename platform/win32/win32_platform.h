@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/native.h"
 #include "platform/os.h"
@@ -20,6 +22,19 @@ void SetModuleInstance(void* hinstance);
 // NativeWindow it made.
 std::unique_ptr<Os> CreateOs();
 std::unique_ptr<WindowSystem> CreateWindowSystem();
+
+// Reads a regular file on a local disk, of at most maxBytes (win32_os.cpp).
+// identity (when given) names the file however its path is spelled; when
+// seen says that identity was read before, the file is not read.
+enum class LocalRead { kRead, kSeen, kRefused };
+LocalRead ReadLocalDiskFile(const std::u16string& path, std::size_t maxBytes,
+                            const std::function<bool(const std::u16string&)>& seen, std::string* contents,
+                            std::u16string* identity = nullptr);
+// A reader of one body's image files on a thread of its own (image_files.cpp).
+std::unique_ptr<Os::ImageFiles> CreateImageFiles();
+// Image readers' threads still running, stalled ones included: each holds
+// the module until its last instruction.
+long LiveImageWorkers();
 
 // Installs the trace of swallowed failures when the user has asked for it
 // (trace_sink.cpp); reads the settings once per process.

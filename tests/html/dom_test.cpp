@@ -1,5 +1,6 @@
 #include "htmlview/dom.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,86 @@ TEST(Dom, ScratchDocumentMembers) {
     EXPECT_EQ(U8(blank->Serialize()), "<html><head></head><body></body></html>");
     EXPECT_EQ(doc->createDocumentFromUrl(u"http://example.com/", u""), nullptr);
     EXPECT_FALSE(doc->hasChildNodes());  // the caller's document is not touched
+}
+
+
+// A platform's own source of storage slabs: every slab a document takes
+// comes from it, and every one goes back to it once the documents and the
+// pool of free blocks let go, so nothing of a freed document stays with
+// the heap.
+std::size_t g_blocksOut = 0, g_blocksTaken = 0;
+void* CountedBlock() {
+    ++g_blocksOut;
+    ++g_blocksTaken;
+    return ::operator new(kStorageSlabBytes, std::align_val_t(kStorageBlockBytes));
+}
+void CountedRelease(void* slab) {
+    --g_blocksOut;
+    ::operator delete(slab, std::align_val_t(kStorageBlockBytes));
+}
+
+// Under AddressSanitizer the documents keep every node on the heap.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kStorageBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kStorageBlocks = false;
+#else
+constexpr bool kStorageBlocks = true;
+#endif
+#else
+constexpr bool kStorageBlocks = true;
+#endif
+
+TEST(DocumentStorage, BlocksComeFromThePlatformsSourceAndAllGoBack) {
+    if (!kStorageBlocks) GTEST_SKIP() << "this build keeps nodes on the heap (no storage blocks)";
+    TrimThreadNodePool();
+    SetStorageBlockSource(&CountedBlock, &CountedRelease);
+    {
+        auto doc = Document::Create();
+        doc->Write(u"<html><head></head><body></body></html>");
+        std::u16string body;
+        for (int i = 0; i < 200000; ++i) body += u"<div title=t>x";
+        doc->body()->SetInnerHTML(body);
+    }
+    TrimThreadNodePool();
+    SetStorageBlockSource(nullptr, nullptr);
+    EXPECT_GT(g_blocksTaken * kStorageSlabBytes, 8u << 20) << "more slabs than the pool of free blocks keeps";
+    EXPECT_EQ(g_blocksOut, 0u);
+}
+
+
+// Memory that runs out partway through a parse: whatever the parse built
+// goes back once its document goes, at whichever block it ran out.
+std::size_t g_blocksAllowed = 0;
+void* RationedBlock() {
+    if (g_blocksTaken >= g_blocksAllowed) return nullptr;
+    return CountedBlock();
+}
+
+TEST(DocumentStorage, AParseThatRunsOutOfMemoryGivesBackWhatItBuilt) {
+    if (!kStorageBlocks) GTEST_SKIP() << "this build keeps nodes on the heap (no storage blocks)";
+    std::u16string body;
+    for (int i = 0; i < 20000; ++i) body += u"<b><i><p>x";
+    for (std::size_t allowed : {1u, 2u, 3u, 5u}) {
+        SCOPED_TRACE(allowed);
+        TrimThreadNodePool();
+        g_blocksOut = g_blocksTaken = 0;
+        g_blocksAllowed = allowed;
+        SetStorageBlockSource(&RationedBlock, &CountedRelease);
+        bool ranOut = false;
+        try {
+            auto doc = Document::Create();
+            doc->Write(u"<html><head></head><body></body></html>");
+            doc->body()->SetInnerHTML(body);
+        } catch (const std::bad_alloc&) {
+            ranOut = true;
+        }
+        TrimThreadNodePool();
+        SetStorageBlockSource(nullptr, nullptr);
+        EXPECT_TRUE(ranOut) << "the control: the parse needs more than " << allowed << " slabs";
+        EXPECT_EQ(g_blocksOut, 0u);
+    }
 }
 
 }  // namespace

@@ -395,5 +395,45 @@ TEST_F(PopupTest, NestedPopupDuringStartUp) {
     EXPECT_EQ(Form::LiveCount(), 0);
 }
 
+
+// A body that cannot fit is shown cut, its mark in sight at the top, even
+// under a style of the body's own that hides everything; one that fits
+// shows whole and unmarked.
+TEST_F(PopupTest, ABodyThatCannotFitIsShownCutWithAMark) {
+    struct Case {
+        const char* name;
+        std::u16string body;
+        bool cut;
+    };
+    const std::u16string hide = u"<style>div, body > * { display: none !important }</style>";
+    std::u16string longText = hide + u"<p>first words</p>";
+    longText.append(FrmPopupMsg::kMaxBodyUnits, u'x');
+    std::u16string dense = hide + u"<p>first words</p>";
+    // Within the length: it is the storage that runs out.
+    while (dense.size() + 16 < FrmPopupMsg::kMaxBodyUnits) dense += u"<b><i><u><s><p>x";
+    const Case cases[] = {
+        {"text beyond the length", longText, true},
+        {"markup beyond the storage", dense, true},
+        {"a body that fits (the control)", hide + u"<p>first words</p>" + std::u16string(1000, u'x'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings().Body = c.body;
+        auto popup = host->Popup();
+        ASSERT_TRUE(popup);
+        FrmPopupMsgInspector inspect(*popup);
+        html::Document* doc = inspect.objDoc();
+        ASSERT_TRUE(doc && doc->body());
+        const html::Element* first = doc->body()->firstChild() ? doc->body()->firstChild()->AsElement() : nullptr;
+        const bool marked = first && first->textContent() == FrmPopupMsg::kCutMarkText;
+        EXPECT_EQ(marked, c.cut);
+        EXPECT_EQ(PaintsText(popup->hWnd(), "cut."), c.cut) << "the mark is painted, in sight";
+        EXPECT_TRUE(desktop.MessageBoxes().empty()) << "it did not fail";
+        EXPECT_NE(doc->body()->textContent().find(u"first words"), std::u16string::npos) << "it kept its start";
+        desktop.CloseAllWindows();
+        desktop.RunPending();
+    }
+}
+
 }  // namespace
 }  // namespace ql::testing_popup

@@ -10,6 +10,7 @@
 
 #include "htmlview/utf8.h"
 #include "platform/bmp.h"
+#include "platform/sim/captured_trace.h"
 #include "tests/render/view_fixture.h"
 
 namespace ql::testing {
@@ -115,6 +116,103 @@ TEST(ImagePolicy, TheBodysPicturesShareOnePixelBudget) {
     EXPECT_NE(painted.find("\"other\""), std::string::npos) << painted;
     EXPECT_NE(painted.find("\"small\""), std::string::npos) << painted;
     static_assert(4096u * 4096u == kMaxBmpPixels);
+}
+
+
+// Many spellings of one big file: it is read once, and what the body's
+// images read together stays within one budget however many files they
+// name.
+TEST(ImagePolicy, OneFileUnderManySpellingsIsReadOnce) {
+    ViewFixture v(100, 40);
+    const std::string big = OneBitBmp(4000, 3000);  // 1.5 MB
+    v.os.files[u"C:\\big.bmp"] = big;
+    std::string body;
+    for (int i = 0; i < 10000; ++i) {
+        // Each spelling a path of its own, all one file on the disk.
+        const std::u16string spelling = u"C:\\" + std::u16string(static_cast<std::size_t>(i % 50), u'.') + U(std::to_string(i));
+        v.os.identities[spelling] = u"C:\\big.bmp";
+        body += "<img width=1 height=1 alt=x src='" + html::ToUtf8(spelling) + "'>";
+    }
+    v.Show("<img width=1 height=1 alt=x src='C:\\big.bmp'>" + body);
+    const std::string painted = v.Paint();
+    EXPECT_EQ(v.os.imageBytesRead, big.size());
+    EXPECT_EQ(painted.find("\"x\""), std::string::npos) << "each spelling shows the picture";
+}
+
+TEST(ImagePolicy, TheBodysImagesReadAtMostTheirBytes) {
+    ViewFixture v(100, 40);
+    // Distinct files of 9 MB each, none over the file cap: the body reads
+    // two, and the rest show as absent without a read.
+    std::string body;
+    const std::size_t each = 9u << 20;
+    for (int i = 0; i < 20; ++i) {
+        std::string file = OneBitBmp(2, 2);
+        file.resize(each, '\0');
+        const std::u16string path = u"C:\\pics\\" + U(std::to_string(i)) + u".bmp";
+        v.os.files[path] = std::move(file);
+        body += "<img alt=a" + std::to_string(i) + " src='" + html::ToUtf8(path) + "'>";
+    }
+    v.Show(body);
+    v.Paint();
+    EXPECT_LE(v.os.imageBytesRead, paint::ViewCore::kMaxBodyImageBytes);
+    EXPECT_GE(v.os.imageBytesRead, 2 * each) << "the control: files are read up to the budget";
+}
+
+// A file system that does not answer: the view waits a bounded time in
+// all, the late picture shows as absent, and nothing after it waits again.
+TEST(ImagePolicy, AStalledFileShowsAsAbsentAndStopsTheWaiting) {
+    ViewFixture v(200, 40);
+    v.os.files[u"C:\\pics\\ok.bmp"] = OneBitBmp(2, 2);
+    v.os.files[u"C:\\q\\link.bmp"] = OneBitBmp(2, 2);
+    v.os.stalling.push_back(u"C:\\q\\link.bmp");
+    const std::uint64_t before = v.os.now;
+    v.Show("<img alt=first src='C:\\pics\\ok.bmp'><img alt=late src='C:\\q\\link.bmp'>"
+           "<img alt=after src='C:\\pics\\other.bmp'><img alt=again src='file:///C:/pics/ok.bmp'>");
+    const std::string painted = v.Paint();
+    EXPECT_LE(v.os.now - before, paint::ViewCore::kMaxImageWaitMs);
+    EXPECT_NE(painted.find("\"late\""), std::string::npos) << painted;
+    EXPECT_NE(painted.find("\"after\""), std::string::npos) << painted;
+    EXPECT_EQ(painted.find("\"first\""), std::string::npos) << "the control: a local picture shows";
+    EXPECT_EQ(painted.find("\"again\""), std::string::npos) << "a picture read before the stall still shows";
+    EXPECT_EQ(v.os.imageOpens, 2) << "the file after the stalled one is not asked for";
+}
+
+
+// Each refused image goes to the opt-in trace with its reason and its
+// source; one that shows writes nothing.
+TEST(ImagePolicy, EachRefusedImageIsTracedWithItsReason) {
+    struct Case {
+        const char* src;
+        const char* reason;  // null: shown, nothing traced
+    };
+    const Case cases[] = {
+        {"C:\\pics\\a.bmp", nullptr},
+        {"\\\\host\\share\\a.bmp", "a network path"},
+        {"C:\\pics\\nul.bmp", "a device name"},
+        {"http://example.invalid/a.bmp", "not a file"},
+        {"C:\\pics\\missing.bmp", "not a regular local file within the size cap"},
+        {"C:\\pics\\text.bmp", "not a picture that can be read"},
+        {"C:\\q\\link.bmp", "the file did not come in time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.src);
+        ViewFixture v(100, 40);
+        v.os.files[u"C:\\pics\\a.bmp"] = OneBitBmp(2, 2);
+        v.os.files[u"C:\\pics\\text.bmp"] = "plain text";
+        v.os.stalling.push_back(u"C:\\q\\link.bmp");
+        sim::CapturedTrace trace;
+        trace.On();
+        v.Show(std::string("<img alt=x src='") + c.src + "'>");
+        v.Paint();
+        trace.Off();
+        const std::vector<std::u16string> lines = trace.Starting(u"Image refused: ");
+        if (!c.reason) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(html::ToUtf8(lines[0]), std::string("Image refused: ") + c.reason + ": " + c.src);
+    }
 }
 
 }  // namespace
