@@ -41,6 +41,8 @@ public:
     // reference; (2) and (3) never read by the form.
     std::function<void(std::u16string& address, std::u16string& frame, std::int32_t& flags)>
         onLinkClicked;
+    // Raised when the user clicks the body where no link is.
+    std::function<void()> onClick;
 
 private:
     struct Impl;

@@ -13,6 +13,7 @@
 #include "htmlview/view.h"
 #include "platform/forms.h"
 #include "popup/image_list.h"
+#include "popup/popup_events.h"
 #include "popup/thread_context.h"
 
 namespace ql::html {
@@ -37,7 +38,9 @@ public:
 
     // Creates a new pop-up on the context's thread and shows it. Any failure
     // is swallowed; the pop-up returned (possibly null) is for tests only.
-    static std::shared_ptr<FrmPopupMsg> Popup(ThreadContext& context) noexcept;
+    // events, when given, hears what happens to the pop-up (held weakly).
+    static std::shared_ptr<FrmPopupMsg> Popup(ThreadContext& context,
+                                              std::weak_ptr<PopupEvents> events = {}) noexcept;
 
     explicit FrmPopupMsg(ThreadContext& context);
     ~FrmPopupMsg() override;
@@ -54,6 +57,9 @@ public:
 
     // The pop-up's window, as other programs see it.
     Hwnd hWnd() const { return form_->hWnd(); }
+    // The pop-up's number, by which its events name it: unique in the
+    // process, never 0.
+    std::int32_t Number() const { return number_; }
 
     // The style-sheet address for a component at modulePath.
     static std::u16string StyleSheetAddress(std::u16string_view modulePath);
@@ -105,7 +111,8 @@ private:
     void objWind_OnError(const std::u16string& description, const std::u16string& url,
                          std::int32_t line);
     void rmpHTML_LinkClicked(std::u16string& address, std::u16string& frame, std::int32_t& flags);
-
+    void rmpHTML_Click();
+    void OpenLink(const std::u16string& address);
 
     void CreateControls();
     void RunStartup(std::string_view& step);
@@ -139,6 +146,10 @@ private:
     // Top where the slide-in last put the window (twips, read back).
     float slideTop_ = 0;
     bool counted_ = false;  // in the thread's count of live pop-ups
+    const std::int32_t number_;
+    std::weak_ptr<PopupEvents> events_;
+    // Why the coming unload happens; a close message unless a handler says.
+    PopupCloseCause closeCause_ = PopupCloseCause::kCloseMessage;
 };
 
 }  // namespace ql

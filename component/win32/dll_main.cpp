@@ -51,6 +51,7 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
 // the system has them: one that went with its thread no longer counts.
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
     if (ql::win32::g_objectCount.load() > 0 || ql::win32::g_lockCount.load() > 0 ||
+        ql::win32::g_waitingEventTimers.load() > 0 ||
         ql::win32::LiveFormWindows() > 0) {
         return S_FALSE;
     }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "component/win32/com_server.h"
+#include "component/win32/display_events.h"
 #include "htmlview/dom.h"
 #include "platform/win32/win32_platform.h"
 #include "popup/thread_context.h"
@@ -41,8 +42,13 @@ void NTAPI EndThreadState(void* data) {
         delete state;
         return;
     }
+    // Its pop-ups close because the thread ends, and their hosts hear it
+    // now: the thread's message loop has run for the last time.
+    NoteThreadEnding();
+    const std::size_t left = CloseThreadForms();
+    DeliverWaitingEvents();
     // A pop-up that would not go still points into the state: it stays.
-    if (CloseThreadForms() > 0) return;
+    if (left > 0) return;
     t_state = nullptr;
     delete state;
     // The documents of the closed pop-ups went back to the thread's node
