@@ -106,4 +106,15 @@ ql_expect_eq "box: the events around the box" "shown p1
 shown p2
 closed p2 2
 closed p1 2" "$(events main)"
+
+# 5. A pop-up that closes while a failing start-up's error box is up inside
+# ShowPopup: its Closed comes after ShowPopup has returned. (The refused
+# pop-up is shown where it stands, and rises there.)
+run errorbox
+ql_expect_eq "errorbox: the start-up's error box was up" "error-box-found=1" "$(grep '^error-box-found=' "$out")"
+ql_expect_eq "errorbox: nothing was heard inside ShowPopup" "heard-during-showpopup=0" \
+    "$(grep '^heard-during-showpopup=' "$out")"
+ql_expect_eq "errorbox: the first pop-up's events, after it, then the second's rising" "shown p1
+closed p1 1
+shown p2" "$(events main)"
 ql_finish

@@ -13,6 +13,8 @@
 //                            the one that records
 //   events_host box          a sink that shows a message box when a
 //                            pop-up has risen
+//   events_host errorbox     a pop-up closes while a start-up's error box
+//                            is up inside ShowPopup
 //
 // Pop-ups are named in the output by their order of showing (p1, p2, ...)
 // beside their numbers, so the script can compare sequences.
@@ -399,6 +401,55 @@ int Box() {
     return 0;
 }
 
+// Closes the first box of this process with the given title after ms.
+struct BoxCloser {
+    const wchar_t* title;
+    DWORD ms;
+    bool found = false;
+};
+DWORD WINAPI CloseBoxLater(LPVOID p) {
+    auto* c = static_cast<BoxCloser*>(p);
+    HWND box = nullptr;
+    for (int i = 0; i < 200 && !box; ++i) {
+        Sleep(50);
+        box = FindWindowW(L"#32770", c->title);
+    }
+    if (!box) return 0;
+    c->found = true;
+    Sleep(c->ms);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return 0;
+}
+
+// A start-up that fails shows its error box inside ShowPopup, and the box
+// dispatches the thread's messages: an older pop-up closes meanwhile, and
+// its host hears of it only once ShowPopup has returned.
+int ErrorBox() {
+    _Display2* display = CreateDisplay();
+    if (!display) return 1;
+    Sink sink("main", Sink::Mode::kRecord);
+    Connection c;
+    std::printf("connected=%d\n", Connect(display, sink, &c) ? 1 : 0);
+    PutBody(display, L"closes on time", 1);
+    Show(display);
+    WaitHeard(sink, 1);
+    BoxCloser closer{L"Error", 2500};
+    HANDLE thread = CreateThread(nullptr, 0, CloseBoxLater, &closer, 0, nullptr);
+    PutBody(display, L"refused", 66);  // beyond what the close timer holds
+    const int before = sink.heard;
+    Show(display);
+    std::printf("error-box-found=%d\n", closer.found ? 1 : 0);
+    std::printf("heard-during-showpopup=%d\n", sink.heard - before);
+    WaitHeard(sink, 2);
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    for (HWND h : VisibleWindows()) PostMessageW(h, WM_CLOSE, 0, 0);
+    PumpUntil(5000, [] { return VisibleWindows().empty(); });
+    Disconnect(&c);
+    display->Release();
+    return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -417,6 +468,7 @@ int main() {
     else if (command == L"release") rc = Release();
     else if (command == L"failing") rc = Failing();
     else if (command == L"box") rc = Box();
+    else if (command == L"errorbox") rc = ErrorBox();
     std::printf("events-inside-showpopup=%d\n", g_eventsInsideShowPopup);
     std::printf("events-off-thread=%d\n", g_eventsOffThread);
     CoUninitialize();
