@@ -8,7 +8,7 @@ set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 arch=${1:?x86 or x64}
 ql_attach
-ql_require_dll "$arch" events_host marker
+ql_require_dll "$arch" events_host marker quenlow-events
 host=$(ql_winpath "$(ql_tool "$arch" events_host)")
 
 dir=$QL_TMP/handler
@@ -117,4 +117,38 @@ ql_expect_eq "errorbox: nothing was heard inside ShowPopup" "heard-during-showpo
 ql_expect_eq "errorbox: the first pop-up's events, after it, then the second's rising" "shown p1
 closed p1 1
 shown p2" "$(events main)"
+
+# 6. The C++ example hears its pop-up rise and close on time.
+out=$QL_TMP/example.out
+ql_wine "$arch" "$(ql_winpath "$(ql_tool "$arch" quenlow-events)")" 1 | tr -d '\r' >"$out"
+ql_expect_eq "example: exit status" 0 "${PIPESTATUS[0]}"
+n=$(sed -n 's/^showed pop-up //p' "$out")
+ql_expect_eq "example: what it printed" "showed pop-up $n
+pop-up $n is on screen
+pop-up $n closed: display time" "$(cat "$out")"
+
+# 7. What Wine's script hosts connect: with a prefix (WScript.CreateObject)
+# or WScript.ConnectObject. Where a way fails with error 445 (not
+# supported), the script still shows its pop-up through ShowPopup.
+script=$(ql_winpath "$QL_SOURCE_DIR/tests/wine/events/script_events.vbs")
+for hostexe in cscript wscript; do
+    for how in prefix connect; do
+        log=$QL_TMP/$hostexe-$how.log
+        ql_bg "$log.run" "$arch" "$hostexe" //nologo "$script" "$(ql_winpath "$log")" "$how"
+        sleep 3  # the one-second pop-up rises and closes while the box pumps
+        ql_dismiss_pump "$arch"
+        ql_bg_wait "$log.run"
+        step=$(tr -d '\r' <"$log" | sed -n 's/^\(createobject-prefix\|connectobject\) err=\([0-9-]*\).*/\2/p')
+        heard=$(tr -d '\r' <"$log" | grep -cE '^(shown|closed) ')
+        ql_log "$arch $hostexe $how: connecting gave error ${step:-?}, $heard event(s) heard"
+        if [ "$step" = 0 ]; then
+            ql_expect_eq "$hostexe $how: connected, so both events are heard" 2 "$heard"
+        else
+            ql_expect_eq "$hostexe $how: not supported by this script host" 445 "$step"
+            ql_expect_eq "$hostexe $how: nothing heard" 0 "$heard"
+        fi
+    done
+    ql_check "$hostexe: ShowPopup from VBScript returned a number" \
+        grep -q '^showpopup err=0 n=[1-9]' <(tr -d '\r' <"$QL_TMP/$hostexe-connect.log")
+done
 ql_finish
