@@ -195,10 +195,13 @@ public:
         if (info == nullptr) return E_POINTER;
         *info = nullptr;
         if (index != 0) return DISP_E_BADINDEX;
-        HRESULT hr = LoadTypeInfo();
+        // _Display2's dispatch half: every member of _Display under its own
+        // identifier, and ShowPopup, so that hosts that bind through the
+        // description (PowerShell, .NET's dynamic) find the new method too.
+        HRESULT hr = LoadNewTypeInfo();
         if (FAILED(hr)) return hr;
-        typeInfo_->AddRef();
-        *info = typeInfo_.Get();
+        newTypeInfo_->AddRef();
+        *info = newTypeInfo_.Get();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,

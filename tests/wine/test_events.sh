@@ -45,6 +45,13 @@ events() { grep "^event $1 " "$out" | cut -d' ' -f3-; }
 run clicks
 ql_expect_eq "clicks: the class names the events as its default source" "default-source-is-events=1" \
     "$(grep '^default-source-is-events=' "$out")"
+ql_expect_eq "clicks: the class's description is Display's" "class-info-is-display=1" \
+    "$(grep '^class-info-is-display=' "$out")"
+ql_expect_eq "clicks: ... with the events as its default source" "class-info-source-is-events=1" \
+    "$(grep '^class-info-source-is-events=' "$out")"
+ql_expect_eq "clicks: the object's description: the old members, and ShowPopup" "typeinfo Popup=0x60030007
+typeinfo Icon=0x68030006
+typeinfo ShowPopup=0x60040000" "$(grep '^typeinfo ' "$out")"
 ql_expect_eq "clicks: the sink connected" "connected=1" "$(grep '^connected=' "$out")"
 ql_expect_eq "clicks: each ShowPopup returned a number and showed a window" 7 \
     "$(grep -c '^showed p[0-9] number-nonzero=1 window=1$' "$out")"
@@ -118,7 +125,16 @@ ql_expect_eq "errorbox: the first pop-up's events, after it, then the second's r
 closed p1 1
 shown p2" "$(events main)"
 
-# 6. The C++ example hears its pop-up rise and close on time.
+# 6. A thread that ends under its pop-up (shown through Popup), its object
+# still held: the pop-up closes, and its sink hears why, on that thread.
+run threadend
+ql_expect_eq "threadend: the events of the thread's pop-up" "thread-event shown
+thread-event closed reason=4" "$(grep '^thread-event ' "$out")"
+ql_expect_eq "threadend: heard on the ending thread" "closed-on-its-thread=1" \
+    "$(grep '^closed-on-its-thread=' "$out")"
+ql_expect_eq "threadend: no window is left" "windows-left=0" "$(grep '^windows-left=' "$out")"
+
+# 7. The C++ example hears its pop-up rise and close on time.
 out=$QL_TMP/example.out
 ql_wine "$arch" "$(ql_winpath "$(ql_tool "$arch" quenlow-events)")" 1 | tr -d '\r' >"$out"
 ql_expect_eq "example: exit status" 0 "${PIPESTATUS[0]}"
@@ -127,7 +143,7 @@ ql_expect_eq "example: what it printed" "showed pop-up $n
 pop-up $n is on screen
 pop-up $n closed: display time" "$(cat "$out")"
 
-# 7. What Wine's script hosts connect: with a prefix (WScript.CreateObject)
+# 8. What Wine's script hosts connect: with a prefix (WScript.CreateObject)
 # or WScript.ConnectObject. Where a way fails with error 445 (not
 # supported), the script still shows its pop-up through ShowPopup.
 script=$(ql_winpath "$QL_SOURCE_DIR/tests/wine/events/script_events.vbs")

@@ -15,6 +15,8 @@
 //                            pop-up has risen
 //   events_host errorbox     a pop-up closes while a start-up's error box
 //                            is up inside ShowPopup
+//   events_host threadend    a thread ends under its pop-up (shown through
+//                            Popup), its object still held
 //
 // Pop-ups are named in the output by their order of showing (p1, p2, ...)
 // beside their numbers, so the script can compare sequences.
@@ -238,6 +240,48 @@ int Clicks() {
             info->Release();
         }
         std::printf("default-source-is-events=%d\n", IsEqualGUID(source, DIID___Display) ? 1 : 0);
+        // The class's own description names the events as its default source.
+        IProvideClassInfo* classInfo = nullptr;
+        ITypeInfo* coclass = nullptr;
+        bool sourceFound = false;
+        if (SUCCEEDED(display->QueryInterface(IID_IProvideClassInfo, reinterpret_cast<void**>(&classInfo))) &&
+            SUCCEEDED(classInfo->GetClassInfo(&coclass))) {
+            TYPEATTR* attr = nullptr;
+            if (SUCCEEDED(coclass->GetTypeAttr(&attr))) {
+                for (UINT i = 0; i < attr->cImplTypes; ++i) {
+                    INT flags = 0;
+                    HREFTYPE ref = 0;
+                    ITypeInfo* impl = nullptr;
+                    TYPEATTR* implAttr = nullptr;
+                    if (SUCCEEDED(coclass->GetImplTypeFlags(i, &flags)) &&
+                        (flags & (IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE)) ==
+                            (IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE) &&
+                        SUCCEEDED(coclass->GetRefTypeOfImplType(i, &ref)) &&
+                        SUCCEEDED(coclass->GetRefTypeInfo(ref, &impl)) && SUCCEEDED(impl->GetTypeAttr(&implAttr))) {
+                        sourceFound = IsEqualGUID(implAttr->guid, DIID___Display);
+                        impl->ReleaseTypeAttr(implAttr);
+                    }
+                    if (impl) impl->Release();
+                }
+                std::printf("class-info-is-display=%d\n", IsEqualGUID(attr->guid, CLSID_Display) ? 1 : 0);
+                coclass->ReleaseTypeAttr(attr);
+            }
+            coclass->Release();
+        }
+        if (classInfo) classInfo->Release();
+        std::printf("class-info-source-is-events=%d\n", sourceFound ? 1 : 0);
+        // The object's own description knows the old members under their
+        // identifiers, and ShowPopup.
+        ITypeInfo* own = nullptr;
+        if (SUCCEEDED(display->GetTypeInfo(0, LOCALE_USER_DEFAULT, &own))) {
+            for (const wchar_t* member : {L"Popup", L"Icon", L"ShowPopup"}) {
+                LPOLESTR names[] = {const_cast<LPOLESTR>(member)};
+                MEMBERID id = MEMBERID_NIL;
+                own->GetIDsOfNames(names, 1, &id);
+                std::printf("typeinfo %ls=0x%08lX\n", member, static_cast<unsigned long>(id));
+            }
+            own->Release();
+        }
     }
     Sink sink("main", Sink::Mode::kRecord);
     Connection c;
@@ -440,13 +484,90 @@ int ErrorBox() {
     Show(display);
     std::printf("error-box-found=%d\n", closer.found ? 1 : 0);
     std::printf("heard-during-showpopup=%d\n", sink.heard - before);
-    WaitHeard(sink, 2);
+    WaitHeard(sink, 3);  // the first one closed, the refused one has risen
     WaitForSingleObject(thread, 10000);
     CloseHandle(thread);
     for (HWND h : VisibleWindows()) PostMessageW(h, WM_CLOSE, 0, 0);
     PumpUntil(5000, [] { return VisibleWindows().empty(); });
     Disconnect(&c);
     display->Release();
+    return 0;
+}
+
+// A second thread shows a pop-up through Popup (not ShowPopup) and ends
+// while it stands, its object still held: the sink hears the pop-up close
+// because its thread ends, on that thread.
+struct EndingThread {
+    Sink* sink;
+    _Display2* display = nullptr;
+    DWORD id = 0;
+    DWORD closedOn = 0;
+};
+EndingThread* g_ending = nullptr;
+
+class ThreadEndSink final : public IDispatch {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
+            *object = static_cast<IDispatch*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+        *n = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
+        if (id == 1) std::printf("thread-event shown\n");
+        if (id == 4 && params->cArgs == 2) {
+            std::printf("thread-event closed reason=%ld\n", V_I4(&params->rgvarg[0]));
+            if (g_ending) g_ending->closedOn = GetCurrentThreadId();
+        }
+        return S_OK;
+    }
+};
+ThreadEndSink g_threadEndSink;
+
+DWORD WINAPI ShowAndEnd(LPVOID p) {
+    auto* t = static_cast<EndingThread*>(p);
+    t->id = GetCurrentThreadId();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (SUCCEEDED(CoCreateInstance(CLSID_Display, nullptr, CLSCTX_INPROC_SERVER, IID__Display2,
+                                   reinterpret_cast<void**>(&t->display)))) {
+        IConnectionPointContainer* container = nullptr;
+        IConnectionPoint* point = nullptr;
+        DWORD cookie = 0;
+        t->display->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+        if (container && SUCCEEDED(container->FindConnectionPoint(DIID___Display, &point)))
+            point->Advise(&g_threadEndSink, &cookie);
+        if (container) container->Release();
+        if (point) point->Release();
+        PutBody(t->display, L"its thread ends", 0);
+        t->display->Popup();
+        Pump(1500);  // risen
+    }
+    // The object stays held: the thread ends under its pop-up.
+    return 0;
+}
+
+int ThreadEnd() {
+    EndingThread t{nullptr};
+    g_ending = &t;
+    HANDLE thread = CreateThread(nullptr, 0, ShowAndEnd, &t, 0, nullptr);
+    WaitForSingleObject(thread, 20000);
+    CloseHandle(thread);
+    std::printf("closed-on-its-thread=%d\n", t.closedOn != 0 && t.closedOn == t.id ? 1 : 0);
+    std::printf("windows-left=%d\n", VisibleWindows().empty() ? 0 : 1);
+    g_ending = nullptr;
     return 0;
 }
 
@@ -469,6 +590,7 @@ int main() {
     else if (command == L"failing") rc = Failing();
     else if (command == L"box") rc = Box();
     else if (command == L"errorbox") rc = ErrorBox();
+    else if (command == L"threadend") rc = ThreadEnd();
     std::printf("events-inside-showpopup=%d\n", g_eventsInsideShowPopup);
     std::printf("events-off-thread=%d\n", g_eventsOffThread);
     CoUninitialize();
