@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "popup/popup_events.h"
 
 #include "popup/thread_context.h"
 
@@ -24,6 +27,9 @@ public:
 
     // Creates, loads and shows a new pop-up. Every failure is swallowed.
     void Popup() noexcept;
+    // The same, telling events (held weakly) what happens to the pop-up;
+    // returns the pop-up's number, 0 when none could be made.
+    std::int32_t ShowPopup(std::weak_ptr<PopupEvents> events) noexcept;
 
 private:
     ThreadContext& context_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <initializer_list>
 #include <new>
@@ -69,6 +70,15 @@ char16_t FoldCase(char16_t c) {
     return c;
 }
 
+std::int32_t NextPopupNumber() {
+    // Positive and never 0, also once the count has gone round.
+    static std::atomic<std::uint32_t> last{0};
+    std::uint32_t n;
+    do n = (last.fetch_add(1) + 1) & 0x7FFFFFFFu;
+    while (n == 0);
+    return static_cast<std::int32_t>(n);
+}
+
 bool ContainsNoCase(std::u16string_view text, std::u16string_view needle) {
     if (needle.size() > text.size()) return false;
     for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
@@ -81,9 +91,10 @@ bool ContainsNoCase(std::u16string_view text, std::u16string_view needle) {
 
 }  // namespace
 
-std::shared_ptr<FrmPopupMsg> FrmPopupMsg::Popup(ThreadContext& context) noexcept {
+std::shared_ptr<FrmPopupMsg> FrmPopupMsg::Popup(ThreadContext& context, std::weak_ptr<PopupEvents> events) noexcept {
     try {
         auto popup = std::make_shared<FrmPopupMsg>(context);
+        popup->events_ = std::move(events);
         // The pop-up keeps itself alive until it unloads; nothing else holds it.
         popup->form_->SetKeepAlive(popup);
         popup->form_->Show();
@@ -94,7 +105,8 @@ std::shared_ptr<FrmPopupMsg> FrmPopupMsg::Popup(ThreadContext& context) noexcept
     }
 }
 
-FrmPopupMsg::FrmPopupMsg(ThreadContext& context) : context_(context), os_(context.os) {
+FrmPopupMsg::FrmPopupMsg(ThreadContext& context)
+    : context_(context), os_(context.os), number_(NextPopupNumber()) {
     TopLevelStyle style;
     style.showInTaskbar = false;
     style.backColour = kDesignBackColour;
@@ -191,6 +203,7 @@ void FrmPopupMsg::CreateControls() {
     };
     // The tooltip says where a click goes, as the link policy decides it.
     rmpHTML->linkToolTip = [this](const std::u16string& a) { return LinkToolTip(a, os_); };
+    rmpHTML->onClick = [this] { rmpHTML_Click(); };
     f.onAccessibleInfo = [this](AccessibleInfo& info) { DescribeForScreenReaders(info); };
     f.showGate = [this](const std::function<void()>& show) { ShowWithinLimit(show); };
 }
@@ -738,6 +751,7 @@ void FrmPopupMsg::SlideInLastStep() {
     if (!announced_) {
         announced_ = true;
         Skipping("alert", [&] { f.RaiseAlert(); });
+        if (auto events = events_.lock()) events->Shown(number_);
     }
 }
 
@@ -917,9 +931,15 @@ void FrmPopupMsg::MoveDownHandOver() {
 // ---------------------------------------------------------------------------
 // Closing
 
-void FrmPopupMsg::tmrClose_Timer() { form_->Unload(); }
+void FrmPopupMsg::tmrClose_Timer() {
+    closeCause_ = PopupCloseCause::kDisplayTime;
+    form_->Unload();
+}
 
-void FrmPopupMsg::imgExit_Click() { form_->Unload(); }
+void FrmPopupMsg::imgExit_Click() {
+    closeCause_ = PopupCloseCause::kCloseImage;
+    form_->Unload();
+}
 
 void FrmPopupMsg::Form_Unload(std::int16_t& cancel) {
     // A pop-up closed while rising would otherwise leave the flag set, and no
@@ -939,6 +959,8 @@ void FrmPopupMsg::Form_Unload(std::int16_t& cancel) {
     if (memo.reStacked && memo.lastReStacker == hWnd()) memo.reStacked = false;
     LeaveThreadCount();
     ReleaseDocument();
+    if (auto events = events_.lock()) events->Closed(number_, closeCause_);
+    events_.reset();
 }
 
 void FrmPopupMsg::ReleaseDocument() {
@@ -970,6 +992,23 @@ void FrmPopupMsg::objWind_OnError(const std::u16string&, const std::u16string&, 
 }
 
 void FrmPopupMsg::rmpHTML_LinkClicked(std::u16string& address, std::u16string&, std::int32_t&) {
+    // A listener hears of the link first and may take it over; without one
+    // the link goes its usual way at once.
+    if (auto events = events_.lock()) {
+        std::weak_ptr<FrmPopupMsg> self = weak_from_this();
+        events->LinkClicked(number_, address, [self, address] {
+            if (auto popup = self.lock()) popup->OpenLink(address);
+        });
+        return;
+    }
+    OpenLink(address);
+}
+
+void FrmPopupMsg::rmpHTML_Click() {
+    if (auto events = events_.lock()) events->Clicked(number_);
+}
+
+void FrmPopupMsg::OpenLink(const std::u16string& address) {
     if (ContainsNoCase(address, u"void(")) {
         TraceRefusedLink(address, "a script address");
         return;

@@ -15,6 +15,7 @@
 #include "htmlview/view/view.h"
 #include "platform/forms.h"
 #include "popup/image_list.h"
+#include "popup/popup_events.h"
 #include "popup/thread_context.h"
 
 namespace ql::html {
@@ -49,7 +50,9 @@ public:
 
     // Creates a new pop-up on the context's thread and shows it. Any failure
     // is swallowed; the pop-up returned (possibly null) is for tests only.
-    static std::shared_ptr<FrmPopupMsg> Popup(ThreadContext& context) noexcept;
+    // events, when given, hears what happens to the pop-up (held weakly).
+    static std::shared_ptr<FrmPopupMsg> Popup(ThreadContext& context,
+                                              std::weak_ptr<PopupEvents> events = {}) noexcept;
 
     explicit FrmPopupMsg(ThreadContext& context);
     ~FrmPopupMsg() override;
@@ -66,6 +69,9 @@ public:
 
     // The pop-up's window, as other programs see it.
     Hwnd hWnd() const { return form_->hWnd(); }
+    // The pop-up's number, by which its events name it: unique in the
+    // process, never 0.
+    std::int32_t Number() const { return number_; }
 
     // The style-sheet address for a component at modulePath.
     static std::u16string StyleSheetAddress(std::u16string_view modulePath);
@@ -119,6 +125,8 @@ private:
     void rmpHTML_LinkClicked(std::u16string& address, std::u16string& frame, std::int32_t& flags);
     void TraceRefusedLink(std::u16string_view address, const char* reason) noexcept;
 
+    void rmpHTML_Click();
+    void OpenLink(const std::u16string& address);
 
     void CreateControls();
     void RunStartup(std::string_view& step);
@@ -164,6 +172,10 @@ private:
     bool countedRising_ = false;  // in the thread's count of rising pop-ups
     // Leaves that count; true when this was the thread's last rising pop-up.
     bool LeaveRisingCount();
+    const std::int32_t number_;
+    std::weak_ptr<PopupEvents> events_;
+    // Why the coming unload happens; a close message unless a handler says.
+    PopupCloseCause closeCause_ = PopupCloseCause::kCloseMessage;
 };
 
 }  // namespace ql

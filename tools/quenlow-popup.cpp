@@ -15,6 +15,8 @@
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
+#include <ocidl.h>
+#include <olectl.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -41,6 +43,11 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// --wait: how the pop-up ended. Closing on time is the ordinary end.
+constexpr int kExitClosedUser = 3;
+constexpr int kExitClicked = 4;
+constexpr int kExitLink = 5;
+constexpr int kExitClosedOther = 6;
 
 // Room for a body far larger than any pop-up shows, small enough that a
 // runaway pipe cannot eat the memory.
@@ -69,12 +76,18 @@ const wchar_t kUsage[] =
     L"  --opacity PERCENT   1 to 100 (default: opaque)\n"
     L"  --no-wait           return as soon as the pop-up is shown; a background copy\n"
     L"                      of this program keeps it alive until it closes\n"
+    L"  --wait              print how the pop-up ended: \"closed: timeout\",\n"
+    L"                      \"closed: user\" (its close image), \"clicked\" (the body),\n"
+    L"                      \"link: ADDRESS\" or \"closed: other\" (a newer pop-up or\n"
+    L"                      another program closed it); a click or a link closes it\n"
+    L"  --links-to-stdout   a clicked link prints \"link: ADDRESS\" instead of opening\n"
     L"  --help              this text\n"
     L"\n"
     L"Options also take the form --name=VALUE. Texts are taken as Unicode.\n"
     L"Exit status: 0 the pop-up was shown (and has closed, unless --no-wait),\n"
     L"1 the body file could not be read or the component could not be used,\n"
-    L"2 bad arguments.\n";
+    L"2 bad arguments; with --wait 0 closed: timeout, 3 closed: user, 4 clicked,\n"
+    L"5 link, 6 closed: other.\n";
 
 struct Options {
     std::wstring header;
@@ -85,6 +98,8 @@ struct Options {
     long heightPx = 0;
     long opacity = 0;
     bool noWait = false;
+    bool wait = false;
+    bool linksToStdout = false;
     // Set in the background copy: an inherited event to signal once the
     // pop-up has been shown.
     HANDLE shownEvent = nullptr;
@@ -262,6 +277,9 @@ int ParseArguments(int argc, wchar_t** argv, Options* options) {
         } else if (arg == L"--no-wait") {
             if (!flag()) return UsageError(L"--no-wait takes no value");
             options->noWait = true;
+        } else if (arg == L"--wait" || arg == L"--links-to-stdout") {
+            if (!flag()) return UsageError(arg + L" takes no value");
+            (arg == L"--wait" ? options->wait : options->linksToStdout) = true;
         } else if (arg == L"--header") {
             if (!value(&options->header)) return UsageError(L"--header needs a text");
             haveHeader = true;
@@ -302,6 +320,10 @@ int ParseArguments(int argc, wchar_t** argv, Options* options) {
         }
     }
     if (!haveHeader && !haveBody) return UsageError(L"give --header, --body or --body-file");
+    // The background copy's output goes nowhere.
+    if (options->noWait && (options->wait || options->linksToStdout))
+        return UsageError(std::wstring(options->wait ? L"--wait" : L"--links-to-stdout") +
+                          L" needs the pop-up's own process: not with --no-wait");
     return -1;
 }
 
@@ -407,6 +429,114 @@ HRESULT Call(IDispatch* object, const wchar_t* name) {
     return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
 }
 
+// ShowPopup: as Popup, and the pop-up's number.
+HRESULT CallForNumber(IDispatch* object, const wchar_t* name, long* number) {
+    DISPID id;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) return hr;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    VARIANT result;
+    VariantInit(&result);
+    hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result, nullptr, nullptr);
+    if (SUCCEEDED(hr)) hr = VariantChangeType(&result, &result, 0, VT_I4);
+    if (SUCCEEDED(hr)) *number = result.lVal;
+    VariantClear(&result);
+    return hr;
+}
+
+BOOL CALLBACK CloseVisible(HWND hwnd, LPARAM) {
+    if (IsWindowVisible(hwnd)) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+// Hears the pop-up's events (--wait, --links-to-stdout). The pop-up is the
+// only one of this process, so every event is about it.
+class Listener final : public IDispatch {
+public:
+    explicit Listener(const Options& options) : options_(options) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
+            *object = static_cast<IDispatch*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives on the stack
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        if (count) *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
+        const UINT n = params ? params->cArgs : 0;
+        // The arguments come last first.
+        auto arg = [&](UINT i) -> VARIANT* { return i < n ? &params->rgvarg[n - 1 - i] : nullptr; };
+        if (id == kClicked) {
+            End(L"clicked", kExitClicked);
+        } else if (id == kLinkClicked) {
+            VARIANT* address = arg(1);
+            VARIANT* handled = arg(2);
+            const std::wstring link = address && address->vt == VT_BSTR && address->bstrVal
+                                          ? std::wstring(address->bstrVal, SysStringLen(address->bstrVal))
+                                          : std::wstring();
+            if (options_.linksToStdout && handled && handled->vt == (VT_BOOL | VT_BYREF))
+                *handled->pboolVal = VARIANT_TRUE;
+            if (options_.wait) End(L"link: " + link, kExitLink);
+            else if (options_.linksToStdout) Print(stdout, L"link: " + link + L"\n");
+        } else if (id == kClosed) {
+            VARIANT* reason = arg(1);
+            const long why = reason && reason->vt == VT_I4 ? reason->lVal : 0;
+            if (why == 1) End(L"closed: timeout", kExitOk);
+            else if (why == 2) End(L"closed: user", kExitClosedUser);
+            else End(L"closed: other", kExitClosedOther);
+            closed = true;
+        }
+        return S_OK;
+    }
+
+    bool closed = false;  // the pop-up has gone
+    std::wstring outcome;
+    int status = kExitOk;
+
+private:
+    static constexpr DISPID kClicked = 2;
+    static constexpr DISPID kLinkClicked = 3;
+    static constexpr DISPID kClosed = 4;
+
+    // The first of a click, a link and a close is how the pop-up ended; a
+    // click or a link then closes it.
+    void End(const std::wstring& what, int exitStatus) {
+        if (!options_.wait || !outcome.empty()) return;
+        outcome = what;
+        status = exitStatus;
+        if (!closed) EnumThreadWindows(GetCurrentThreadId(), CloseVisible, 0);
+    }
+
+    const Options& options_;
+};
+
+// Connects listener to the object's events; the connection point, or null.
+ComPtr<IConnectionPoint> Listen(IDispatch* object, IDispatch* listener, DWORD* cookie) {
+    ComPtr<IConnectionPointContainer> container;
+    ComPtr<IConnectionPoint> point;
+    ComPtr<IProvideClassInfo2> info;
+    GUID events{};
+    if (FAILED(object->QueryInterface(IID_IProvideClassInfo2, info.OutVoid())) ||
+        FAILED(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &events)) ||
+        FAILED(object->QueryInterface(IID_IConnectionPointContainer, container.OutVoid())) ||
+        FAILED(container->FindConnectionPoint(events, point.Out())) || FAILED(point->Advise(listener, cookie)))
+        return {};
+    return point;
+}
+
 // The component converts with the horizontal factor for both axes, so the
 // pixels given here are turned into twips the same way.
 long PixelsToTwips(long pixels, int dpi) { return MulDiv(pixels, 1440, dpi > 0 ? dpi : 96); }
@@ -480,10 +610,23 @@ int ShowAndWait(const Options& options) {
     if (SUCCEEDED(hr)) hr = PutLong(display.Get(), L"PopupWidth", PixelsToTwips(options.widthPx, dpi));
     if (SUCCEEDED(hr)) hr = PutLong(display.Get(), L"PopupHeight", PixelsToTwips(options.heightPx, dpi));
     if (SUCCEEDED(hr)) hr = PutLong(display.Get(), L"TransparencyLevel", options.opacity);
-    if (SUCCEEDED(hr)) hr = Call(display.Get(), L"Popup");
+    const bool listen = options.wait || options.linksToStdout;
+    Listener listener(options);
+    ComPtr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    if (SUCCEEDED(hr) && listen) {
+        point = Listen(display.Get(), &listener, &cookie);
+        if (!point) {
+            Print(stderr, L"quenlow-popup: the component beside this program has no events (--wait and "
+                          L"--links-to-stdout need a newer Quenlow.dll)\n");
+            return kExitFailure;
+        }
+    }
+    long number = 0;
+    if (SUCCEEDED(hr)) hr = listen ? CallForNumber(display.Get(), L"ShowPopup", &number) : Call(display.Get(), L"Popup");
     // The pop-up lives on without the object; the component may unload
-    // once it has closed.
-    display.Reset();
+    // once it has closed. A listener keeps the object until then.
+    if (!listen) display.Reset();
     if (FAILED(hr)) {
         Print(stderr, L"quenlow-popup: the component refused the request: " + SystemMessage(hr) + L"\n");
         return kExitFailure;
@@ -498,12 +641,21 @@ int ShowAndWait(const Options& options) {
     // message arrives.
     UINT_PTR poll = SetTimer(nullptr, 0, 100, nullptr);
     MSG msg;
+    while (listen && !listener.closed && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (point) point->Unadvise(cookie);
+    point.Reset();
+    display.Reset();
     while (component.canUnload() != S_OK && GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
     KillTimer(nullptr, poll);
-    return kExitOk;
+    if (!options.wait) return kExitOk;
+    Print(stdout, listener.outcome + L"\n");
+    return listener.status;
 }
 
 // One argument quoted for CommandLineToArgvW and the C runtime.

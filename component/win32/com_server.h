@@ -22,6 +22,8 @@ namespace ql::win32 {
 // Live objects and server locks; DllCanUnloadNow reads both.
 extern std::atomic<long> g_objectCount;
 extern std::atomic<long> g_lockCount;
+// Threads with events waiting for their delivery timer (display_events.cpp).
+extern std::atomic<long> g_waitingEventTimers;
 
 // Full path of Quenlow.dll; empty when it cannot be read.
 std::wstring ServerPath();

@@ -3,12 +3,14 @@
 // _Display methods forward to the portable ql::Display of the calling
 // thread. The object itself holds no settings.
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "component/display.h"
 #include "component/win32/com_server.h"
+#include "component/win32/display_events.h"
 #include "platform/trace.h"
 #include "platform/win32/scoped_win.h"
 #include "popup/thread_context.h"
@@ -154,10 +156,81 @@ HRESULT CheckArgumentCount(ITypeInfo* info, DISPID id, WORD flags, const DISPPAR
     return found ? DISP_E_BADPARAMCOUNT : S_OK;
 }
 
-class DisplayObject final : public _Display {
+// One connection point enumerated (IConnectionPointContainer's list).
+class OnePointEnum final : public IEnumConnectionPoints {
 public:
-    DisplayObject() { ++g_objectCount; }
-    ~DisplayObject() { --g_objectCount; }
+    explicit OnePointEnum(IConnectionPoint* point, ULONG at = 0) : point_(point), at_(at) {
+        point_->AddRef();
+        ++g_objectCount;
+    }
+    ~OnePointEnum() {
+        point_->Release();
+        --g_objectCount;
+    }
+    OnePointEnum(const OnePointEnum&) = delete;
+    OnePointEnum& operator=(const OnePointEnum&) = delete;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumConnectionPoints)) {
+            *object = static_cast<IEnumConnectionPoints*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, IConnectionPoint** points, ULONG* fetched) override {
+        if (points == nullptr || (count != 1 && fetched == nullptr)) return E_POINTER;
+        ULONG n = 0;
+        if (count > 0 && at_ == 0) {
+            points[0] = point_;
+            point_->AddRef();
+            n = 1;
+            at_ = 1;
+        }
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
+        if (count == 0) return S_OK;
+        bool had = at_ == 0;
+        at_ = 1;
+        return had && count == 1 ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override {
+        at_ = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IEnumConnectionPoints** copy) override {
+        if (copy == nullptr) return E_POINTER;
+        *copy = new (std::nothrow) OnePointEnum(point_, at_);
+        return *copy ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    IConnectionPoint* point_;
+    ULONG at_;
+    std::atomic<ULONG> refs_{1};
+};
+
+// What is new beside _Display goes through this identifier; every other
+// call is served by _Display's own description, exactly as before.
+constexpr DISPID kShowPopupId = 0x60040000;
+
+class DisplayObject final : public _Display2, public IConnectionPointContainer, public IProvideClassInfo2 {
+public:
+    DisplayObject() : point_(*this) { ++g_objectCount; }
+    ~DisplayObject() {
+        // Its pop-ups hold the sinks weakly: from here on they tell no one.
+        sinks_->Detach();
+        --g_objectCount;
+    }
     DisplayObject(const DisplayObject&) = delete;
     DisplayObject& operator=(const DisplayObject&) = delete;
 
@@ -165,13 +238,18 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
         if (object == nullptr) return E_POINTER;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-            IsEqualIID(riid, IID__Display)) {
-            *object = static_cast<_Display*>(this);
-            AddRef();
-            return S_OK;
+            IsEqualIID(riid, IID__Display) || IsEqualIID(riid, IID__Display2)) {
+            *object = static_cast<_Display2*>(this);
+        } else if (IsEqualIID(riid, IID_IConnectionPointContainer)) {
+            *object = static_cast<IConnectionPointContainer*>(this);
+        } else if (IsEqualIID(riid, IID_IProvideClassInfo) || IsEqualIID(riid, IID_IProvideClassInfo2)) {
+            *object = static_cast<IProvideClassInfo2*>(this);
+        } else {
+            *object = nullptr;
+            return E_NOINTERFACE;
         }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
     ULONG STDMETHODCALLTYPE Release() override {
@@ -190,10 +268,13 @@ public:
         if (info == nullptr) return E_POINTER;
         *info = nullptr;
         if (index != 0) return DISP_E_BADINDEX;
-        HRESULT hr = LoadTypeInfo();
+        // _Display2's dispatch half: every member of _Display under its own
+        // identifier, and ShowPopup, so that hosts that bind through the
+        // description (PowerShell, .NET's dynamic) find the new method too.
+        HRESULT hr = LoadNewTypeInfo();
         if (FAILED(hr)) return hr;
-        typeInfo_->AddRef();
-        *info = typeInfo_.Get();
+        newTypeInfo_->AddRef();
+        *info = newTypeInfo_.Get();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
@@ -201,7 +282,9 @@ public:
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         HRESULT hr = LoadTypeInfo();
         if (FAILED(hr)) return hr;
-        return typeInfo_->GetIDsOfNames(names, count, ids);
+        hr = typeInfo_->GetIDsOfNames(names, count, ids);
+        if (hr != DISP_E_UNKNOWNNAME || FAILED(LoadNewTypeInfo())) return hr;
+        return newTypeInfo_->GetIDsOfNames(names, count, ids);
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception,
@@ -216,6 +299,12 @@ public:
         ByValueArguments byValue;
         hr = byValue.From(params);
         if (FAILED(hr)) return hr;
+        if (id == kShowPopupId) {
+            hr = LoadNewTypeInfo();
+            if (FAILED(hr)) return hr;
+            return newTypeInfo_->Invoke(static_cast<_Display2*>(this), id, flags, byValue.Params(params),
+                                        result, exception, argError);
+        }
         return typeInfo_->Invoke(static_cast<_Display*>(this), id, flags, byValue.Params(params),
                                  result, exception, argError);
     }
@@ -257,12 +346,62 @@ public:
 
     // Never reports a failure: a pop-up that cannot be made is not shown.
     HRESULT STDMETHODCALLTYPE Popup() override {
+        PopupCallScope call;
         try {
             Display display(CurrentThreadContext());
-            display.Popup();
+            display.ShowPopup(sinks_);
         } catch (...) {
             TraceFailure("thread context");
         }
+        return S_OK;
+    }
+
+    // _Display2 -----------------------------------------------------------
+    // As Popup, and the pop-up's number (0 when none could be made).
+    HRESULT STDMETHODCALLTYPE ShowPopup(LONG* number) override {
+        if (number == nullptr) return E_POINTER;
+        *number = 0;
+        PopupCallScope call;
+        try {
+            Display display(CurrentThreadContext());
+            *number = display.ShowPopup(sinks_);
+        } catch (...) {
+            TraceFailure("thread context");
+        }
+        return S_OK;
+    }
+
+    // IConnectionPointContainer -------------------------------------------
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override {
+        if (points == nullptr) return E_POINTER;
+        *points = new (std::nothrow) OnePointEnum(&point_);
+        return *points ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** point) override {
+        if (point == nullptr) return E_POINTER;
+        *point = nullptr;
+        if (!IsEqualIID(riid, DIID___Display)) return CONNECT_E_NOCONNECTION;
+        *point = &point_;
+        point_.AddRef();
+        return S_OK;
+    }
+
+    // IProvideClassInfo2 --------------------------------------------------
+    HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** info) override {
+        if (info == nullptr) return E_POINTER;
+        *info = nullptr;
+        ComPtr<ITypeLib> library;
+        HRESULT hr = LoadLibrary(library);
+        if (FAILED(hr)) return hr;
+        return library->GetTypeInfoOfGuid(CLSID_Display, info);
+    }
+    HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* guid) override {
+        if (guid == nullptr) return E_POINTER;
+        if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) {
+            *guid = GUID_NULL;
+            return E_INVALIDARG;
+        }
+        *guid = DIID___Display;
         return S_OK;
     }
 
@@ -270,25 +409,95 @@ private:
     // The type information comes from this DLL's own resource, never from
     // the registered keys, so an unregistered or re-registered copy still
     // serves its own description.
-    HRESULT LoadTypeInfo() {
-        if (typeInfo_) return S_OK;
+    static HRESULT LoadLibrary(ComPtr<ITypeLib>& library) {
         std::wstring path = ServerPath();
         if (path.empty()) return E_UNEXPECTED;
+        return ::LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Out());
+    }
+    HRESULT LoadTypeInfo() {
+        if (typeInfo_) return S_OK;
         ComPtr<ITypeLib> library;
-        HRESULT hr = ::LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Out());
+        HRESULT hr = LoadLibrary(library);
         if (FAILED(hr)) return hr;
         return library->GetTypeInfoOfGuid(IID__Display, typeInfo_.Out());
     }
+    HRESULT LoadNewTypeInfo() {
+        if (newTypeInfo_) return S_OK;
+        ComPtr<ITypeLib> library;
+        HRESULT hr = LoadLibrary(library);
+        if (FAILED(hr)) return hr;
+        ComPtr<ITypeInfo> info;
+        hr = library->GetTypeInfoOfGuid(IID__Display2, info.Out());
+        if (FAILED(hr)) return hr;
+        // The dispatch half of the dual interface: it knows the members of
+        // _Display too, under their own identifiers.
+        HREFTYPE ref = 0;
+        if (SUCCEEDED(info->GetRefTypeOfImplType(-1, &ref))) {
+            ComPtr<ITypeInfo> dispatchHalf;
+            if (SUCCEEDED(info->GetRefTypeInfo(ref, dispatchHalf.Out()))) info = std::move(dispatchHalf);
+        }
+        newTypeInfo_ = std::move(info);
+        return S_OK;
+    }
+
+    // The one connection point, for __Display; it lives inside the object
+    // and counts its references with it.
+    class Point final : public IConnectionPoint {
+    public:
+        explicit Point(DisplayObject& owner) : owner_(owner) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+            if (object == nullptr) return E_POINTER;
+            if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IConnectionPoint)) {
+                *object = static_cast<IConnectionPoint*>(this);
+                AddRef();
+                return S_OK;
+            }
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        ULONG STDMETHODCALLTYPE AddRef() override { return owner_.AddRef(); }
+        ULONG STDMETHODCALLTYPE Release() override { return owner_.Release(); }
+        HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override {
+            if (iid == nullptr) return E_POINTER;
+            *iid = DIID___Display;
+            return S_OK;
+        }
+        HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** container) override {
+            if (container == nullptr) return E_POINTER;
+            *container = static_cast<IConnectionPointContainer*>(&owner_);
+            owner_.AddRef();
+            return S_OK;
+        }
+        HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override {
+            return owner_.sinks_->Advise(sink, cookie);
+        }
+        HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override { return owner_.sinks_->Unadvise(cookie); }
+        HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** connections) override {
+            if (connections == nullptr) return E_POINTER;
+            *connections = nullptr;
+            return E_NOTIMPL;
+        }
+
+    private:
+        DisplayObject& owner_;
+    };
 
     std::atomic<ULONG> refs_{1};
     ComPtr<ITypeInfo> typeInfo_;
+    ComPtr<ITypeInfo> newTypeInfo_;
+    std::shared_ptr<DisplaySinks> sinks_ = std::make_shared<DisplaySinks>();
+    Point point_;
 };
 
 }  // namespace
 
 HRESULT CreateDisplayObject(REFIID riid, void** object) {
-    auto* display = new (std::nothrow) DisplayObject();
-    if (display == nullptr) return E_OUTOFMEMORY;
+    DisplayObject* display = nullptr;
+    try {
+        display = new DisplayObject();
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
     HRESULT hr = display->QueryInterface(riid, object);
     display->Release();
     return hr;

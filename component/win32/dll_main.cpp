@@ -88,6 +88,7 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
     if (ql::win32::g_objectCount.load() > 0 || ql::win32::g_lockCount.load() > 0 ||
         ql::win32::OtherThreadStates() > 0 || ql::win32::LiveImageWorkers() > 0 ||
+        ql::win32::g_waitingEventTimers.load() > 0 ||
         ql::win32::LiveFormWindows() > 0) {
         return S_FALSE;
     }

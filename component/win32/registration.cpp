@@ -15,6 +15,21 @@ constexpr wchar_t kVersion[] = L"1.0";
 // _Display is an automation interface described by the type library, so
 // the system's automation marshaler serves it: no proxy DLL of our own.
 constexpr wchar_t kAutomationMarshaler[] = L"{00020424-0000-0000-C000-000000000046}";
+// The events are a dispatch interface: the system's dispatch marshaler.
+constexpr wchar_t kDispatchMarshaler[] = L"{00020420-0000-0000-C000-000000000046}";
+
+// The interfaces, with the keys the system's type library registration
+// writes for them, so that registration for the user alone writes them too.
+struct InterfaceEntry {
+    REFIID iid;
+    const wchar_t* name;
+    const wchar_t* marshaler;
+};
+const InterfaceEntry kInterfaces[] = {
+    {IID__Display, L"_Display", kAutomationMarshaler},
+    {IID__Display2, L"_Display2", kAutomationMarshaler},
+    {DIID___Display, L"__Display", kDispatchMarshaler},
+};
 #ifdef _WIN64
 constexpr wchar_t kPlatform[] = L"win64";
 #else
@@ -75,10 +90,8 @@ HRESULT RegisterServer(Scope scope) {
     const std::wstring path = ServerPath();
     if (path.empty()) return SELFREG_E_CLASS;
     const std::wstring clsid = GuidText(CLSID_Display);
-    const std::wstring iid = GuidText(IID__Display);
     const std::wstring libid = GuidText(LIBID_Quenlow);
     const std::wstring classKey = L"CLSID\\" + clsid;
-    const std::wstring interfaceKey = L"Interface\\" + iid;
 
     const struct {
         std::wstring key;
@@ -93,16 +106,31 @@ HRESULT RegisterServer(Scope scope) {
         {classKey + L"\\Version", nullptr, kVersion},
         {kProgId, nullptr, kProgId},
         {std::wstring(kProgId) + L"\\CLSID", nullptr, clsid},
-        {interfaceKey, nullptr, L"_Display"},
-        {interfaceKey + L"\\ProxyStubClsid", nullptr, kAutomationMarshaler},
-        {interfaceKey + L"\\ProxyStubClsid32", nullptr, kAutomationMarshaler},
-        {interfaceKey + L"\\TypeLib", nullptr, libid},
-        {interfaceKey + L"\\TypeLib", L"Version", kVersion},
     };
     for (const auto& v : values) {
         if (SetKeyString(HKEY_CLASSES_ROOT, v.key, v.name, v.value) != ERROR_SUCCESS) {
             UnregisterServer(scope);
             return SELFREG_E_CLASS;
+        }
+    }
+    for (const InterfaceEntry& i : kInterfaces) {
+        const std::wstring interfaceKey = L"Interface\\" + GuidText(i.iid);
+        const struct {
+            std::wstring key;
+            const wchar_t* name;
+            std::wstring value;
+        } keys[] = {
+            {interfaceKey, nullptr, i.name},
+            {interfaceKey + L"\\ProxyStubClsid", nullptr, i.marshaler},
+            {interfaceKey + L"\\ProxyStubClsid32", nullptr, i.marshaler},
+            {interfaceKey + L"\\TypeLib", nullptr, libid},
+            {interfaceKey + L"\\TypeLib", L"Version", kVersion},
+        };
+        for (const auto& v : keys) {
+            if (SetKeyString(HKEY_CLASSES_ROOT, v.key, v.name, v.value) != ERROR_SUCCESS) {
+                UnregisterServer(scope);
+                return SELFREG_E_CLASS;
+            }
         }
     }
 
@@ -122,7 +150,7 @@ HRESULT UnregisterServer(Scope scope) {
     if (!path.empty()) UnregisterLibrary(scope, path);
     DeleteTree(L"CLSID\\" + GuidText(CLSID_Display));
     DeleteTree(kProgId);
-    DeleteTree(L"Interface\\" + GuidText(IID__Display));
+    for (const InterfaceEntry& i : kInterfaces) DeleteTree(L"Interface\\" + GuidText(i.iid));
     return S_OK;
 }
 

@@ -15,6 +15,7 @@
 #include <new>
 
 #include "component/win32/com_server.h"
+#include "component/win32/display_events.h"
 #include "htmlview/dom.h"
 #include "platform/win32/win32_platform.h"
 #include "popup/thread_context.h"
@@ -61,8 +62,13 @@ void NTAPI EndThreadState(void* data) {
         DestroyState(state);
         return;
     }
+    // Its pop-ups close because the thread ends, and their hosts hear it
+    // now: the thread's message loop has run for the last time.
+    NoteThreadEnding();
+    const std::size_t left = CloseThreadForms();
+    DeliverWaitingEvents();
     // A pop-up that would not go still points into the state: it stays.
-    if (CloseThreadForms() > 0) return;
+    if (left > 0) return;
     if (g_endSlot == FLS_OUT_OF_INDEXES) t_fallback = nullptr;
     // The documents of the closed pop-ups went back to the thread's node
     // pool. Emptied here, while the thread's own variables still stand: by

@@ -53,6 +53,9 @@ HtmlView::HtmlView(Os& os, WindowSystem& windows, HostedControl& host)
         std::int32_t flags = 0;
         onLinkClicked(a, frame, flags);
     };
+    impl->core.clicked = [this] {
+        if (onClick) onClick();
+    };
     host.SetEventsSink(&impl->core);
     if (NativeWindow* w = host.ChildWindow()) w->SetClassCursor(kIdcArrow);
     impl->SyncSize();

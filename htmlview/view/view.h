@@ -43,6 +43,8 @@ public:
         onLinkClicked;
     // The tooltip's text over a link, from its address; unset, the address.
     std::function<std::u16string(const std::u16string& address)> linkToolTip;
+    // Raised when the user clicks the body where no link is.
+    std::function<void()> onClick;
 
 private:
     struct Impl;

@@ -563,6 +563,8 @@ void ViewCore::OnMouseUp(MouseButton button, int x, int y) {
         // Copied first: the handler may change the document.
         std::u16string address = Trimmed(link->getAttribute(u"href"));
         linkClicked(address);
+    } else if (!link && !pressed && !moved && clicked) {
+        clicked();
     }
 }
 

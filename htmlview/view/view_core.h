@@ -52,6 +52,8 @@ public:
     std::function<void(const Rect* area)> invalidate;
     // The user activated a link; the address is its href, trimmed.
     std::function<void(const std::u16string& address)> linkClicked;
+    // The user clicked where no link is, without dragging a selection.
+    std::function<void()> clicked;
     // The address of the link under the mouse changed (empty: none), so
     // that the window can show where a click would go.
     std::function<void(const std::u16string& address)> linkHovered;

@@ -9,7 +9,9 @@
 # interface does not repeat 0x100); invkind 1 method, 4 property put;
 # paramflags 3 in and out; vt2 16-bit, vt3 32-bit, vt8 string, ptr() by
 # reference, vt24 void, vt25 HRESULT; names=1 means no parameter names;
-# implflags 1 default; library flags 8: the loader read it from a file
+# implflags 1 default, 3 default source (the events); kind 0 an
+# enumeration; vt29 a user type (the enumeration), vt11 a COM boolean;
+# paramflags A out and retval; library flags 8: the loader read it from a file
 # image. The IDispatch methods inherited from stdole are left
 # out of the comparison.
 set -uo pipefail
@@ -54,9 +56,35 @@ typeinfo guid={5B2BF6A3-DA2E-4455-805B-87E7F6A97A42} kind=4 version=1.0 typeflag
   func PopupWidth memid=68030001 invkind=4 funckind=1 callconv=4 slot=12 names=1 result=vt25 flags=0 params=1 [ptr(vt3) paramflags=3]
   func TransparencyLevel memid=68030000 invkind=4 funckind=1 callconv=4 slot=13 names=1 result=vt25 flags=0 params=1 [ptr(vt2) paramflags=3]
   func Popup memid=60030007 invkind=1 funckind=1 callconv=4 slot=14 names=1 result=vt25 flags=0 params=0
+  name=CloseReason doc=(none) helpfile=(none) helpcontext=0
+typeinfo guid={8E0C2B41-6A7D-4F3E-9C55-1D2A4B7E9F10} kind=0 version=1.0 typeflags=0 funcs=0 vars=4 impltypes=0
+  name=_Display2 doc=(none) helpfile=(none) helpcontext=0
+typeinfo guid={D3B5E7A1-2C4F-4E8B-9A61-7F0C3D5B8E24} kind=4 version=1.0 typeflags=10D0 funcs=16 vars=0 impltypes=1
+  implements IDispatch from stdole implflags=0
+  func Icon memid=68030006 invkind=4 funckind=4 callconv=4 slot=7 names=1 result=vt24 flags=0 params=1 [ptr(vt2) paramflags=3]
+  func Header memid=68030005 invkind=4 funckind=4 callconv=4 slot=8 names=1 result=vt24 flags=0 params=1 [ptr(vt8) paramflags=3]
+  func Body memid=68030004 invkind=4 funckind=4 callconv=4 slot=9 names=1 result=vt24 flags=0 params=1 [ptr(vt8) paramflags=3]
+  func DisplayTimeSeconds memid=68030003 invkind=4 funckind=4 callconv=4 slot=10 names=1 result=vt24 flags=0 params=1 [ptr(vt3) paramflags=3]
+  func PopupHeight memid=68030002 invkind=4 funckind=4 callconv=4 slot=11 names=1 result=vt24 flags=0 params=1 [ptr(vt3) paramflags=3]
+  func PopupWidth memid=68030001 invkind=4 funckind=4 callconv=4 slot=12 names=1 result=vt24 flags=0 params=1 [ptr(vt3) paramflags=3]
+  func TransparencyLevel memid=68030000 invkind=4 funckind=4 callconv=4 slot=13 names=1 result=vt24 flags=0 params=1 [ptr(vt2) paramflags=3]
+  func Popup memid=60030007 invkind=1 funckind=4 callconv=4 slot=14 names=1 result=vt24 flags=0 params=0
+  func ShowPopup memid=60040000 invkind=1 funckind=4 callconv=4 slot=15 names=1 result=vt3 flags=0 params=0
+  dual-interface guid={D3B5E7A1-2C4F-4E8B-9A61-7F0C3D5B8E24} kind=3 version=1.0 typeflags=11D0 funcs=1 vars=0 impltypes=1
+  implements _Display from Quenlow implflags=0
+  func ShowPopup memid=60040000 invkind=1 funckind=1 callconv=4 slot=15 names=2 result=vt25 flags=0 params=1 [ptr(vt3) paramflags=A]
+  name=__Display doc=(none) helpfile=(none) helpcontext=0
+typeinfo guid={6F4A2C8E-3B1D-4A7F-B2E5-9C0D1E3F5A67} kind=4 version=0.0 typeflags=1010 funcs=4 vars=0 impltypes=1
+  implements IDispatch from stdole implflags=0
+  func Shown memid=00000001 invkind=1 funckind=4 callconv=4 slot=0 names=2 result=vt24 flags=0 params=1 [vt3 paramflags=1]
+  func Clicked memid=00000002 invkind=1 funckind=4 callconv=4 slot=0 names=2 result=vt24 flags=0 params=1 [vt3 paramflags=1]
+  func LinkClicked memid=00000003 invkind=1 funckind=4 callconv=4 slot=0 names=4 result=vt24 flags=0 params=3 [vt3 paramflags=1] [vt8 paramflags=1] [ptr(vt11) paramflags=3]
+  func Closed memid=00000004 invkind=1 funckind=4 callconv=4 slot=0 names=3 result=vt24 flags=0 params=2 [vt3 paramflags=1] [vt29 paramflags=1]
   name=Display doc=(none) helpfile=(none) helpcontext=0
-typeinfo guid={27130C1B-B1CB-4A3F-8DF1-4ACFE065F44E} kind=5 version=1.0 typeflags=2 funcs=0 vars=0 impltypes=1
+typeinfo guid={27130C1B-B1CB-4A3F-8DF1-4ACFE065F44E} kind=5 version=1.0 typeflags=2 funcs=0 vars=0 impltypes=3
   implements _Display from Quenlow implflags=1
+  implements _Display2 from Quenlow implflags=0
+  implements __Display from Quenlow implflags=3
 version file=1.0.0.11 product=1.0.0.11
 version translation=0409,1200
 version FileVersion=1.00.0011
