@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 namespace qlwine {
@@ -73,6 +74,23 @@ inline BOOL CALLBACK FindVisibleWindow(HWND hwnd, LPARAM found) {
 inline bool ThreadHasVisibleWindow() {
     bool found = false;
     EnumThreadWindows(GetCurrentThreadId(), FindVisibleWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// A window of this thread that is visible, or titled with the tag: a
+// pop-up may wait hidden for its turn while the corner is full.
+inline BOOL CALLBACK FindPopupWindow(HWND hwnd, LPARAM found) {
+    wchar_t title[256] = {};
+    GetWindowTextW(hwnd, title, 255);
+    if (IsWindowVisible(hwnd) || wcsstr(title, L"Vyr Popup") != nullptr) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+inline bool ThreadHasPopup() {
+    bool found = false;
+    EnumThreadWindows(GetCurrentThreadId(), FindPopupWindow, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 

@@ -83,16 +83,19 @@ private:
 }  // namespace
 
 void InstallTraceFromSettings() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    // A static's own initialisation runs once, without std::call_once's
+    // thread-local state.
+    static const bool installed = [] {
         std::wstring target = FromEnvironment();
         if (target.empty()) target = FromUserKey();
-        if (target.empty()) return;
+        if (target.empty()) return false;
         // Lives as long as the module: the DLL unloads only once none of
         // its code runs any more.
         static Win32TraceSink sink(std::move(target));
         InstallTrace(&sink);
-    });
+        return true;
+    }();
+    (void)installed;
 }
 
 }  // namespace ql::win32

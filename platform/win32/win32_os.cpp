@@ -126,10 +126,31 @@ struct DesktopWatch {
     bool overflow = false;
 };
 constexpr std::size_t kWatchCapacity = 64;
-thread_local DesktopWatch* t_watch = nullptr;
+// The thread's watch, in a system slot: a thread_local of this DLL lives
+// on the heap and is lost when the DLL is freed on a thread that goes on.
+class WatchSlot {
+public:
+    WatchSlot() : index_(::TlsAlloc()) {}
+    ~WatchSlot() {
+        if (index_ != TLS_OUT_OF_INDEXES) ::TlsFree(index_);
+    }
+    DesktopWatch* Get() const {
+        return index_ == TLS_OUT_OF_INDEXES ? nullptr : static_cast<DesktopWatch*>(::TlsGetValue(index_));
+    }
+    void Set(DesktopWatch* watch) const {
+        if (index_ != TLS_OUT_OF_INDEXES) ::TlsSetValue(index_, watch);
+    }
+
+private:
+    DWORD index_;
+};
+const WatchSlot& TheWatchSlot() {
+    static const WatchSlot slot;
+    return slot;
+}
 
 void CALLBACK WatchCallback(HWINEVENTHOOK, DWORD, HWND hwnd, LONG idObject, LONG idChild, DWORD, DWORD) {
-    DesktopWatch* watch = t_watch;
+    DesktopWatch* watch = TheWatchSlot().Get();
     if (watch == nullptr || hwnd == nullptr || idObject != OBJID_WINDOW || idChild != CHILDID_SELF) return;
     if (::GetAncestor(hwnd, GA_PARENT) != ::GetDesktopWindow()) return;  // a child window
     if (watch->reported.size() >= kWatchCapacity) {
@@ -479,13 +500,13 @@ public:
             if (watch_.created) ::UnhookWinEvent(watch_.created);
             if (watch_.renamed) ::UnhookWinEvent(watch_.renamed);
             watch_ = DesktopWatch{};
-            if (t_watch == &watch_) t_watch = nullptr;
+            if (TheWatchSlot().Get() == &watch_) TheWatchSlot().Set(nullptr);
             return false;
         }
         if (watch_.created && watch_.renamed) return true;
         if (!PlatformReportsRetitling()) return false;
         // One object per thread, and hooks report to the thread that set them.
-        t_watch = &watch_;
+        TheWatchSlot().Set(&watch_);
         const DWORD flags = WINEVENT_OUTOFCONTEXT;
         watch_.created = ::SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, &WatchCallback, 0, 0, flags);
         watch_.renamed =

@@ -49,14 +49,16 @@ ATOM RegisterOne(HINSTANCE module, const wchar_t* name) {
 }
 
 // Once per module instance, whichever thread comes first.
+// (A static's own initialisation, not std::call_once, whose state is a
+// thread-local that outlives a DLL freed on a thread that goes on.)
 const ClassAtoms& Classes() {
-    static ClassAtoms atoms;
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static const ClassAtoms atoms = [] {
         HINSTANCE module = ModuleInstance();
-        atoms.form = RegisterOne(module, kFormClass);
-        atoms.child = RegisterOne(module, kChildClass);
-    });
+        ClassAtoms made;
+        made.form = RegisterOne(module, kFormClass);
+        made.child = RegisterOne(module, kChildClass);
+        return made;
+    }();
     return atoms;
 }
 
@@ -348,11 +350,11 @@ void Win32Window::SetToolTip(const std::u16string& text) {
         return;
     }
     if (!tip_) {
-        static std::once_flag once;
-        std::call_once(once, [] {
+        static const bool controlsReady = [] {
             INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-            ::InitCommonControlsEx(&controls);
-        });
+            return ::InitCommonControlsEx(&controls) != FALSE;
+        }();
+        (void)controlsReady;
         tip_ = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT,
                                  TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0,
                                  hwnd_, nullptr, ModuleInstance(), nullptr);

@@ -35,7 +35,7 @@ namespace {
 // as the thread has no visible window left.
 bool Pump(DWORD milliseconds, bool untilClosed = false) {
     // Closing shows no message of its own here: look again every 50 ms.
-    if (untilClosed) return qlwine::PumpUntil(milliseconds, [] { return !qlwine::ThreadHasVisibleWindow(); }, 50);
+    if (untilClosed) return qlwine::PumpUntil(milliseconds, [] { return !qlwine::ThreadHasPopup(); }, 50);
     qlwine::Pump(milliseconds);
     return false;
 }

@@ -12,7 +12,8 @@
 //   PATH.i exists. --last-time N: DisplayTimeSeconds of the last call.
 // --drain: dispatch whatever is queued after each call (a storm as fast
 //   as a pumping host can go).
-// --until-closed: stop pumping once no window of this thread is visible.
+// --until-closed: stop pumping once this thread has no visible window and
+//   no pop-up (one waiting hidden for its turn counts).
 // --gui: "gui-start" and "gui-end" lines with user=, gdi= (the platform's
 //   counts, 0 where it keeps none), windows= (this process's windows,
 //   children included), gditable= (used entries of the process's GDI
@@ -267,7 +268,7 @@ int main() {
                         100 * (serverEnd - serverStart) / wallMs);
     }
     if (untilClosed) {
-        if (PumpUntil(pump, [] { return !ThreadHasVisibleWindow(); })) std::printf("closed\n");
+        if (PumpUntil(pump, [] { return !qlwine::ThreadHasPopup(); })) std::printf("closed\n");
     } else {
         Pump(pump);
     }
