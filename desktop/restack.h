@@ -12,6 +12,10 @@ namespace ql {
 
 // At most this many pop-ups stand at once; a new one keeps three older.
 constexpr std::int32_t kMostPopupsOnScreen = 4;
+// A new pop-up waits hidden while the corner is full, as the oldest close;
+// one that has waited this long (milliseconds) shows all the same, so that
+// pop-ups that never close cannot hold back every later one.
+constexpr std::uint64_t kLongestWaitForASlotMs = 3000;
 // The timers of the motion (milliseconds).
 constexpr std::uint32_t kSlideInTickMs = 25;
 constexpr std::uint32_t kMoveDownTickMs = 25;

@@ -242,13 +242,21 @@ void FrmPopupMsg::ShowWithinLimit(const std::function<void()>& show) {
     // and the show happen under one lock of the whole session, so that no
     // more than the limit are ever visible. One that finds the corner full
     // stays hidden; its slide-in asks again on its next tick, once the
-    // oldest have gone.
-    if (!os_.LockPopupSlots()) return;
+    // oldest have gone. Pop-ups that never go (a host that hangs, or
+    // ignores the close message) must not swallow every later message: past
+    // a bound of waiting, it shows all the same.
+    const std::uint64_t now = os_.TickCount();
+    if (!slotRefusedSince_) slotRefusedSince_ = now;
+    const bool waitedLongEnough = now - *slotRefusedSince_ >= kLongestWaitForASlotMs;
+    if (!os_.LockPopupSlots()) {
+        if (waitedLongEnough) show();
+        return;
+    }
     try {
         VisiblePopupCounter counter(os_, form_->hWnd());
         EnumerateWindows(os_, context_.enumeration, counter);
         // An enumeration refused (one runs already on this thread) saw nothing.
-        if (counter.windows > 0 && counter.visible < kMostPopupsOnScreen) show();
+        if ((counter.windows > 0 && counter.visible < kMostPopupsOnScreen) || waitedLongEnough) show();
     } catch (...) {
         TraceFailure("count");
     }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,6 +152,8 @@ private:
     void ReleaseDocument();
     void DescribeForScreenReaders(AccessibleInfo& info);
     void ShowWithinLimit(const std::function<void()>& show);
+    // When this pop-up first found the corner full (TickCount).
+    std::optional<std::uint64_t> slotRefusedSince_;
 
     ThreadContext& context_;
     Os& os_;

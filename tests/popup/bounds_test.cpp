@@ -187,5 +187,28 @@ TEST_F(BoundsTest, NeverMoreThanFourVisibleEvenBriefly) {
     for (std::size_t i = 0; i + 4 < made.size(); ++i) EXPECT_FALSE(Alive(made[i])) << "told to close: " << i;
 }
 
+// Four pop-ups of a host that never lets them go (it hangs, or ignores the
+// close message) hold the corner: a new pop-up waits hidden for its turn,
+// but not for ever.
+TEST_F(BoundsTest, PopUpsThatNeverCloseHoldANewOneBackOnlyForAWhile) {
+    other = &desktop.AddThread(desktop.AddProcess(u"D:\\Other\\Quenlow.dll"));
+    for (int i = 0; i < 4; ++i) {
+        sim::ForeignWindow w;
+        w.caption = ComposeTitleTag(LocalTime{2026, 12, 24, 9, 0, static_cast<std::uint16_t>(i), 0}, u":");
+        w.className = "ThunderRT6FormDC";
+        const int bottom = 1040 - 82 * i;
+        w.bounds = {1576, bottom - 82, 1920, bottom};
+        w.closeDestroys = false;
+        desktop.AddForeignWindow(*other, w);
+    }
+    settings().DisplayTimeSeconds = 0;
+    auto popup = host->Popup();
+    ASSERT_TRUE(popup);
+    desktop.Advance(1000);
+    EXPECT_FALSE(desktop.Window(popup->hWnd())->visible) << "the control: a full corner keeps it hidden at first";
+    desktop.Advance(4000);
+    EXPECT_TRUE(desktop.Window(popup->hWnd())->visible) << "within five seconds it shows all the same";
+}
+
 }  // namespace
 }  // namespace ql::testing_popup
