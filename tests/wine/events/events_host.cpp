@@ -200,8 +200,13 @@ Shown Show(_Display2* display) {
     g_insideShowPopup = false;
     if (FAILED(hr)) std::printf("hr ShowPopup 0x%08lX\n", static_cast<unsigned long>(hr));
     g_names[s.number] = "p" + std::to_string(g_names.size() + 1);
-    for (HWND h : VisibleWindows())
-        if (std::find(before.begin(), before.end(), h) == before.end()) s.hwnd = h;
+    // A pop-up that finds the corner full waits hidden until the oldest has
+    // gone, which takes this thread's messages.
+    PumpUntil(8000, [&] {
+        for (HWND h : VisibleWindows())
+            if (std::find(before.begin(), before.end(), h) == before.end()) s.hwnd = h;
+        return s.hwnd != nullptr;
+    });
     std::printf("showed %s number-nonzero=%d window=%d\n", Name(s.number).c_str(), s.number != 0 ? 1 : 0,
                 s.hwnd ? 1 : 0);
     return s;
