@@ -80,7 +80,7 @@ std::string_view RoutineName(std::string_view name) noexcept {
     return begin == end ? name : name.substr(begin, end - begin);
 }
 
-void TraceFailure(std::string_view step, std::source_location where) noexcept {
+void TraceFailure(std::string_view step, TracePlace where) noexcept {
     TraceSink* sink = ActiveTrace();
     if (sink == nullptr) return;
     try {
@@ -96,7 +96,7 @@ void TraceFailure(std::string_view step, std::source_location where) noexcept {
     }
 }
 
-Caught TraceCaught(std::string_view step, std::source_location where) noexcept {
+Caught TraceCaught(std::string_view step, TracePlace where) noexcept {
     TraceFailure(step, where);
     try {
         throw;

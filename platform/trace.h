@@ -6,11 +6,29 @@
 // of a pointer and nothing is written.
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <string_view>
+#include <version>
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
 
 namespace ql {
+
+// Where a trace call sits. Clang 14 with libstdc++ 12 (the fuzz build) has
+// no std::source_location: there the compiler's own builtin stands in,
+// which names a lambda "operator()" rather than the function around it.
+#if defined(__cpp_lib_source_location)
+using TracePlace = std::source_location;
+#else
+struct TracePlace {
+    static constexpr TracePlace current(const char* function = __builtin_FUNCTION()) noexcept {
+        return TracePlace{function};
+    }
+    constexpr const char* function_name() const noexcept { return function_; }
+    const char* function_ = "";
+};
+#endif
 
 class TraceSink {
 public:
@@ -34,14 +52,14 @@ std::string_view RoutineName(std::string_view functionName) noexcept;
 // Call inside a catch block only: writes "routine: step: " and the failure
 // being handled, when the trace is on; the routine is the function the
 // call sits in. Never throws.
-void TraceFailure(std::string_view step, std::source_location where = std::source_location::current()) noexcept;
+void TraceFailure(std::string_view step, TracePlace where = TracePlace::current()) noexcept;
 
 // Runs one statement of a routine that skips a failing statement and goes
 // on with the next; a failure is traced under the routine that called.
 // True when the statement ran through.
 template <typename F>
 bool Skipping(std::string_view step, F&& statement,
-              std::source_location where = std::source_location::current()) noexcept {
+              TracePlace where = TracePlace::current()) noexcept {
     try {
         statement();
         return true;
@@ -55,6 +73,6 @@ bool Skipping(std::string_view step, F&& statement,
 // error code: traces it like TraceFailure and tells a failure to allocate
 // from the rest.
 enum class Caught { OutOfMemory, Other };
-Caught TraceCaught(std::string_view step, std::source_location where = std::source_location::current()) noexcept;
+Caught TraceCaught(std::string_view step, TracePlace where = TracePlace::current()) noexcept;
 
 }  // namespace ql
