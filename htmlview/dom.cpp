@@ -10,8 +10,6 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "htmlview/parser.h"
-
 namespace ql::html {
 
 std::u16string_view NamespaceUri(Namespace ns) {
@@ -974,15 +972,6 @@ bool Element::removeAttribute(std::u16string_view name) {
     return false;
 }
 
-std::u16string Element::innerHTML() const { return SerializeChildren(*this); }
-
-std::u16string Element::outerHTML() const { return SerializeNode(*this); }
-
-void Element::SetInnerHTML(std::u16string_view html) {
-    Node* target = content_ ? static_cast<Node*>(content_.get()) : this;
-    ParseFragmentInto(*this, *target, html);
-}
-
 std::vector<Element*> Element::all() const {
     std::vector<Element*> v;
     for (Node* n = firstChild(); n; n = n->NextInTree(this))
@@ -1081,12 +1070,6 @@ std::shared_ptr<Document> Document::createDocumentFromUrl(const std::u16string& 
     return doc;
 }
 
-void Document::Write(std::u16string_view html) {
-    RemoveAllChildren();
-    SetActive(nullptr);
-    ParseDocumentInto(*this, html);
-}
-
 bool Document::RequestActivation(Element* element) {
     if (onbeforeactivate && !onbeforeactivate()) return false;
     SetActive(element);
@@ -1108,7 +1091,5 @@ Element* Document::activeElement() const {
     }
     return body();
 }
-
-std::u16string Document::Serialize() const { return SerializeChildren(*this); }
 
 }  // namespace ql::html
