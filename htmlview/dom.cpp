@@ -10,8 +10,6 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "htmlview/parser.h"
-
 namespace ql::html {
 
 std::u16string_view NamespaceUri(Namespace ns) {
@@ -567,6 +565,31 @@ void ArenaText::Append(Arena* arena, std::u16string_view s) {
     size_ = static_cast<std::uint32_t>(need);
 }
 
+}  // namespace detail
+
+void AttrValue::AssignSlow(detail::Arena* arena, std::u16string_view s) {
+    if (s.size() > std::max(capacity_, kInlineUnits)) {
+        if (s.size() > UINT32_MAX) throw std::length_error("attribute value too long");
+        auto* p = static_cast<char16_t*>(detail::ArenaAllocate(arena, s.size() * sizeof(char16_t)));
+        std::memcpy(p, s.data(), s.size() * sizeof(char16_t));
+        if (capacity_ > kInlineUnits) Release();
+        p_ = p;
+        capacity_ = static_cast<std::uint32_t>(s.size());
+    } else {
+        // s may be this value's own text.
+        char16_t* d = capacity_ > kInlineUnits ? p_ : in_;
+        if (!s.empty()) std::memmove(d, s.data(), s.size() * sizeof(char16_t));
+    }
+    size_ = static_cast<std::uint32_t>(s.size());
+}
+
+void AttrValue::Release() noexcept {
+    detail::ArenaFree(p_, capacity_ * sizeof(char16_t));
+    size_ = capacity_ = 0;
+}
+
+namespace detail {
+
 void ArenaText::Release() noexcept {
     if (p_) ArenaFree(p_, capacity_ * sizeof(char16_t));
     p_ = nullptr;
@@ -903,13 +926,13 @@ const Attribute* Element::FindAttribute(std::u16string_view name) const {
 
 std::u16string Element::getAttribute(std::u16string_view name) const {
     const Attribute* a = FindAttribute(name);
-    return a ? a->value : std::u16string();
+    return a ? a->value.str() : std::u16string();
 }
 
 void Element::setAttribute(std::u16string_view name, std::u16string value) {
     for (auto& a : attributes_) {
         if (QualifiedNameIs(a, name, ns_ == Namespace::Html)) {
-            a.value = std::move(value);
+            a.value.Assign(attributes_.get_allocator().arena, value);
             Touch();
             return;
         }
@@ -920,7 +943,7 @@ void Element::setAttribute(std::u16string_view name, std::u16string value) {
     Attribute& a = attributes_.emplace_back();
     if (ns_ == Namespace::Html) a.name = AsciiLower(name);
     else a.name = name;
-    a.value = std::move(value);
+    a.value.Assign(attributes_.get_allocator().arena, value);
     Touch();
 }
 
@@ -946,7 +969,7 @@ void Element::SetAttributes(std::span<const AttrName> names, std::u16string_view
             if (!found[i] && QualifiedNameIs(a, names[i], html)) {
                 found[i] = true;
                 --missing;
-                a.value.assign(value);
+                a.value.Assign(attributes_.get_allocator().arena, value);
                 break;  // distinct names: one attribute answers one name
             }
         }
@@ -957,7 +980,7 @@ void Element::SetAttributes(std::span<const AttrName> names, std::u16string_view
             if (found[i]) continue;
             Attribute& a = attributes_.emplace_back();
             a.name = names[i];
-            if (!value.empty()) a.value.assign(value);
+            if (!value.empty()) a.value.Assign(attributes_.get_allocator().arena, value);
         }
     }
     Touch();
@@ -972,15 +995,6 @@ bool Element::removeAttribute(std::u16string_view name) {
         }
     }
     return false;
-}
-
-std::u16string Element::innerHTML() const { return SerializeChildren(*this); }
-
-std::u16string Element::outerHTML() const { return SerializeNode(*this); }
-
-void Element::SetInnerHTML(std::u16string_view html) {
-    Node* target = content_ ? static_cast<Node*>(content_.get()) : this;
-    ParseFragmentInto(*this, *target, html);
 }
 
 std::vector<Element*> Element::all() const {
@@ -1081,12 +1095,6 @@ std::shared_ptr<Document> Document::createDocumentFromUrl(const std::u16string& 
     return doc;
 }
 
-void Document::Write(std::u16string_view html) {
-    RemoveAllChildren();
-    SetActive(nullptr);
-    ParseDocumentInto(*this, html);
-}
-
 bool Document::RequestActivation(Element* element) {
     if (onbeforeactivate && !onbeforeactivate()) return false;
     SetActive(element);
@@ -1108,7 +1116,5 @@ Element* Document::activeElement() const {
     }
     return body();
 }
-
-std::u16string Document::Serialize() const { return SerializeChildren(*this); }
 
 }  // namespace ql::html

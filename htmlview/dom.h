@@ -233,17 +233,86 @@ private:
 // adjustment: xlink:href, xml:lang, xmlns:xlink.
 enum class AttrPrefix : std::uint8_t { None, XLink, Xml, Xmlns };
 
+// An attribute's value, in 24 bytes: values of up to eight units (most
+// of a page's) are held in place; longer text lies in the storage of the
+// element's document (Assign with its arena) rather than on the heap, so
+// a page's values cost no heap call each and go with the page. Plain
+// assignment and copies use the thread's storage.
+class AttrValue {
+public:
+    AttrValue() noexcept : size_(0), capacity_(0) {}
+    AttrValue(std::u16string_view s) : AttrValue() { Assign(nullptr, s); }
+    AttrValue(const AttrValue& o) : AttrValue() { Assign(nullptr, o.view()); }
+    AttrValue(AttrValue&& o) noexcept {
+        std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+        o.size_ = o.capacity_ = 0;
+    }
+    ~AttrValue() {
+        if (capacity_ > kInlineUnits) Release();
+    }
+    AttrValue& operator=(const AttrValue& o) {
+        if (this != &o) Assign(nullptr, o.view());
+        return *this;
+    }
+    AttrValue& operator=(AttrValue&& o) noexcept {
+        if (this == &o) return *this;
+        if (capacity_ > kInlineUnits) Release();
+        std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+        o.size_ = o.capacity_ = 0;
+        return *this;
+    }
+    AttrValue& operator=(std::u16string_view s) {
+        Assign(nullptr, s);
+        return *this;
+    }
+    AttrValue& operator=(const std::u16string& s) { return *this = std::u16string_view(s); }
+    AttrValue& operator=(const char16_t* s) { return *this = std::u16string_view(s); }
+    // Keeps the text's room for the next value.
+    void Assign(detail::Arena* arena, std::u16string_view s) {
+        if (s.size() <= kInlineUnits && capacity_ <= kInlineUnits) {
+            // Copied unit by unit: most values are a few units.
+            for (std::size_t i = 0; i < s.size(); ++i) in_[i] = s[i];
+            size_ = static_cast<std::uint32_t>(s.size());
+            return;
+        }
+        AssignSlow(arena, s);
+    }
+    void clear() noexcept { size_ = 0; }
+
+    std::u16string_view view() const noexcept { return {capacity_ > kInlineUnits ? p_ : in_, size_}; }
+    operator std::u16string_view() const noexcept { return view(); }
+    std::u16string str() const { return std::u16string(view()); }
+    bool empty() const noexcept { return size_ == 0; }
+    std::size_t size() const noexcept { return size_; }
+
+    friend bool operator==(const AttrValue& a, const AttrValue& b) { return a.view() == b.view(); }
+    friend bool operator==(const AttrValue& a, std::u16string_view b) { return a.view() == b; }
+    friend bool operator==(const AttrValue& a, const std::u16string& b) { return a.view() == b; }
+    friend bool operator==(const AttrValue& a, const char16_t* b) { return a.view() == b; }
+
+private:
+    static constexpr std::uint32_t kInlineUnits = 8;
+    void AssignSlow(detail::Arena* arena, std::u16string_view s);
+    void Release() noexcept;
+    union {
+        char16_t in_[kInlineUnits];
+        char16_t* p_;
+    };
+    std::uint32_t size_;
+    std::uint32_t capacity_;  // above kInlineUnits: p_ holds that many
+};
+
 struct Attribute {
     // User-provided, so that a new attribute in a list is built member by
     // member rather than zero-filled first (the cleaning adds four to every
     // element).
     Attribute() noexcept {}
-    Attribute(AttrName n, std::u16string v, AttrNamespace space = AttrNamespace::None,
+    Attribute(AttrName n, std::u16string_view v, AttrNamespace space = AttrNamespace::None,
               AttrPrefix pre = AttrPrefix::None)
-        : name(std::move(n)), value(std::move(v)), ns(space), prefixId(pre) {}
+        : name(std::move(n)), value(v), ns(space), prefixId(pre) {}
 
     AttrName name;          // local name (lower case for HTML elements)
-    std::u16string value;
+    AttrValue value;
     AttrNamespace ns = AttrNamespace::None;
     AttrPrefix prefixId = AttrPrefix::None;
 

@@ -78,7 +78,7 @@ bool HasHintAttribute(const html::Element& e) {
 struct Source {
     const html::Element& e;
     bool own;
-    const std::u16string* Attr(std::u16string_view n) const {
+    const html::AttrValue* Attr(std::u16string_view n) const {
         const html::Attribute* a = own ? e.FindAttribute(n) : nullptr;
         return a ? &a->value : nullptr;
     }
@@ -104,7 +104,7 @@ void ColourHint(const Source& src, std::u16string_view name, Prop p, Out& out) {
 }
 
 void AlignHint(const Source& src, Out& out) {
-    const std::u16string* a = src.Attr(u"align");
+    const html::AttrValue* a = src.Attr(u"align");
     if (!a) return;
     if (EqualsIgnoreCase(*a, u"left")) Add(out, Prop::TextAlign, KwValue(Kw::Left));
     else if (EqualsIgnoreCase(*a, u"right")) Add(out, Prop::TextAlign, KwValue(Kw::Right));
@@ -114,7 +114,7 @@ void AlignHint(const Source& src, Out& out) {
 }
 
 void VAlignHint(const Source& src, Out& out) {
-    const std::u16string* a = src.Attr(u"valign");
+    const html::AttrValue* a = src.Attr(u"valign");
     if (!a) return;
     if (EqualsIgnoreCase(*a, u"top")) Add(out, Prop::VerticalAlign, KwValue(Kw::Top));
     else if (EqualsIgnoreCase(*a, u"bottom")) Add(out, Prop::VerticalAlign, KwValue(Kw::Bottom));
@@ -136,7 +136,7 @@ void FontHints(const Source& src, Out& out) {
         v.text = *f;
         Add(out, Prop::FontFamily, v);
     }
-    const std::u16string* sz = src.Attr(u"size");
+    const html::AttrValue* sz = src.Attr(u"size");
     if (!sz) return;
     std::u16string_view s = *sz;
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -239,7 +239,7 @@ void WidthHints(const Source& src, Out& out) { LengthHint(src, u"width", Prop::W
 // ul, ol and li: type as a marker ("1", "a", "A", "i", "I" by case; disc,
 // circle and square in any case).
 void ListHints(const Source& src, Out& out) {
-    const std::u16string* ty = src.Attr(u"type");
+    const html::AttrValue* ty = src.Attr(u"type");
     if (!ty) return;
     Kw k = Kw::Inherit;
     if (*ty == u"1") k = Kw::Decimal;

@@ -574,13 +574,13 @@ void StyleResolver::OfferHintsAndStyleAttribute(const html::Element& e, const ht
     // The style attribute beats every selector (6.4.3: it counts above
     // any selector); its !important beats sheets'.
     if (!style || style->value.empty()) return;
-    auto it = styleAttrCache_.find(style->value);
+    auto it = styleAttrCache_.find(style->value.view());
     if (it == styleAttrCache_.end()) {
         if (styleAttrCache_.size() > 4096) {
             styleAttrCache_.clear();
             cascades_.clear();  // they name its declarations
         }
-        it = styleAttrCache_.emplace(style->value, ParseDeclarationList(style->value)).first;
+        it = styleAttrCache_.emplace(style->value.str(), ParseDeclarationList(style->value)).first;
     }
     for (const Declaration& d : it->second) Offer(d, Key(d.important ? 4 : 3, 0x3FFFFFFF, 0x3FFFFFFF));
 }

@@ -233,7 +233,12 @@ private:
     std::uint64_t offered_ = 0;  // the properties of winners_ that have one
     // A declaration for the element being computed, winning by key.
     void Offer(const Declaration& d, std::uint64_t key);
-    std::unordered_map<std::u16string, std::vector<Declaration>> styleAttrCache_;
+    // Looked up by the attribute's own text, without a copy.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view s) const noexcept { return std::hash<std::u16string_view>{}(s); }
+    };
+    std::unordered_map<std::u16string, std::vector<Declaration>, TextHash, std::equal_to<>> styleAttrCache_;
     // Styles worked out lately, by what they were worked out from (the
     // declarations are the sheets' and the style attributes' own).
     struct Cascade {

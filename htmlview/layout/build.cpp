@@ -458,7 +458,7 @@ private:
 
     void AddImage(Frame& f, const html::Element& el, StyleRef style) {
         const Bitmap* bmp = nullptr;
-        if (const html::Attribute* src = el.FindAttribute(u"src"); src && L_.images_) bmp = L_.images_(src->value);
+        if (const html::Attribute* src = el.FindAttribute(u"src"); src && L_.images_) bmp = L_.images_(src->value.str());
         Box* container = ContainerFor(f);
         if (!bmp) {
             // The alternative text stands in, as text of the image's style.

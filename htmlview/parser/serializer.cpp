@@ -397,7 +397,7 @@ void DumpNode(std::string& out, const Node* n, int depth) {
             line += e->localName();
             line += u'>';
             DumpLine(out, depth, line);
-            std::vector<std::pair<std::u16string, const std::u16string*>> attrs;
+            std::vector<std::pair<std::u16string, const AttrValue*>> attrs;
             for (const auto& a : e->attributes()) {
                 std::u16string name =
                     a.prefixId == AttrPrefix::None ? a.name.str() : std::u16string(a.prefix()) + u" " + a.name.str();
@@ -405,7 +405,7 @@ void DumpNode(std::string& out, const Node* n, int depth) {
             }
             std::sort(attrs.begin(), attrs.end(),
                       [](const auto& x, const auto& y) { return x.first < y.first; });
-            for (const auto& [name, value] : attrs) DumpLine(out, depth + 1, name + u"=\"" + *value + u"\"");
+            for (const auto& [name, value] : attrs) DumpLine(out, depth + 1, name + u"=\"" + value->str() + u"\"");
             if (e->templateContent()) DumpLine(out, depth + 1, u"content");
             break;
         }

@@ -48,12 +48,13 @@ std::unique_ptr<Element> TreeBuilder::CreateElement(const Token& t, Namespace ns
     auto e = ns == Namespace::Html ? doc_.CreateHtmlElement(t.name, t.tag) : doc_.CreateElement(t.name, ns);
     auto& attrs = e->MutableAttributes();
     attrs.reserve(t.attrs.size());
+    detail::Arena* const arena = attrs.get_allocator().arena;
     for (const auto& a : t.attrs) {
         // Built in place: a temporary would cost a move of three strings.
         Attribute& attr = attrs.emplace_back();
         attr.name = a.name;
         // Most values of a cleaned body are empty: no call for those.
-        if (!a.value.empty()) attr.value = a.value;
+        if (!a.value.empty()) attr.value.Assign(arena, a.value);
         if (ns != Namespace::Html) AdjustForeignAttribute(attr);
     }
     return e;

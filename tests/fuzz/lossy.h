@@ -310,7 +310,7 @@ inline const char* LossyConstruct(const Node& root) {
             return "a carriage return in text is written as is and read back as a line feed";
         if (const Element* e = n->AsElement()) {
             for (const auto& a : e->attributes())
-                if (a.value.find(u'\r') != std::u16string::npos)
+                if (a.value.view().find(u'\r') != std::u16string::npos)
                     return "a carriage return in an attribute value is written as is and read back as a line feed";
             if (lossy_detail::ControlInSelect(e))
                 return "a form control under a select, whose start tag closes the select (or is dropped in a select fragment)";

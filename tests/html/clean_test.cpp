@@ -14,6 +14,7 @@
 #include "htmlview/dom.h"
 #include "htmlview/parser.h"
 #include "testkit/fake_os.h"
+#include "tests/html/heap_calls.h"
 #include "tests/html/utf.h"
 
 // Allocation failure on demand, for the cleaning's failure paths: while
@@ -21,8 +22,14 @@
 // finds it at zero fails. Per thread, so that other tests never see it.
 namespace {
 thread_local long t_failIn = -1;
-bool FailThisAllocation() { return t_failIn >= 0 && t_failIn-- == 0; }
+thread_local std::size_t t_heapCalls = 0;
+bool FailThisAllocation() {
+    ++t_heapCalls;
+    return t_failIn >= 0 && t_failIn-- == 0;
+}
 }  // namespace
+
+std::size_t ql::testing::HeapCallsOnThisThread() { return t_heapCalls; }
 
 void* operator new(std::size_t n) {
     if (!FailThisAllocation())

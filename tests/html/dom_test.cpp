@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "htmlview/parser.h"
+#include "tests/html/heap_calls.h"
 #include "tests/html/utf.h"
 
 namespace ql::html {
@@ -367,6 +368,34 @@ TEST(Dom, WindowErrorEventCarriesReturnValue) {
     EXPECT_EQ(second->returnValue, true);  // the old event is left alone
 }
 
+// A value replaced by longer and shorter ones, across the length held in
+// place, and copied with its element: each reads back whole.
+TEST(Dom, AttributeValuesOfEveryLengthReadBack) {
+    auto doc = ParseDocumentUtf8("<body><p id=t class=c>");
+    Element* p = ById(*doc, u"t");
+    ASSERT_TRUE(p);
+    const std::u16string values[] = {u"", u"a", u"12345678", u"123456789", u"a much longer value than eight",
+                                     u"b", u"", u"another value longer than the first long one", u"xy", u"87654321"};
+    for (const std::u16string& v : values) {
+        p->setAttribute(u"title", v);
+        ASSERT_EQ(p->getAttribute(u"title"), v);
+        p->SetAttributes({u"onclick", u"class"}, v);
+        ASSERT_EQ(p->getAttribute(u"onclick"), v);
+        ASSERT_EQ(p->getAttribute(u"class"), v);
+        auto copy = p->CloneNode(false);
+        ASSERT_EQ(static_cast<Element*>(copy.get())->getAttribute(u"title"), v);
+        // A value set from the element's own value.
+        p->setAttribute(u"lang", p->getAttribute(u"title"));
+        p->MutableAttributes().back().value = p->attributes().front().value;
+        ASSERT_EQ(p->attributes().back().value, p->attributes().front().value);
+        auto& title = p->MutableAttributes()[2].value;
+        title = std::u16string_view(title).substr(title.empty() ? 0 : 1);  // from its own text
+        ASSERT_EQ(title, std::u16string_view(v).substr(v.empty() ? 0 : 1));
+    }
+    EXPECT_EQ(U8(p->outerHTML()),
+              "<p id=\"t\" class=\"87654321\" title=\"7654321\" onclick=\"87654321\" lang=\"t\"></p>");
+}
+
 TEST(Dom, ScratchDocumentMembers) {
     auto doc = Document::Create();
     EXPECT_EQ(doc->readyState(), u"complete");
@@ -427,6 +456,29 @@ TEST(DocumentStorage, BlocksComeFromThePlatformsSourceAndAllGoBack) {
     EXPECT_EQ(g_blocksOut, 0u);
 }
 
+
+// A page's attribute values lie in its document's storage: however many
+// long values a page has, they cost the heap nothing each.
+TEST(DocumentStorage, AttributeValuesTakeNoHeapCallEach) {
+    if (!kStorageBlocks) GTEST_SKIP() << "this build keeps nodes on the heap (no storage blocks)";
+    constexpr int kElements = 5000;
+    std::string page = "<body>";
+    for (int i = 0; i < kElements; ++i)
+        page += "<a href=\"https://example.com/a/long/path/" + std::to_string(i) + "\" title=\"a title too long to hold in place\">x</a>";
+    {
+        // The control: the tree holds every value, each longer than a
+        // string keeps in place.
+        auto doc = ParseDocumentUtf8(page);
+        const auto links = doc->body()->all();
+        ASSERT_EQ(links.size(), static_cast<std::size_t>(kElements));
+        EXPECT_EQ(U8(links[4321]->getAttribute(u"href")), "https://example.com/a/long/path/4321");
+    }
+    ParseDocumentUtf8(page);  // storage blocks warmed up
+    const std::size_t before = ql::testing::HeapCallsOnThisThread();
+    auto doc = ParseDocumentUtf8(page);
+    const std::size_t calls = ql::testing::HeapCallsOnThisThread() - before;
+    EXPECT_LT(calls, static_cast<std::size_t>(kElements / 10)) << "heap calls for " << 2 * kElements << " values";
+}
 
 // Memory that runs out partway through a parse: whatever the parse built
 // goes back once its document goes, at whichever block it ran out.
