@@ -23,8 +23,22 @@ constexpr Colour kThumb = 0x00B4B4B4;
 constexpr int kVkTab = 0x09, kVkReturn = 0x0D, kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23,
               kVkHome = 0x24, kVkUp = 0x26, kVkDown = 0x28, kVkInsert = 0x2D, kVkA = 0x41, kVkC = 0x43;
 
-// A press that moves less than this many pixels is still a click.
+// A press whose release is no more than this many pixels away, either way,
+// is still a click.
 constexpr int kClickSlop = 3;
+
+// What a left press and its release make. A click needs the pointer to stay
+// within kClickSlop and to land where it was pressed: on the same link, or
+// on no link at all (the body). Pressed on one link and released on
+// another, or on the text beside it, is a slip and opens nothing; a longer
+// move is a selection drag.
+enum class Gesture : std::uint8_t { None, LinkClick, BodyClick };
+
+Gesture ClickGesture(const html::Element* pressedLink, const html::Element* releasedLink, Point down, Point up) {
+    const bool moved = std::abs(up.x - down.x) > kClickSlop || std::abs(up.y - down.y) > kClickSlop;
+    if (moved || pressedLink != releasedLink) return Gesture::None;
+    return releasedLink ? Gesture::LinkClick : Gesture::BodyClick;
+}
 
 bool IsSpace(char16_t c) { return html::IsAsciiWhitespace(c); }
 
@@ -558,13 +572,18 @@ void ViewCore::OnMouseUp(MouseButton button, int x, int y) {
     const html::Element* link = LinkAt(x, y);
     const html::Element* pressed = pressedLink_;
     pressedLink_ = nullptr;
-    bool moved = std::abs(x - downAt_.x) > kClickSlop || std::abs(y - downAt_.y) > kClickSlop;
-    if (link && link == pressed && !moved && linkClicked) {
-        // Copied first: the handler may change the document.
-        std::u16string address = Trimmed(link->getAttribute(u"href"));
-        linkClicked(address);
-    } else if (!link && !pressed && !moved && clicked) {
-        clicked();
+    switch (ClickGesture(pressed, link, downAt_, Point{x, y})) {
+    case Gesture::LinkClick:
+        if (linkClicked) {
+            // Copied first: the handler may change the document.
+            std::u16string address = Trimmed(link->getAttribute(u"href"));
+            linkClicked(address);
+        }
+        break;
+    case Gesture::BodyClick:
+        if (clicked) clicked();
+        break;
+    case Gesture::None: break;
     }
 }
 

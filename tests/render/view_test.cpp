@@ -56,6 +56,47 @@ TEST(ViewLinks, OnlyAPressAndReleaseOnTheSameLinkIsAClick) {
     EXPECT_TRUE(v.clicks.empty());
 }
 
+// A press and its release: a link click, a body click or neither. The body
+// is "first" (x 0..29), "second" (30..65), then plain text (66..95), all on
+// the first line (y 0..9); a click at rest on each is the control case.
+TEST(ViewLinks, ThePressAndReleaseDecideBetweenLinkClickBodyClickAndNeither) {
+    struct Case {
+        Point down, up;
+        const char* heard;  // "link <href>", "body" or "" for nothing
+    } cases[] = {
+        {{5, 5}, {5, 5}, "link one"},
+        {{40, 5}, {40, 5}, "link two"},
+        {{80, 5}, {80, 5}, "body"},
+        {{5, 30}, {5, 30}, "body"},  // below everything
+        // Within the slop of three pixels, either way.
+        {{5, 5}, {8, 5}, "link one"},
+        {{5, 5}, {2, 2}, "link one"},
+        {{40, 5}, {37, 8}, "link two"},
+        {{80, 5}, {83, 2}, "body"},
+        // One pixel more is a drag, even on the same link or on the body.
+        {{5, 5}, {9, 5}, ""},
+        {{5, 5}, {5, 1}, ""},
+        {{80, 5}, {76, 5}, ""},
+        {{80, 5}, {80, 9}, ""},
+        // Within the slop, but released on another link, or off the link
+        // onto the text beside it, or from the text onto a link.
+        {{28, 5}, {31, 5}, ""},
+        {{31, 5}, {28, 5}, ""},
+        {{64, 5}, {67, 5}, ""},
+        {{67, 5}, {64, 5}, ""},
+    };
+    for (const Case& c : cases) {
+        ViewFixture v(200, 40);
+        v.Show("<a href=one>first</a><a href=two>second</a>plain");
+        std::string heard;
+        v.core.linkClicked = [&](const std::u16string& a) { heard += "link " + std::string(a.begin(), a.end()); };
+        v.core.clicked = [&] { heard += "body"; };
+        v.core.OnMouseDown(MouseButton::Left, c.down.x, c.down.y);
+        v.core.OnMouseUp(MouseButton::Left, c.up.x, c.up.y);
+        EXPECT_EQ(heard, c.heard) << c.down.x << "," << c.down.y << " -> " << c.up.x << "," << c.up.y;
+    }
+}
+
 TEST(ViewLinks, ClicksLandOnLinksScrolledIntoView) {
     ViewFixture v(100, 22);
     v.Show("<p style='margin:0'>one</p><p style='margin:0'>two</p><a href=low>low</a>");
