@@ -22,6 +22,9 @@ inline void AppendCodePoint(std::u16string& out, char32_t cp) {
     }
 }
 
+// One code point (a scalar value, or a lone surrogate as it stands) in
+// UTF-8.
+void AppendUtf8CodePoint(std::string& out, char32_t c);
 void AppendUtf8(std::string& out, std::u16string_view s, LoneSurrogate lone = LoneSurrogate::Keep);
 std::string ToUtf8(std::u16string_view s, LoneSurrogate lone = LoneSurrogate::Keep);
 // As the Encoding standard's UTF-8 decoder reads bytes: what is not well

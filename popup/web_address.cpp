@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "htmlview/utf8.h"
+
 namespace ql {
 namespace {
 
@@ -63,24 +65,6 @@ Points ToPoints(std::u16string_view s) {
     return out;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 // Strict UTF-8 to code points; nullopt for a malformed sequence.
 std::optional<Points> FromUtf8(const std::string& bytes) {
     Points out;
@@ -133,7 +117,7 @@ bool InSet(char32_t c, Component part) {
 
 void AppendEncoded(std::string& out, char32_t c) {
     std::string bytes;
-    AppendUtf8(bytes, c);
+    html::AppendUtf8CodePoint(bytes, c);
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (unsigned char b : bytes) {
         out.push_back('%');
@@ -437,7 +421,7 @@ bool ParseDomain(const Points& raw, std::string* out, const char** why) {
             bytes.push_back(static_cast<char>(HexDigit(raw[i + 1]) * 16 + HexDigit(raw[i + 2])));
             i += 2;
         } else {
-            AppendUtf8(bytes, raw[i]);
+            html::AppendUtf8CodePoint(bytes, raw[i]);
         }
     }
     const std::optional<Points> decoded = FromUtf8(bytes);
