@@ -32,8 +32,13 @@ done
 # snapshots compare as sets.
 snapshot() {
     local name=$1 root=$2 view=$3
-    ql_wine "$view" reg export "$root" "$(ql_winpath "$QL_TMP/$name.raw")" /y >/dev/null ||
-        ql_die "reg export $root ($view view) failed"
+    # Wine's reg.exe has been seen to fail an export once in a long run,
+    # and succeed at once when asked again: one more try, said in the log.
+    if ! ql_wine "$view" reg export "$root" "$(ql_winpath "$QL_TMP/$name.raw")" /y >/dev/null 2>"$QL_TMP/export.err"; then
+        ql_log "reg export $root ($view view) failed ($(head -c 200 "$QL_TMP/export.err")); trying once more"
+        ql_wine "$view" reg export "$root" "$(ql_winpath "$QL_TMP/$name.raw")" /y >/dev/null ||
+            ql_die "reg export $root ($view view) failed twice"
+    fi
     iconv -f UTF-16 -t UTF-8 "$QL_TMP/$name.raw" | tr -d '\r' |
         awk '/^Windows Registry/ || /^$/ { next } /^\[/ { key = $0; print key; next } { print key "\t" $0 }' |
         LC_ALL=C sort >"$QL_TMP/$name.txt"
