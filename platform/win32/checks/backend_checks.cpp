@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <new>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -21,6 +23,24 @@
 using namespace ql;
 using ql::win32::FromHwnd;
 using ql::win32::ToHwnd;
+
+namespace {
+extern std::size_t g_failAllocationOf;
+}
+
+// The program's allocations, so that a check can make one fail.
+void* operator new(std::size_t bytes) {
+    if (g_failAllocationOf != 0 && bytes >= g_failAllocationOf) {
+        g_failAllocationOf = 0;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(bytes ? bytes : 1)) return p;
+    throw std::bad_alloc();
+}
+// Kept out of line: inlined beside the callers' new, GCC takes the pair
+// for a mismatch.
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -47,6 +67,9 @@ void Check(bool ok, const char* what, int line) {
 
 std::unique_ptr<Os> g_os;
 std::unique_ptr<WindowSystem> g_ws;
+
+// Above zero: the next allocation of at least that many bytes throws.
+std::size_t g_failAllocationOf = 0;
 
 // Records events; hooks let a case act inside them.
 struct Recorder : NativeWindowEvents {
@@ -810,6 +833,44 @@ void MotionArithmetic() {
     }
 }
 
+// A file read that runs out of memory part way lets go of the file.
+void FilesClosedWhenAnAllocationThrows() {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring file = std::wstring(temp) + L"ql_check_throw.bin";
+    const std::string written(200000, 'q');
+    HANDLE f = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    ::WriteFile(f, written.data(), static_cast<DWORD>(written.size()), &n, nullptr);
+    ::CloseHandle(f);
+    // Open elsewhere, the file cannot be opened unshared.
+    auto heldOpen = [&] {
+        HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_SHARING_VIOLATION;
+        ::CloseHandle(h);
+        return false;
+    };
+    CHECK(!heldOpen());
+    HANDLE other = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    CHECK(heldOpen());  // the probe sees a handle left open
+    ::CloseHandle(other);
+
+    const std::u16string path(reinterpret_cast<const char16_t*>(file.c_str()));
+    std::string read;
+    bool threw = false;
+    g_failAllocationOf = written.size();
+    try {
+        g_os->ReadFile(path, &read);
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    g_failAllocationOf = 0;
+    CHECK(threw);  // the failure happened inside the read
+    CHECK(!heldOpen());
+    CHECK(g_os->ReadFile(path, &read) && read == written);
+    ::DeleteFileW(file.c_str());
+}
+
 int main() {
     g_os = win32::CreateOs();
     g_ws = win32::CreateWindowSystem();
@@ -819,6 +880,7 @@ int main() {
         {"captions", CaptionsReadThroughTheAnsiCalls},
         {"ansi", AnsiConversions},
         {"kernel", KernelCalls},
+        {"files when memory runs out", FilesClosedWhenAnAllocationThrows},
         {"message loop", MessageLoop},
         {"geometry", GeometryAndPlacement},
         {"default position", DefaultPositionUntilPlaced},
