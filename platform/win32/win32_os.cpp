@@ -150,6 +150,13 @@ bool PlatformReportsRetitling() {
     return reports;
 }
 
+// A shell item's identifier list.
+struct ItemListTraits {
+    static PIDLIST_ABSOLUTE None() { return nullptr; }
+    static void Release(PIDLIST_ABSOLUTE item) { ::ILFree(item); }
+};
+using ScopedItemList = Scoped<PIDLIST_ABSOLUTE, ItemListTraits>;
+
 class Win32Os final : public Os {
 public:
     ~Win32Os() override {
@@ -395,11 +402,9 @@ public:
     bool OpenFolderAndSelect(const std::u16string& path) override {
         // The shell shows the item from its identifier list; no command
         // line is built from the file's name.
-        PIDLIST_ABSOLUTE item = ::ILCreateFromPathW(W(path));
-        if (item == nullptr) return false;
-        const HRESULT hr = ::SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
-        ::ILFree(item);
-        return SUCCEEDED(hr);
+        const ScopedItemList item(::ILCreateFromPathW(W(path)));
+        if (!item) return false;
+        return SUCCEEDED(::SHOpenFolderAndSelectItems(item.Get(), 0, nullptr, 0));
     }
 
     std::uint32_t GetDriveTypeW(const std::u16string& root) override { return ::GetDriveTypeW(W(root)); }
