@@ -871,6 +871,88 @@ void FilesClosedWhenAnAllocationThrows() {
     ::DeleteFileW(file.c_str());
 }
 
+// Points the program's own import of `name` from `dll` at `hook`; returns
+// what it pointed at, or null when the program does not import it.
+void* PatchImport(const char* dll, const char* name, void* hook) {
+    auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+        if (::lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0 || d->OriginalFirstThunk == 0)
+            continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
+            DWORD protect = 0;
+            ::VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protect);
+            void* was = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(hook);
+            ::VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protect, &protect);
+            return was;
+        }
+    }
+    return nullptr;
+}
+
+// Icons the backend holds: made less destroyed (neither Wine nor Windows
+// counts them for a process in a way a check can read).
+using CreateIconFn = HICON(WINAPI*)(PICONINFO);
+using DestroyIconFn = BOOL(WINAPI*)(HICON);
+CreateIconFn g_createIcon = nullptr;
+DestroyIconFn g_destroyIcon = nullptr;
+int g_iconsHeld = 0;
+HICON WINAPI CountedCreateIcon(PICONINFO info) {
+    HICON icon = g_createIcon(info);
+    if (icon) ++g_iconsHeld;
+    return icon;
+}
+BOOL WINAPI CountedDestroyIcon(HICON icon) {
+    const BOOL ok = g_destroyIcon(icon);
+    if (ok) --g_iconsHeld;
+    return ok;
+}
+
+// A window icon made while memory runs out before the thread's list of
+// shared icons has kept it is destroyed, not left behind.
+void IconsDestroyedWhenAnAllocationThrows() {
+    g_createIcon = reinterpret_cast<CreateIconFn>(
+        PatchImport("user32.dll", "CreateIconIndirect", reinterpret_cast<void*>(&CountedCreateIcon)));
+    g_destroyIcon = reinterpret_cast<DestroyIconFn>(
+        PatchImport("user32.dll", "DestroyIcon", reinterpret_cast<void*>(&CountedDestroyIcon)));
+    CHECK(g_createIcon != nullptr && g_destroyIcon != nullptr);
+    if (g_createIcon != nullptr && g_destroyIcon != nullptr) {
+        Recorder r;
+        // A window system of its own: none of its shared icons is taken yet.
+        auto ws = win32::CreateWindowSystem();
+        auto top = ws->CreateTopLevel(&r, {});
+        Bitmap picture{128, 128, std::vector<std::uint32_t>(128 * 128, 0xFF336699u)};
+        top->SetIcon(picture);
+        CHECK_EQ(g_iconsHeld, 1);  // the counting reaches the backend's icons
+        Bitmap other = picture;
+        other.pixels[0] = 0xFF000000u;
+        bool threw = false;
+        // The copy of the picture the list keeps is the one allocation this large.
+        g_failAllocationOf = other.pixels.size() * sizeof(std::uint32_t);
+        try {
+            top->SetIcon(other);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        g_failAllocationOf = 0;
+        CHECK(threw);
+        CHECK_EQ(g_iconsHeld, 1);
+        top.reset();
+        ws.reset();
+        CHECK_EQ(g_iconsHeld, 0);
+    }
+    if (g_createIcon) PatchImport("user32.dll", "CreateIconIndirect", reinterpret_cast<void*>(g_createIcon));
+    if (g_destroyIcon) PatchImport("user32.dll", "DestroyIcon", reinterpret_cast<void*>(g_destroyIcon));
+}
+
 int main() {
     g_os = win32::CreateOs();
     g_ws = win32::CreateWindowSystem();
@@ -881,6 +963,7 @@ int main() {
         {"ansi", AnsiConversions},
         {"kernel", KernelCalls},
         {"files when memory runs out", FilesClosedWhenAnAllocationThrows},
+        {"icons when memory runs out", IconsDestroyedWhenAnAllocationThrows},
         {"message loop", MessageLoop},
         {"geometry", GeometryAndPlacement},
         {"default position", DefaultPositionUntilPlaced},
