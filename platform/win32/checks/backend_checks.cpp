@@ -26,6 +26,7 @@ using ql::win32::ToHwnd;
 
 namespace {
 extern std::size_t g_failAllocationOf;
+extern int g_allocationsBeforeFailure;
 }
 
 // The program's allocations, so that a check can make one fail.
@@ -34,6 +35,7 @@ void* operator new(std::size_t bytes) {
         g_failAllocationOf = 0;
         throw std::bad_alloc();
     }
+    if (g_allocationsBeforeFailure >= 0 && g_allocationsBeforeFailure-- == 0) throw std::bad_alloc();
     if (void* p = std::malloc(bytes ? bytes : 1)) return p;
     throw std::bad_alloc();
 }
@@ -70,6 +72,8 @@ std::unique_ptr<WindowSystem> g_ws;
 
 // Above zero: the next allocation of at least that many bytes throws.
 std::size_t g_failAllocationOf = 0;
+// Zero or more: that many allocations go through, and the next throws.
+int g_allocationsBeforeFailure = -1;
 
 // Records events; hooks let a case act inside them.
 struct Recorder : NativeWindowEvents {
@@ -953,6 +957,78 @@ void IconsDestroyedWhenAnAllocationThrows() {
     if (g_destroyIcon) PatchImport("user32.dll", "DestroyIcon", reinterpret_cast<void*>(g_destroyIcon));
 }
 
+// Fonts the backend holds: made less deleted. A fixed table: the hooks
+// must not allocate.
+using CreateFontFn = HFONT(WINAPI*)(const LOGFONTW*);
+using DeleteObjectFn = BOOL(WINAPI*)(HGDIOBJ);
+CreateFontFn g_createFont = nullptr;
+DeleteObjectFn g_deleteObject = nullptr;
+HGDIOBJ g_fonts[64] = {};
+int FontsHeld() {
+    int held = 0;
+    for (HGDIOBJ f : g_fonts) held += f != nullptr;
+    return held;
+}
+HFONT WINAPI CountedCreateFont(const LOGFONTW* lf) {
+    HFONT font = g_createFont(lf);
+    for (HGDIOBJ& slot : g_fonts)
+        if (font && !slot) {
+            slot = font;
+            break;
+        }
+    return font;
+}
+BOOL WINAPI CountedDeleteObject(HGDIOBJ object) {
+    const BOOL ok = g_deleteObject(object);
+    for (HGDIOBJ& slot : g_fonts)
+        if (ok && slot == object) slot = nullptr;
+    return ok;
+}
+
+// Whichever allocation fails while the font cache makes a font (an italic,
+// which makes its upright first), no font is left behind.
+void FontsDeletedWhenAnAllocationThrows() {
+    g_createFont = reinterpret_cast<CreateFontFn>(
+        PatchImport("gdi32.dll", "CreateFontIndirectW", reinterpret_cast<void*>(&CountedCreateFont)));
+    g_deleteObject = reinterpret_cast<DeleteObjectFn>(
+        PatchImport("gdi32.dll", "DeleteObject", reinterpret_cast<void*>(&CountedDeleteObject)));
+    CHECK(g_createFont != nullptr && g_deleteObject != nullptr);
+    if (g_createFont != nullptr && g_deleteObject != nullptr) {
+        Font font;
+        font.italic = true;
+        {
+            // What every cache shares (the faces of generic families) is
+            // built once, before allocations fail.
+            win32::FontCache warm;
+            warm.Get(font);
+        }
+        int failures = 0;
+        bool made = false;
+        for (int n = 0; n < 500 && !made; ++n) {
+            {
+                win32::FontCache cache;
+                g_allocationsBeforeFailure = n;
+                try {
+                    made = cache.Get(font) != nullptr;
+                } catch (const std::bad_alloc&) {
+                    ++failures;
+                }
+                g_allocationsBeforeFailure = -1;
+                if (made) CHECK_EQ(FontsHeld(), 2);  // the counting reaches the cache's fonts
+            }
+            if (FontsHeld() != 0) {
+                std::printf("      allocation %d failing left %d fonts\n", n, FontsHeld());
+                CHECK_EQ(FontsHeld(), 0);
+                break;
+            }
+        }
+        CHECK(made);
+        CHECK(failures > 0);
+    }
+    if (g_createFont) PatchImport("gdi32.dll", "CreateFontIndirectW", reinterpret_cast<void*>(g_createFont));
+    if (g_deleteObject) PatchImport("gdi32.dll", "DeleteObject", reinterpret_cast<void*>(g_deleteObject));
+}
+
 int main() {
     g_os = win32::CreateOs();
     g_ws = win32::CreateWindowSystem();
@@ -964,6 +1040,7 @@ int main() {
         {"kernel", KernelCalls},
         {"files when memory runs out", FilesClosedWhenAnAllocationThrows},
         {"icons when memory runs out", IconsDestroyedWhenAnAllocationThrows},
+        {"fonts when memory runs out", FontsDeletedWhenAnAllocationThrows},
         {"message loop", MessageLoop},
         {"geometry", GeometryAndPlacement},
         {"default position", DefaultPositionUntilPlaced},
