@@ -450,7 +450,18 @@ std::u16string FrmPopupMsg::StyleSheetAddress(std::u16string_view modulePath) {
     return u"file:///" + folder + u"/Pelmark.css";
 }
 
+// Each step names itself in `step` before it runs, for the trace and the
+// error box.
 void FrmPopupMsg::RunStartup(std::string_view& step) {
+    PrepareForm(step);
+    LoadView(step);
+    TakePlace(step);
+    FinishLook(step);
+}
+
+// The form's colour, the slide-in's start, its caption and timer, and its
+// size within the work area.
+void FrmPopupMsg::PrepareForm(std::string_view& step) {
     PopupSettings& settings = context_.settings;
     Form& f = *form_;
 
@@ -491,15 +502,17 @@ void FrmPopupMsg::RunStartup(std::string_view& step) {
     step = "size within the work area";
     if (intWorkHeight > 0 && f.Height() > intWorkHeight) f.SetHeight(static_cast<float>(intWorkHeight));
     if (intWorkWidth > 0 && f.Width() > intWorkWidth) f.SetWidth(static_cast<float>(intWorkWidth));
+}
 
-    // The view: options, style sheet, the cleaned body (whose wait runs the
-    // thread's messages), then its document and window with their events.
+// The view: options, style sheet, the cleaned body (whose wait runs the
+// thread's messages), then its document and window with their events.
+void FrmPopupMsg::LoadView(std::string_view& step) {
     step = "view options";
     rmpHTML->put_optionSwitch(true);
     step = "style sheet";
     rmpHTML->put_styleSheetURL(StyleSheetAddress(os_.ModulePath()));
     step = "body";
-    PutBody(settings.Body);
+    PutBody(context_.settings.Body);
     step = "document";
     objDoc = rmpHTML->get_htmlDocument();
     if (!objDoc) throw ObjectRequiredError();
@@ -520,9 +533,11 @@ void FrmPopupMsg::RunStartup(std::string_view& step) {
             if (auto popup = self.lock()) popup->objWind_OnError(d, u, l);
         };
     }
+}
 
-    // The pop-ups already on the desktop; this one's title is not tagged
-    // yet, so it never counts itself.
+// The pop-ups already on the desktop; this one's title is not tagged yet,
+// so it never counts itself. Once tagged, other pop-ups see this one.
+void FrmPopupMsg::TakePlace(std::string_view& step) {
     step = "pop-up list";
     RefreshRegistry();
     UpdateArrayCount(context_.registry, u"strWindow");
@@ -537,30 +552,33 @@ void FrmPopupMsg::RunStartup(std::string_view& step) {
         PlaceCrowded();
     placed_ = true;
 
-    // From here on other pop-ups see this one.
     step = "title tag";
-    f.SetCaption(TitleTag(os_));
+    form_->SetCaption(TitleTag(os_));
     context_.restack.valid = false;  // a new slot on this thread
+}
 
+// Its icon, transparency and place in the z-order; hidden until Popup
+// shows it.
+void FrmPopupMsg::FinishLook(std::string_view& step) {
     step = "icon";
-    const std::int16_t icon = settings.Icon;
+    const std::int16_t icon = context_.settings.Icon;
     for (const IconKey& k : kIconKeys)
         if (k.code == icon) imgIcon->SetPicture(imglstIcons.Picture(k.key));
     if (icon == kNoIcon) imgIcon->SetVisible(false);
 
     step = "transparency";
-    SetTransparency(settings.TransparencyLevel);
+    SetTransparency(context_.settings.TransparencyLevel);
     // Top of its z-order band, not yet top-most: it rises from behind the
     // newest older pop-up.
     step = "z-order";
-    os_.SetWindowPos(f.hWnd(), kHwndTop, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpNoActivate);
+    os_.SetWindowPos(form_->hWnd(), kHwndTop, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpNoActivate);
     // Behind them in the z-order is not enough where the window system
     // stacks a newly shown window above all others (Wine's X11 driver
     // without a window manager): it is shown only where it stands clear.
     ShowOnlyWhatStandsClear();
     // Popup shows it once start-up has returned.
     step = "hidden";
-    f.SetVisible(false);
+    form_->SetVisible(false);
 }
 
 void FrmPopupMsg::RefreshRegistry() {

@@ -131,6 +131,10 @@ private:
 
     void CreateControls();
     void RunStartup(std::string_view& step);
+    void PrepareForm(std::string_view& step);
+    void LoadView(std::string_view& step);
+    void TakePlace(std::string_view& step);
+    void FinishLook(std::string_view& step);
     template <typename ComputeTop>
     void PlaceLeftThenTop(float left, ComputeTop computeTop);
     void PlaceAlone();

@@ -276,87 +276,45 @@ bool ParseIpv4(const Points& host, std::string* out) {
     return true;
 }
 
-// The standard's IPv6 parser and serialiser; input is inside the brackets.
-bool ParseIpv6(const Points& in, std::string* out) {
-    std::array<std::uint16_t, 8> pieces{};
-    int piece = 0;
-    int compress = -1;
-    std::size_t i = 0;
+using Ipv6Pieces = std::array<std::uint16_t, 8>;
+
+// The dotted IPv4 part that may end an IPv6 address, from in[i]: two more
+// pieces. Advances i and piece past what it read.
+bool ReadIpv4Tail(const Points& in, std::size_t& i, Ipv6Pieces& pieces, int& piece) {
     auto at = [&](std::size_t k) -> char32_t { return k < in.size() ? in[k] : 0; };
-    if (at(0) == ':') {
-        if (at(1) != ':') return false;
-        i = 2;
-        compress = ++piece;
-    }
+    int seen = 0;
     while (i < in.size()) {
-        if (piece == 8) return false;
-        if (at(i) == ':') {
-            if (compress >= 0) return false;
-            ++i;
-            compress = ++piece;
-            continue;
-        }
-        std::uint32_t value = 0;
-        int length = 0;
-        while (length < 4 && i < in.size() && IsHex(at(i))) {
-            value = value * 16 + static_cast<std::uint32_t>(HexDigit(at(i)));
-            ++i;
-            ++length;
-        }
-        if (at(i) == '.') {
-            if (length == 0) return false;
-            i -= static_cast<std::size_t>(length);
-            if (piece > 6) return false;
-            int seen = 0;
-            while (i < in.size()) {
-                int number = -1;
-                if (seen > 0) {
-                    if (at(i) == '.' && seen < 4) {
-                        ++i;
-                    } else {
-                        return false;
-                    }
-                }
-                if (!IsAsciiDigit(at(i))) return false;
-                while (IsAsciiDigit(at(i))) {
-                    const int d = static_cast<int>(at(i) - '0');
-                    if (number == -1) {
-                        number = d;
-                    } else if (number == 0) {
-                        return false;
-                    } else {
-                        number = number * 10 + d;
-                    }
-                    if (number > 255) return false;
-                    ++i;
-                }
-                pieces[piece] = static_cast<std::uint16_t>(pieces[piece] * 0x100 + number);
-                ++seen;
-                if (seen == 2 || seen == 4) ++piece;
+        int number = -1;
+        if (seen > 0) {
+            if (at(i) == '.' && seen < 4) {
+                ++i;
+            } else {
+                return false;
             }
-            if (seen != 4) return false;
-            break;
         }
-        if (at(i) == ':') {
+        if (!IsAsciiDigit(at(i))) return false;
+        while (IsAsciiDigit(at(i))) {
+            const int d = static_cast<int>(at(i) - '0');
+            if (number == -1) {
+                number = d;
+            } else if (number == 0) {
+                return false;
+            } else {
+                number = number * 10 + d;
+            }
+            if (number > 255) return false;
             ++i;
-            if (i >= in.size()) return false;
-        } else if (i < in.size()) {
-            return false;
         }
-        pieces[piece++] = static_cast<std::uint16_t>(value);
+        pieces[piece] = static_cast<std::uint16_t>(pieces[piece] * 0x100 + number);
+        ++seen;
+        if (seen == 2 || seen == 4) ++piece;
     }
-    if (compress >= 0) {
-        int swaps = piece - compress;
-        piece = 7;
-        while (piece != 0 && swaps > 0) {
-            std::swap(pieces[piece], pieces[compress + swaps - 1]);
-            --piece;
-            --swaps;
-        }
-    } else if (piece != 8) {
-        return false;
-    }
-    // The first longest run of two or more zero pieces is written "::".
+    return seen == 4;
+}
+
+// The pieces written out: lower-case hex, the first longest run of two or
+// more zero pieces as "::", in brackets.
+std::string SerialiseIpv6(const Ipv6Pieces& pieces) {
     int best = -1, bestLength = 1;
     for (int k = 0; k < 8;) {
         int run = 0;
@@ -387,7 +345,63 @@ bool ParseIpv6(const Points& in, std::string* out) {
         text += hex;
         if (k != 7) text += ":";
     }
-    *out = text + "]";
+    return text + "]";
+}
+
+// The standard's IPv6 parser and serialiser; input is inside the brackets.
+bool ParseIpv6(const Points& in, std::string* out) {
+    Ipv6Pieces pieces{};
+    int piece = 0;
+    int compress = -1;
+    std::size_t i = 0;
+    auto at = [&](std::size_t k) -> char32_t { return k < in.size() ? in[k] : 0; };
+    if (at(0) == ':') {
+        if (at(1) != ':') return false;
+        i = 2;
+        compress = ++piece;
+    }
+    while (i < in.size()) {
+        if (piece == 8) return false;
+        if (at(i) == ':') {
+            if (compress >= 0) return false;
+            ++i;
+            compress = ++piece;
+            continue;
+        }
+        std::uint32_t value = 0;
+        int length = 0;
+        while (length < 4 && i < in.size() && IsHex(at(i))) {
+            value = value * 16 + static_cast<std::uint32_t>(HexDigit(at(i)));
+            ++i;
+            ++length;
+        }
+        if (at(i) == '.') {
+            if (length == 0) return false;
+            i -= static_cast<std::size_t>(length);
+            if (piece > 6) return false;
+            if (!ReadIpv4Tail(in, i, pieces, piece)) return false;
+            break;
+        }
+        if (at(i) == ':') {
+            ++i;
+            if (i >= in.size()) return false;
+        } else if (i < in.size()) {
+            return false;
+        }
+        pieces[piece++] = static_cast<std::uint16_t>(value);
+    }
+    if (compress >= 0) {
+        int swaps = piece - compress;
+        piece = 7;
+        while (piece != 0 && swaps > 0) {
+            std::swap(pieces[piece], pieces[compress + swaps - 1]);
+            --piece;
+            --swaps;
+        }
+    } else if (piece != 8) {
+        return false;
+    }
+    *out = SerialiseIpv6(pieces);
     return true;
 }
 
@@ -541,34 +555,103 @@ void AppendPath(std::string& out, const Points& s, std::size_t from, std::size_t
     if (segments.empty()) out += "/";
 }
 
-}  // namespace
-
-bool CanonicaliseAddress(std::u16string_view address, CanonicalAddress* result, const char** why) {
-    const char* ignored = nullptr;
-    if (why == nullptr) why = &ignored;
+// The address without its leading and trailing C0 controls and spaces,
+// and without every tab and line break inside.
+Points TrimmedPoints(std::u16string_view address) {
     Points all = ToPoints(address);
-    // Leading and trailing C0 controls and spaces go, and every tab and
-    // line break inside.
     std::size_t begin = 0, end = all.size();
     while (begin < end && all[begin] <= 0x20) ++begin;
     while (end > begin && all[end - 1] <= 0x20) --end;
     Points s;
     for (std::size_t i = begin; i < end; ++i)
         if (all[i] != '\t' && all[i] != '\n' && all[i] != '\r') s.push_back(all[i]);
+    return s;
+}
 
-    std::size_t i = 0;
+// The scheme in lower case, and i past its ":".
+bool ReadScheme(const Points& s, std::size_t& i, std::string* scheme, const char** why) {
     if (s.empty() || !IsAsciiAlpha(s[0])) {
         *why = "an address without a scheme";
         return false;
     }
-    std::string scheme;
     while (i < s.size() && (IsAsciiAlpha(s[i]) || IsAsciiDigit(s[i]) || s[i] == '+' || s[i] == '-' || s[i] == '.'))
-        scheme.push_back(static_cast<char>(AsciiLower(s[i++])));
+        scheme->push_back(static_cast<char>(AsciiLower(s[i++])));
     if (i >= s.size() || s[i] != ':') {
         *why = "an address without a scheme";
         return false;
     }
     ++i;
+    return true;
+}
+
+// The digits of s[from, stop) as a port number.
+bool ReadPort(const Points& s, std::size_t from, std::size_t stop, std::uint32_t* port, const char** why) {
+    *port = 0;
+    for (std::size_t k = from; k < stop; ++k) {
+        if (!IsAsciiDigit(s[k])) {
+            *why = "a bad port";
+            return false;
+        }
+        *port = *port * 10 + (s[k] - '0');
+        if (*port > 65535) {
+            *why = "a bad port";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The authority s[i, stop) after its "//": user and password, host, and a
+// port unless it is the scheme's own.
+bool AppendAuthority(std::string& out, const Points& s, std::size_t i, std::size_t stop, bool special,
+                     const std::string& scheme, const char** why) {
+    // The user part ends at the last "@"; the port starts at the last ":"
+    // outside brackets.
+    std::size_t at = std::u32string::npos;
+    for (std::size_t k = i; k < stop; ++k)
+        if (s[k] == '@') at = k;
+    std::size_t hostFrom = i;
+    if (at != std::u32string::npos) {
+        std::size_t colon = i;
+        while (colon < at && s[colon] != ':') ++colon;
+        std::string user, password;
+        AppendPart(user, s, i, colon, Component::kUserinfo);
+        if (colon < at) AppendPart(password, s, colon + 1, at, Component::kUserinfo);
+        if (!user.empty() || !password.empty()) out += user + (password.empty() ? "" : ":" + password) + "@";
+        hostFrom = at + 1;
+    }
+    std::size_t portAt = stop;
+    bool bracket = false;
+    for (std::size_t k = hostFrom; k < stop; ++k) {
+        if (s[k] == '[') bracket = true;
+        if (s[k] == ']') bracket = false;
+        if (s[k] == ':' && !bracket) portAt = k;
+    }
+    const Points rawHost(s.begin() + hostFrom, s.begin() + portAt);
+    if (rawHost.empty() && (special || at != std::u32string::npos || portAt < stop)) {
+        *why = "an address without a host";
+        return false;
+    }
+    std::string host;
+    if (!rawHost.empty() && !ParseHost(rawHost, special, &host, why)) return false;
+    out += host;
+    if (portAt < stop) {
+        std::uint32_t port = 0;
+        if (!ReadPort(s, portAt + 1, stop, &port, why)) return false;
+        if (portAt + 1 < stop && static_cast<int>(port) != DefaultPort(scheme)) out += ":" + std::to_string(port);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CanonicaliseAddress(std::u16string_view address, CanonicalAddress* result, const char** why) {
+    const char* ignored = nullptr;
+    if (why == nullptr) why = &ignored;
+    const Points s = TrimmedPoints(address);
+    std::size_t i = 0;
+    std::string scheme;
+    if (!ReadScheme(s, i, &scheme, why)) return false;
     const bool special = IsSpecial(scheme);
     std::string out = scheme + ":";
     std::size_t head = 0;
@@ -586,52 +669,8 @@ bool CanonicaliseAddress(std::u16string_view address, CanonicalAddress* result, 
         const std::size_t stop = endOf(i, [&](char32_t c) {
             return c == '/' || c == '?' || c == '#' || (special && c == '\\');
         });
-        // The user part ends at the last "@"; the port starts at the last
-        // ":" outside brackets.
-        std::size_t at = std::u32string::npos;
-        for (std::size_t k = i; k < stop; ++k)
-            if (s[k] == '@') at = k;
         out += "//";
-        std::size_t hostFrom = i;
-        if (at != std::u32string::npos) {
-            std::size_t colon = i;
-            while (colon < at && s[colon] != ':') ++colon;
-            std::string user, password;
-            AppendPart(user, s, i, colon, Component::kUserinfo);
-            if (colon < at) AppendPart(password, s, colon + 1, at, Component::kUserinfo);
-            if (!user.empty() || !password.empty()) out += user + (password.empty() ? "" : ":" + password) + "@";
-            hostFrom = at + 1;
-        }
-        std::size_t portAt = stop;
-        bool bracket = false;
-        for (std::size_t k = hostFrom; k < stop; ++k) {
-            if (s[k] == '[') bracket = true;
-            if (s[k] == ']') bracket = false;
-            if (s[k] == ':' && !bracket) portAt = k;
-        }
-        const Points rawHost(s.begin() + hostFrom, s.begin() + portAt);
-        if (rawHost.empty() && (special || at != std::u32string::npos || portAt < stop)) {
-            *why = "an address without a host";
-            return false;
-        }
-        std::string host;
-        if (!rawHost.empty() && !ParseHost(rawHost, special, &host, why)) return false;
-        out += host;
-        if (portAt < stop) {
-            std::uint32_t port = 0;
-            for (std::size_t k = portAt + 1; k < stop; ++k) {
-                if (!IsAsciiDigit(s[k])) {
-                    *why = "a bad port";
-                    return false;
-                }
-                port = port * 10 + (s[k] - '0');
-                if (port > 65535) {
-                    *why = "a bad port";
-                    return false;
-                }
-            }
-            if (portAt + 1 < stop && static_cast<int>(port) != DefaultPort(scheme)) out += ":" + std::to_string(port);
-        }
+        if (!AppendAuthority(out, s, i, stop, special, scheme, why)) return false;
         head = out.size();
         i = stop;
         const std::size_t pathEnd = endOf(i, [](char32_t c) { return c == '?' || c == '#'; });

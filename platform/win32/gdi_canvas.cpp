@@ -60,14 +60,15 @@ std::size_t FontCache::FontHash::operator()(const Font& f) const {
 }
 
 FontCache::FontCache() {
-    probe_ = ::CreateCompatibleDC(nullptr);
-    probeOriginal_ = ::GetCurrentObject(probe_, OBJ_FONT);
+    probe_.Reset(::CreateCompatibleDC(nullptr));
+    probeOriginal_ = ::GetCurrentObject(probe_.Get(), OBJ_FONT);
 }
 
 FontCache::~FontCache() {
-    ::SelectObject(probe_, probeOriginal_);
-    ::DeleteDC(probe_);
-    for (auto& [font, entry] : fonts_) ::DeleteObject(entry.handle);
+    // A font still selected into the probe would not be deleted.
+    ::SelectObject(probe_.Get(), probeOriginal_);
+    probe_.Reset();
+    fonts_.clear();
 }
 
 bool FontCache::IsInstalled(const std::u16string& face) {
@@ -78,7 +79,7 @@ bool FontCache::IsInstalled(const std::u16string& face) {
     lf.lfCharSet = DEFAULT_CHARSET;
     std::memcpy(lf.lfFaceName, face.c_str(), (face.size() + 1) * sizeof(wchar_t));
     bool found = false;
-    ::EnumFontFamiliesExW(probe_, &lf, &FoundFamily, reinterpret_cast<LPARAM>(&found), 0);
+    ::EnumFontFamiliesExW(probe_.Get(), &lf, &FoundFamily, reinterpret_cast<LPARAM>(&found), 0);
     installed_.emplace(face, found);
     return found;
 }
@@ -141,22 +142,23 @@ FontCache::Entry& FontCache::Find(const Font& font) {
     if (font.italic) {
         Font upright = font;
         upright.italic = false;
-        if (!DrawsSmoothed(Find(upright).handle)) lf.lfQuality = NONANTIALIASED_QUALITY;
+        if (!DrawsSmoothed(Find(upright).handle.Get())) lf.lfQuality = NONANTIALIASED_QUALITY;
     }
+    // Owned before it is put in the table, which can throw.
     Entry entry;
-    entry.handle = ::CreateFontIndirectW(&lf);
-    if (entry.handle == nullptr) entry.handle = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-    return fonts_.emplace(font, entry).first->second;
+    entry.handle.Reset(::CreateFontIndirectW(&lf));
+    if (!entry.handle) entry.handle.Reset(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)));
+    return fonts_.emplace(font, std::move(entry)).first->second;
 }
 
-HFONT FontCache::Get(const Font& font) { return Find(font).handle; }
+HFONT FontCache::Get(const Font& font) { return Find(font).handle.Get(); }
 
 FontMetrics FontCache::Metrics(const Font& font) {
     Entry& entry = Find(font);
     if (!entry.haveMetrics) {
-        ::SelectObject(probe_, entry.handle);
+        ::SelectObject(probe_.Get(), entry.handle.Get());
         TEXTMETRICW tm{};
-        if (::GetTextMetricsW(probe_, &tm)) {
+        if (::GetTextMetricsW(probe_.Get(), &tm)) {
             entry.metrics.ascent = tm.tmAscent;
             entry.metrics.descent = tm.tmDescent;
             entry.metrics.height = tm.tmAscent + tm.tmDescent;
@@ -178,27 +180,24 @@ bool FontCache::DrawsSmoothed(HFONT font) {
     bmi.bmiHeader.biBitCount = 32;
     bmi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HDC dc = ::CreateCompatibleDC(nullptr);
-    HBITMAP section = dc ? ::CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    ScopedCreatedDC dc(::CreateCompatibleDC(nullptr));
+    ScopedGdiObj<HBITMAP> section(dc ? ::CreateDIBSection(dc.Get(), &bmi, DIB_RGB_COLORS, &bits, nullptr, 0)
+                                     : nullptr);
     bool smoothed = true;
     if (section) {
         auto* px = static_cast<std::uint32_t*>(bits);
         std::fill(px, px + kW * kH, 0x00FFFFFFu);
-        HGDIOBJ oldBitmap = ::SelectObject(dc, section);
-        HGDIOBJ oldFont = ::SelectObject(dc, font);
-        ::SetBkMode(dc, TRANSPARENT);
-        ::SetTextColor(dc, RGB(0, 0, 0));
-        ::ExtTextOutW(dc, 2, 2, 0, nullptr, L"oea", 3, nullptr);
+        ScopedSelect bitmap(dc.Get(), section.Get());
+        ScopedSelect selectedFont(dc.Get(), font);
+        ::SetBkMode(dc.Get(), TRANSPARENT);
+        ::SetTextColor(dc.Get(), RGB(0, 0, 0));
+        ::ExtTextOutW(dc.Get(), 2, 2, 0, nullptr, L"oea", 3, nullptr);
         ::GdiFlush();
         smoothed = std::any_of(px, px + kW * kH, [](std::uint32_t p) {
             p &= 0x00FFFFFFu;
             return p != 0 && p != 0x00FFFFFFu;
         });
-        ::SelectObject(dc, oldFont);
-        ::SelectObject(dc, oldBitmap);
-        ::DeleteObject(section);
     }
-    if (dc) ::DeleteDC(dc);
     return smoothed;
 }
 
@@ -210,7 +209,7 @@ int FontCache::Advances(const Font& font, std::u16string_view text, std::vector<
     // Selected into the probe only when GDI must be asked.
     bool selected = false;
     auto select = [&] {
-        if (!selected) ::SelectObject(probe_, entry.handle);
+        if (!selected) ::SelectObject(probe_.Get(), entry.handle.Get());
         selected = true;
     };
     // The advances GDI draws with: a small size's hand-made bitmap has
@@ -219,7 +218,7 @@ int FontCache::Advances(const Font& font, std::u16string_view text, std::vector<
     // glyphs, and a narrow bitmap after a wide extent ate the next space.
     // Smoothed text is laid out by its outline, unsmoothed text by the
     // bitmaps GDI draws.
-    if (entry.smoothed < 0) entry.smoothed = DrawsSmoothed(entry.handle) ? 1 : 0;
+    if (entry.smoothed < 0) entry.smoothed = DrawsSmoothed(entry.handle.Get()) ? 1 : 0;
     const UINT format = entry.smoothed ? GGO_GRAY8_BITMAP : GGO_BITMAP;
     bool drawn = true;
     int width = 0;
@@ -231,12 +230,12 @@ int FontCache::Advances(const Font& font, std::u16string_view text, std::vector<
             WORD glyph = 0;
             const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
             select();
-            if (!surrogate && ::GetGlyphIndicesW(probe_, reinterpret_cast<const wchar_t*>(&c), 1, &glyph,
+            if (!surrogate && ::GetGlyphIndicesW(probe_.Get(), reinterpret_cast<const wchar_t*>(&c), 1, &glyph,
                                                  GGI_MARK_NONEXISTING_GLYPHS) == 1 &&
                 glyph != 0xFFFF) {
                 GLYPHMETRICS gm{};
                 const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
-                if (::GetGlyphOutlineW(probe_, c, format, &gm, 0, nullptr, &identity) !=
+                if (::GetGlyphOutlineW(probe_.Get(), c, format, &gm, 0, nullptr, &identity) !=
                     GDI_ERROR)
                     advance = gm.gmCellIncX;
             }
@@ -251,7 +250,7 @@ int FontCache::Advances(const Font& font, std::u16string_view text, std::vector<
     // extents, as partial widths turned into advances.
     SIZE size{};
     select();
-    if (!::GetTextExtentExPointW(probe_, W(text), n, 0, nullptr, out.data(), &size)) {
+    if (!::GetTextExtentExPointW(probe_.Get(), W(text), n, 0, nullptr, out.data(), &size)) {
         std::fill(out.begin(), out.end(), 0);
         return 0;
     }
@@ -268,16 +267,17 @@ InkEdges FontCache::GlyphInk(Entry& entry, char16_t c) {
     if (it != entry.ink.end()) return it->second;
     InkEdges edges;
     if (c < 0xD800 || c > 0xDFFF) {
-        ::SelectObject(probe_, entry.handle);
-        if (entry.smoothed < 0) entry.smoothed = DrawsSmoothed(entry.handle) ? 1 : 0;
+        ::SelectObject(probe_.Get(), entry.handle.Get());
+        if (entry.smoothed < 0) entry.smoothed = DrawsSmoothed(entry.handle.Get()) ? 1 : 0;
         const UINT format = entry.smoothed ? GGO_GRAY8_BITMAP : GGO_BITMAP;
         GLYPHMETRICS gm{};
         const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
-        const DWORD size = ::GetGlyphOutlineW(probe_, c, format, &gm, 0, nullptr, &identity);
+        const DWORD size = ::GetGlyphOutlineW(probe_.Get(), c, format, &gm, 0, nullptr, &identity);
         std::vector<BYTE> bits;
         if (size != GDI_ERROR && size > 0) {
             bits.resize(size);
-            if (::GetGlyphOutlineW(probe_, c, format, &gm, size, bits.data(), &identity) == GDI_ERROR) bits.clear();
+            if (::GetGlyphOutlineW(probe_.Get(), c, format, &gm, size, bits.data(), &identity) == GDI_ERROR)
+                bits.clear();
         }
         const int w = static_cast<int>(gm.gmBlackBoxX), h = static_cast<int>(gm.gmBlackBoxY);
         // Rows are padded to four bytes; grey levels run 0 to 64, and a
@@ -392,8 +392,8 @@ void GdiCanvas::DrawBitmap(const Bitmap& bitmap, int x, int y) {
     }
     // AlphaBlend wants premultiplied colour.
     void* bits = nullptr;
-    HBITMAP section = ::CreateDIBSection(dc_, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (section == nullptr) return;
+    ScopedGdiObj<HBITMAP> section(::CreateDIBSection(dc_, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!section) return;
     auto* out = static_cast<std::uint32_t*>(bits);
     for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) {
         const std::uint32_t p = bitmap.pixels[i];
@@ -403,14 +403,11 @@ void GdiCanvas::DrawBitmap(const Bitmap& bitmap, int x, int y) {
         const std::uint32_t b = (p & 0xFF) * a / 255;
         out[i] = (a << 24) | (r << 16) | (g << 8) | b;
     }
-    HDC source = ::CreateCompatibleDC(dc_);
-    HGDIOBJ old = ::SelectObject(source, section);
+    ScopedCreatedDC source(::CreateCompatibleDC(dc_));
+    ScopedSelect selected(source.Get(), section.Get());
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    ::AlphaBlend(dc_, x, y, bitmap.width, bitmap.height, source, 0, 0, bitmap.width,
-                 bitmap.height, blend);
-    ::SelectObject(source, old);
-    ::DeleteDC(source);
-    ::DeleteObject(section);
+    ::AlphaBlend(dc_, x, y, bitmap.width, bitmap.height, source.Get(), 0, 0, bitmap.width, bitmap.height,
+                 blend);
 }
 
 void GdiCanvas::PushClip(const Rect& r) {

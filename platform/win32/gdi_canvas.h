@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/native.h"
+#include "platform/win32/scoped_win.h"
 
 namespace ql::win32 {
 
@@ -32,11 +33,11 @@ public:
     // The face a comma-separated family list comes down to.
     const std::u16string& ResolveFamily(const std::u16string& families);
     bool IsInstalled(const std::u16string& face);
-    HDC ProbeDc() const { return probe_; }
+    HDC ProbeDc() const { return probe_.Get(); }
 
 private:
     struct Entry {
-        HFONT handle = nullptr;
+        ScopedGdiObj<HFONT> handle;  // or the stock font, which deleting leaves
         FontMetrics metrics;
         bool haveMetrics = false;
         std::unordered_map<char16_t, int> advances;  // as drawn; -1: use the extents
@@ -50,7 +51,7 @@ private:
     bool DrawsSmoothed(HFONT font);
     InkEdges GlyphInk(Entry& entry, char16_t c);
 
-    HDC probe_ = nullptr;
+    ScopedCreatedDC probe_;
     HGDIOBJ probeOriginal_ = nullptr;
     std::unordered_map<Font, Entry, FontHash> fonts_;
     std::unordered_map<std::u16string, std::u16string> resolved_;

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "platform/win32/scoped_win.h"
 #include "platform/win32/win32_platform.h"
 
 namespace ql::win32 {
@@ -26,14 +27,10 @@ std::atomic<long> g_workers{0};
 struct Channel {
     Channel() {
         ::InitializeCriticalSection(&lock);
-        request = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        request.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        done.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     }
-    ~Channel() {
-        if (request) ::CloseHandle(request);
-        if (done) ::CloseHandle(done);
-        ::DeleteCriticalSection(&lock);
-    }
+    ~Channel() { ::DeleteCriticalSection(&lock); }
     void Release() {
         if (::InterlockedDecrement(&references) == 0) delete this;
     }
@@ -41,8 +38,8 @@ struct Channel {
     LONG references = 2;
     HMODULE module = nullptr;  // the worker's reference
     CRITICAL_SECTION lock;
-    HANDLE request = nullptr;
-    HANDLE done = nullptr;
+    ScopedKernelHandle request;
+    ScopedKernelHandle done;
     bool quit = false;
     // The request, and its answer (under lock).
     std::u16string path;
@@ -57,7 +54,7 @@ struct Channel {
 DWORD WINAPI Work(void* parameter) {
     auto* channel = static_cast<Channel*>(parameter);
     for (;;) {
-        ::WaitForSingleObject(channel->request, INFINITE);
+        ::WaitForSingleObject(channel->request.Get(), INFINITE);
         ::EnterCriticalSection(&channel->lock);
         const bool quit = channel->quit;
         const std::u16string path = channel->path;
@@ -79,7 +76,7 @@ DWORD WINAPI Work(void* parameter) {
         channel->outcome = outcome;
         channel->identity = std::move(identity);
         channel->bytes = std::move(bytes);
-        ::SetEvent(channel->done);
+        ::SetEvent(channel->done.Get());
         ::LeaveCriticalSection(&channel->lock);
     }
     channel->Release();
@@ -115,7 +112,7 @@ public:
         ::EnterCriticalSection(&channel_->lock);
         channel_->quit = true;
         ::LeaveCriticalSection(&channel_->lock);
-        ::SetEvent(channel_->request);
+        ::SetEvent(channel_->request.Get());
         // Not waited for: a stalled read may take its time.
         channel_->Release();
     }
@@ -133,10 +130,10 @@ public:
         ::EnterCriticalSection(&channel_->lock);
         channel_->path = path;
         channel_->maxBytes = maxBytes;
-        ::ResetEvent(channel_->done);
+        ::ResetEvent(channel_->done.Get());
         ::LeaveCriticalSection(&channel_->lock);
-        ::SetEvent(channel_->request);
-        if (::WaitForSingleObject(channel_->done, waitMs) != WAIT_OBJECT_0) {
+        ::SetEvent(channel_->request.Get());
+        if (::WaitForSingleObject(channel_->done.Get(), waitMs) != WAIT_OBJECT_0) {
             late_ = true;
             return Outcome::kLate;
         }
@@ -168,14 +165,14 @@ private:
         }
         channel->module = module;
         ++g_workers;
-        HANDLE thread = ::CreateThread(nullptr, 64 * 1024, &Worker, channel, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        const ScopedKernelHandle thread(
+            ::CreateThread(nullptr, 64 * 1024, &Worker, channel, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
         if (!thread) {
             --g_workers;
             ::FreeLibrary(module);
             delete channel;
             return false;
         }
-        ::CloseHandle(thread);
         channel_ = channel;
         return true;
     }

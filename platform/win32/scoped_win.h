@@ -74,6 +74,19 @@ struct GdiObjTraits {
 template <typename T>
 using ScopedGdiObj = Scoped<T, GdiObjTraits<T>>;
 
+struct IconTraits {
+    static HICON None() { return nullptr; }
+    static void Release(HICON icon) { ::DestroyIcon(icon); }
+};
+using ScopedIcon = Scoped<HICON, IconTraits>;
+
+// A window made on this thread; DestroyWindow works only there.
+struct WindowTraits {
+    static HWND None() { return nullptr; }
+    static void Release(HWND window) { ::DestroyWindow(window); }
+};
+using ScopedWindow = Scoped<HWND, WindowTraits>;
+
 // A memory DC of our own (CreateCompatibleDC): DeleteDC.
 struct CreatedDcTraits {
     static HDC None() { return nullptr; }

@@ -171,11 +171,17 @@ bool PlatformReportsRetitling() {
     return reports;
 }
 
+// A shell item's identifier list.
+struct ItemListTraits {
+    static PIDLIST_ABSOLUTE None() { return nullptr; }
+    static void Release(PIDLIST_ABSOLUTE item) { ::ILFree(item); }
+};
+using ScopedItemList = Scoped<PIDLIST_ABSOLUTE, ItemListTraits>;
+
 class Win32Os final : public Os {
 public:
     ~Win32Os() override {
         WatchDesktop(false);
-        if (slots_) ::CloseHandle(slots_);
     }
 
     bool EnumWindows(EnumWindowsProc proc, std::intptr_t lParam) override {
@@ -238,10 +244,12 @@ public:
     }
 
     bool SetWindowRgn(Hwnd hWnd, const Rect* part, bool redraw) override {
-        HRGN region = part ? ::CreateRectRgn(part->left, part->top, part->right, part->bottom) : nullptr;
+        ScopedGdiObj<HRGN> region(part ? ::CreateRectRgn(part->left, part->top, part->right, part->bottom)
+                                       : nullptr);
         if (part && !region) return false;
         // The system owns the region once it is set.
-        if (::SetWindowRgn(ToHwnd(hWnd), region, redraw ? TRUE : FALSE)) {
+        if (::SetWindowRgn(ToHwnd(hWnd), region.Get(), redraw ? TRUE : FALSE)) {
+            region.Detach();
             // A wait that returns at once: where what the region uncovers
             // reaches the screen only when the thread waits (Wine, whose X
             // server shows the screen's old pixels there until then), it
@@ -249,7 +257,6 @@ public:
             ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
             return true;
         }
-        if (region) ::DeleteObject(region);
         return false;
     }
 
@@ -379,26 +386,26 @@ public:
 
     bool ReadFile(const std::u16string& path, std::string* contents) override {
         if (contents == nullptr) return false;
-        HANDLE file = ::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return false;
+        // Held by an owner: growing the string can throw.
+        ScopedHandle file(::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return false;
         std::string data;
         LARGE_INTEGER size{};
-        if (::GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 30)) {
+        if (::GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 30)) {
             data.reserve(static_cast<std::size_t>(size.QuadPart));
         }
         bool ok = true;
         char chunk[64 * 1024];
         for (;;) {
             DWORD got = 0;
-            if (!::ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+            if (!::ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr)) {
                 ok = false;
                 break;
             }
             if (got == 0) break;
             data.append(chunk, got);
         }
-        ::CloseHandle(file);
         if (ok) *contents = std::move(data);
         return ok;
     }
@@ -416,11 +423,9 @@ public:
     bool OpenFolderAndSelect(const std::u16string& path) override {
         // The shell shows the item from its identifier list; no command
         // line is built from the file's name.
-        PIDLIST_ABSOLUTE item = ::ILCreateFromPathW(W(path));
-        if (item == nullptr) return false;
-        const HRESULT hr = ::SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
-        ::ILFree(item);
-        return SUCCEEDED(hr);
+        const ScopedItemList item(::ILCreateFromPathW(W(path)));
+        if (!item) return false;
+        return SUCCEEDED(::SHOpenFolderAndSelectItems(item.Get(), 0, nullptr, 0));
     }
 
     std::uint32_t GetDriveTypeW(const std::u16string& root) override { return ::GetDriveTypeW(W(root)); }
@@ -531,20 +536,20 @@ public:
     bool LockPopupSlots() override {
         // One mutex per session, whatever copy of the component holds it;
         // held only while a pop-up counts the others and shows itself.
-        if (!slots_) slots_ = ::CreateMutexW(nullptr, FALSE, L"Local\\Quenlow.PopupSlots");
+        if (!slots_) slots_.Reset(::CreateMutexW(nullptr, FALSE, L"Local\\Quenlow.PopupSlots"));
         if (!slots_) return true;
-        const DWORD waited = ::WaitForSingleObject(slots_, kSlotsWaitMs);
+        const DWORD waited = ::WaitForSingleObject(slots_.Get(), kSlotsWaitMs);
         return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
     }
     void UnlockPopupSlots() override {
-        if (slots_) ::ReleaseMutex(slots_);
+        if (slots_) ::ReleaseMutex(slots_.Get());
     }
 
 private:
     // A holder that does not let go costs a pop-up its turn, not the host.
     static constexpr DWORD kSlotsWaitMs = 20;
     DesktopWatch watch_;
-    HANDLE slots_ = nullptr;
+    ScopedKernelHandle slots_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,44 +68,20 @@ COLORREF Resolve(Colour c) {
 }
 
 // The memory DC that paints are composed in; grows to the largest dirty
-// area seen and is reused.
+// area seen and is reused. The bitmap is selected into the DC while both
+// stand, and put out of it before either goes (members go in reverse).
 struct BackBuffer {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ original = nullptr;
+    ScopedGdiObj<HBITMAP> bitmap;
+    ScopedCreatedDC dc;
+    std::optional<ScopedSelect> selected;
     int width = 0;
     int height = 0;
     bool busy = false;
 
-    BackBuffer() = default;
-    ~BackBuffer() { Release(); }
-    // It owns its DC and bitmap: a copy would free them twice.
-    BackBuffer(const BackBuffer&) = delete;
-    BackBuffer& operator=(const BackBuffer&) = delete;
-    BackBuffer(BackBuffer&& other) noexcept { Swap(other); }
-    BackBuffer& operator=(BackBuffer&& other) noexcept {
-        if (this != &other) {
-            Release();
-            Swap(other);
-        }
-        return *this;
-    }
-    void Swap(BackBuffer& other) noexcept {
-        std::swap(dc, other.dc);
-        std::swap(bitmap, other.bitmap);
-        std::swap(original, other.original);
-        std::swap(width, other.width);
-        std::swap(height, other.height);
-        std::swap(busy, other.busy);
-    }
     void Release() {
-        if (dc) {
-            ::SelectObject(dc, original);
-            ::DeleteDC(dc);
-        }
-        if (bitmap) ::DeleteObject(bitmap);
-        dc = nullptr;
-        bitmap = nullptr;
+        selected.reset();
+        dc.Reset();
+        bitmap.Reset();
         width = height = 0;
     }
     bool Ensure(HDC like, int w, int h) {
@@ -112,18 +89,29 @@ struct BackBuffer {
         Release();
         w = std::max(w, 64);
         h = std::max(h, 64);
-        dc = ::CreateCompatibleDC(like);
-        bitmap = ::CreateCompatibleBitmap(like, w, h);
+        dc.Reset(::CreateCompatibleDC(like));
+        bitmap.Reset(::CreateCompatibleBitmap(like, w, h));
         if (!dc || !bitmap) {
             Release();
             return false;
         }
-        original = ::SelectObject(dc, bitmap);
+        selected.emplace(dc.Get(), bitmap.Get());
         width = w;
         height = h;
         return true;
     }
 };
+
+// A window of ours: let go of its object before it is destroyed, so that
+// the messages DestroyWindow sends do not reach an object that is half gone.
+struct OurWindowTraits {
+    static HWND None() { return nullptr; }
+    static void Release(HWND window) {
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        ::DestroyWindow(window);
+    }
+};
+using ScopedOurWindow = Scoped<HWND, OurWindowTraits>;
 
 class Win32WindowSystem;
 HICON MakeIcon(const Bitmap& icon);
@@ -134,18 +122,13 @@ public:
         : system_(system), events_(events), back_(back),
           cursor_(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW))) {}
 
+    // The tooltip first, then the window, then the icon the window showed.
+    // Were the window gone already, its tooltip went with it (WM_NCDESTROY
+    // lets go of both).
     ~Win32Window() override {
-        if (hwnd_) {
-            // The tooltip went with the window if the window is gone.
-            if (tip_) ::DestroyWindow(tip_);
-            // Detached first: the messages DestroyWindow sends must not reach
-            // an object that is half gone.
-            HWND hwnd = hwnd_;
-            ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-            hwnd_ = nullptr;
-            ::DestroyWindow(hwnd);
-        }
-        if (icon_) ::DestroyIcon(icon_);
+        tip_.Reset();
+        hwnd_.Reset();
+        icon_.Reset();
     }
 
     // A top-level window starts at the screen's corner and stands at the
@@ -156,11 +139,11 @@ public:
         ::CreateWindowExW(exStyle, className, L"", style, 0, 0, 0, 0, parent, nullptr, ModuleInstance(), this);
         topLevel_ = (style & WS_CHILD) == 0;
         defaultLeft_ = defaultTop_ = topLevel_;
-        ready_ = hwnd_ != nullptr;
+        ready_ = hwnd_.Valid();
         return ready_;
     }
 
-    Hwnd Handle() const override { return FromHwnd(hwnd_); }
+    Hwnd Handle() const override { return FromHwnd(hwnd_.Get()); }
 
     void SetBounds(const Rect& b) override {
         if (!hwnd_) return;
@@ -172,14 +155,14 @@ public:
         if (!hwnd_) return {};
         SettlePosition();
         RECT rc{};
-        if (!::GetWindowRect(hwnd_, &rc)) return {};
-        if (!topLevel_) ::MapWindowPoints(HWND_DESKTOP, ::GetParent(hwnd_), reinterpret_cast<POINT*>(&rc), 2);
+        if (!::GetWindowRect(hwnd_.Get(), &rc)) return {};
+        if (!topLevel_) ::MapWindowPoints(HWND_DESKTOP, ::GetParent(hwnd_.Get()), reinterpret_cast<POINT*>(&rc), 2);
         return FromRECT(rc);
     }
 
     Rect Extent() override {
         RECT rc{};
-        if (!hwnd_ || !::GetWindowRect(hwnd_, &rc)) return {};
+        if (!hwnd_ || !::GetWindowRect(hwnd_.Get(), &rc)) return {};
         return {0, 0, rc.right - rc.left, rc.bottom - rc.top};
     }
 
@@ -190,7 +173,7 @@ public:
     void SetLeft(int left) override {
         if (!topLevel_) return NativeWindow::SetLeft(left);
         RECT rc{};
-        if (!hwnd_ || !::GetWindowRect(hwnd_, &rc)) return;
+        if (!hwnd_ || !::GetWindowRect(hwnd_.Get(), &rc)) return;
         defaultLeft_ = false;
         Reposition(left, rc.top, 0, 0, SWP_NOSIZE);
     }
@@ -198,7 +181,7 @@ public:
     void SetTop(int top) override {
         if (!topLevel_) return NativeWindow::SetTop(top);
         RECT rc{};
-        if (!hwnd_ || !::GetWindowRect(hwnd_, &rc)) return;
+        if (!hwnd_ || !::GetWindowRect(hwnd_.Get(), &rc)) return;
         defaultTop_ = false;
         Reposition(rc.left, top, 0, 0, SWP_NOSIZE);
     }
@@ -208,27 +191,27 @@ public:
         if (visible) SettlePosition();
         const bool wasVisible = IsVisible();
         // A pop-up must never take the focus from what the user is doing.
-        ::ShowWindow(hwnd_, visible ? SW_SHOWNOACTIVATE : SW_HIDE);
+        ::ShowWindow(hwnd_.Get(), visible ? SW_SHOWNOACTIVATE : SW_HIDE);
         // Its first frame is on the screen before anything else runs.
         if (visible && !wasVisible && topLevel_) Present();
     }
 
     bool IsVisible() override {
-        return hwnd_ && (::GetWindowLongW(hwnd_, GWL_STYLE) & WS_VISIBLE) != 0;
+        return hwnd_ && (::GetWindowLongW(hwnd_.Get(), GWL_STYLE) & WS_VISIBLE) != 0;
     }
 
     void SetCaption(const std::u16string& caption) override {
         // Readers in other processes use the ANSI calls; the window manager
         // converts for them.
-        if (hwnd_) ::SetWindowTextW(hwnd_, W(caption));
+        if (hwnd_) ::SetWindowTextW(hwnd_.Get(), W(caption));
     }
 
     std::u16string Caption() override {
         if (!hwnd_) return {};
-        int n = ::GetWindowTextLengthW(hwnd_);
+        int n = ::GetWindowTextLengthW(hwnd_.Get());
         if (n <= 0) return {};
         std::u16string text(static_cast<std::size_t>(n) + 1, u'\0');
-        n = ::GetWindowTextW(hwnd_, reinterpret_cast<wchar_t*>(text.data()), n + 1);
+        n = ::GetWindowTextW(hwnd_.Get(), reinterpret_cast<wchar_t*>(text.data()), n + 1);
         text.resize(static_cast<std::size_t>(std::max(n, 0)));
         return text;
     }
@@ -237,39 +220,39 @@ public:
 
     void Invalidate(const Rect* area) override {
         // A hidden window is painted whole when it shows.
-        if (!hwnd_ || !::IsWindowVisible(hwnd_)) return;
+        if (!hwnd_ || !::IsWindowVisible(hwnd_.Get())) return;
         if (area) {
             RECT rc = ToRECT(*area);
-            ::InvalidateRect(hwnd_, &rc, FALSE);
+            ::InvalidateRect(hwnd_.Get(), &rc, FALSE);
         } else {
-            ::InvalidateRect(hwnd_, nullptr, FALSE);
+            ::InvalidateRect(hwnd_.Get(), nullptr, FALSE);
         }
     }
 
     void StartTimer(int timerId, std::uint32_t intervalMs) override {
         if (!hwnd_) return;
         if (intervalMs == 0) {
-            ::KillTimer(hwnd_, static_cast<UINT_PTR>(timerId));  // 0 never fires
+            ::KillTimer(hwnd_.Get(), static_cast<UINT_PTR>(timerId));  // 0 never fires
             return;
         }
-        ::SetTimer(hwnd_, static_cast<UINT_PTR>(timerId), intervalMs, nullptr);
+        ::SetTimer(hwnd_.Get(), static_cast<UINT_PTR>(timerId), intervalMs, nullptr);
     }
 
     void StopTimer(int timerId) override {
-        if (hwnd_) ::KillTimer(hwnd_, static_cast<UINT_PTR>(timerId));
+        if (hwnd_) ::KillTimer(hwnd_.Get(), static_cast<UINT_PTR>(timerId));
     }
 
     void SetMouseCapture(bool capture) override {
         if (!hwnd_) return;
         if (capture) {
-            ::SetCapture(hwnd_);
-        } else if (::GetCapture() == hwnd_) {
+            ::SetCapture(hwnd_.Get());
+        } else if (::GetCapture() == hwnd_.Get()) {
             ::ReleaseCapture();
         }
     }
 
     void NotifyAlert() override {
-        if (hwnd_) ::NotifyWinEvent(EVENT_SYSTEM_ALERT, hwnd_, OBJID_CLIENT, CHILDID_SELF);
+        if (hwnd_) ::NotifyWinEvent(EVENT_SYSTEM_ALERT, hwnd_.Get(), OBJID_CLIENT, CHILDID_SELF);
     }
 
     // What the window's owner tells screen readers (the accessible
@@ -297,7 +280,14 @@ public:
         return reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     }
 
-    HWND hwnd_ = nullptr;
+    // The window is being destroyed without the object: the tooltip it
+    // owns goes with it.
+    void Forget() {
+        tip_.Detach();
+        hwnd_.Detach();
+    }
+
+    ScopedOurWindow hwnd_;
     bool ready_ = false;
 
     // Composes this window and its children into the back buffer and puts
@@ -311,7 +301,8 @@ private:
     void SettlePosition();
 
     void Reposition(int x, int y, int width, int height, UINT flags) {
-        ::SetWindowPos(hwnd_, nullptr, x, y, width, height, flags | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        ::SetWindowPos(hwnd_.Get(), nullptr, x, y, width, height,
+                       flags | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
         // A move uncovers parts of a shown form that the screen's edge or
         // other windows hid: the frame is made whole at once, not at the
         // next paint.
@@ -322,13 +313,13 @@ private:
     NativeWindowEvents* events_;
     COLORREF back_;
     HCURSOR cursor_;
-    HICON icon_ = nullptr;  // its own, when not the thread's shared one
+    ScopedIcon icon_;  // its own, when not the thread's shared one
     bool topLevel_ = true;
     // Not placed yet along that axis: the system's default still applies.
     bool defaultLeft_ = false;
     bool defaultTop_ = false;
     bool trackingLeave_ = false;
-    HWND tip_ = nullptr;  // made on first use
+    ScopedWindow tip_;  // made on first use
     std::wstring tipText_;
 };
 
@@ -343,10 +334,10 @@ void Win32Window::SetToolTip(const std::u16string& text) {
     if (!hwnd_) return;
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
-    tool.hwnd = hwnd_;
+    tool.hwnd = hwnd_.Get();
     tool.uId = 1;
     if (text.empty()) {
-        if (tip_) ::SendMessageW(tip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+        if (tip_) ::SendMessageW(tip_.Get(), TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
         return;
     }
     if (!tip_) {
@@ -355,28 +346,28 @@ void Win32Window::SetToolTip(const std::u16string& text) {
             return ::InitCommonControlsEx(&controls) != FALSE;
         }();
         (void)controlsReady;
-        tip_ = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT,
+        tip_.Reset(::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT,
                                  TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0,
-                                 hwnd_, nullptr, ModuleInstance(), nullptr);
+                                 hwnd_.Get(), nullptr, ModuleInstance(), nullptr));
         if (!tip_) return;
         tool.uFlags = TTF_TRACK | TTF_ABSOLUTE | TTF_TRANSPARENT;
         tool.lpszText = const_cast<wchar_t*>(L"");
-        ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        ::SendMessageW(tip_.Get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
         // Long addresses wrap instead of running off the screen.
-        ::SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, 480);
+        ::SendMessageW(tip_.Get(), TTM_SETMAXTIPWIDTH, 0, 480);
     }
     tipText_.assign(text.begin(), text.end());
     tool.lpszText = tipText_.data();
-    ::SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    ::SendMessageW(tip_.Get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     POINT at{};
     ::GetCursorPos(&at);
     // Its size is known once it shows (Wine's TTM_GETBUBBLESIZE answers
     // before the text is laid out): shown first where it stood, then moved.
-    ::SendMessageW(tip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    ::SendMessageW(tip_.Get(), TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
     RECT shown{};
-    ::GetWindowRect(tip_, &shown);
+    ::GetWindowRect(tip_.Get(), &shown);
     const POINT place = ToolTipPlace(at, shown.right - shown.left, shown.bottom - shown.top);
-    ::SendMessageW(tip_, TTM_TRACKPOSITION, 0, MAKELPARAM(place.x, place.y));
+    ::SendMessageW(tip_.Get(), TTM_TRACKPOSITION, 0, MAKELPARAM(place.x, place.y));
 }
 
 // Where a tooltip of width x height goes for a pointer at `at`: outside the
@@ -384,11 +375,11 @@ void Win32Window::SetToolTip(const std::u16string& text) {
 POINT Win32Window::ToolTipPlace(POINT at, int width, int height) const {
     constexpr int kGap = 4;
     RECT owner{};
-    ::GetWindowRect(::GetAncestor(hwnd_, GA_ROOT), &owner);
+    ::GetWindowRect(::GetAncestor(hwnd_.Get(), GA_ROOT), &owner);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     RECT area{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-    if (::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor)) area = monitor.rcWork;
+    if (::GetMonitorInfoW(::MonitorFromWindow(hwnd_.Get(), MONITOR_DEFAULTTONEAREST), &monitor)) area = monitor.rcWork;
     auto clamp = [](long v, long lo, long hi) { return hi < lo ? lo : v < lo ? lo : v > hi ? hi : v; };
     const long x = clamp(at.x - width / 2, area.left, area.right - width);
     if (owner.top - kGap - height >= area.top) return {x, owner.top - kGap - height};
@@ -404,8 +395,8 @@ public:
     Win32WindowSystem() : measurer_(fonts_) {}
 
     ~Win32WindowSystem() override {
-        if (owner_) ::DestroyWindow(owner_);
-        for (const auto& entry : icons_) ::DestroyIcon(entry.second);
+        owner_.Reset();
+        icons_.clear();
     }
 
     std::unique_ptr<NativeWindow> CreateTopLevel(NativeWindowEvents* events,
@@ -430,12 +421,13 @@ public:
     // window given CW_USEDEFAULT gets the screen's top-left corner instead,
     // so the system is asked with an overlapped window that is never shown.
     static bool DefaultPosition(POINT* at) {
-        HWND probe = ::CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT,
-                                       CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, ModuleInstance(), nullptr);
+        ScopedWindow probe(::CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT,
+                                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, ModuleInstance(),
+                                             nullptr));
         if (!probe) return false;
         RECT rc{};
-        const bool known = ::GetWindowRect(probe, &rc) != FALSE;
-        ::DestroyWindow(probe);
+        const bool known = ::GetWindowRect(probe.Get(), &rc) != FALSE;
+        probe.Reset();
         if (known) *at = {rc.left, rc.top};
         return known;
     }
@@ -472,11 +464,13 @@ public:
     HICON SharedIcon(const Bitmap& picture) {
         for (const auto& [bitmap, icon] : icons_)
             if (bitmap.width == picture.width && bitmap.height == picture.height && bitmap.pixels == picture.pixels)
-                return icon;
+                return icon.Get();
         if (icons_.size() >= kSharedIcons) return nullptr;
-        HICON icon = MakeIcon(picture);
-        if (icon) icons_.emplace_back(picture, icon);
-        return icon;
+        // Owned before the picture is copied into the list, which can throw.
+        ScopedIcon icon(MakeIcon(picture));
+        if (!icon) return nullptr;
+        icons_.emplace_back(picture, std::move(icon));
+        return icons_.back().second.Get();
     }
 
     Bitmap ReadPicture(std::string_view name) {
@@ -528,13 +522,15 @@ private:
     }
 
     HWND Owner() {
-        if (!owner_ || !::IsWindow(owner_)) {
+        // Gone already (destroyed from outside): its handle may be reused.
+        if (owner_ && !::IsWindow(owner_.Get())) owner_.Detach();
+        if (!owner_) {
             // Never shown and never given an object: the window procedure
             // leaves it to the defaults and refuses WM_CLOSE.
-            owner_ = ::CreateWindowExW(0, kFormClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                       ModuleInstance(), nullptr);
+            owner_.Reset(::CreateWindowExW(0, kFormClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                           ModuleInstance(), nullptr));
         }
-        return owner_;
+        return owner_.Get();
     }
 
     static constexpr std::size_t kSharedIcons = 4;
@@ -542,9 +538,9 @@ private:
     FontCache fonts_;
     GdiMeasurer measurer_;
     BackBuffer buffer_;
-    HWND owner_ = nullptr;
+    ScopedWindow owner_;
     std::map<std::string, Bitmap, std::less<>> pictures_;
-    std::vector<std::pair<Bitmap, HICON>> icons_;
+    std::vector<std::pair<Bitmap, ScopedIcon>> icons_;
 };
 
 HICON MakeIcon(const Bitmap& icon) {
@@ -597,23 +593,24 @@ void Win32Window::SettlePosition() {
     POINT at{};
     RECT rc{};
     // Not known: the corner, where a pop-up window given CW_USEDEFAULT goes.
-    if (!Win32WindowSystem::DefaultPosition(&at) || !::GetWindowRect(hwnd_, &rc)) return;
+    if (!Win32WindowSystem::DefaultPosition(&at) || !::GetWindowRect(hwnd_.Get(), &rc)) return;
     Reposition(left ? at.x : rc.left, top ? at.y : rc.top, 0, 0, SWP_NOSIZE);
 }
 
 void Win32Window::SetIcon(const Bitmap& icon) {
     if (!hwnd_) return;
     HICON shared = system_.SharedIcon(icon);
-    HICON handle = shared ? shared : MakeIcon(icon);
-    ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(handle));
-    ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(handle));
-    if (icon_) ::DestroyIcon(icon_);
-    icon_ = shared ? nullptr : handle;
+    ScopedIcon own(shared ? nullptr : MakeIcon(icon));
+    HICON handle = shared ? shared : own.Get();
+    ::SendMessageW(hwnd_.Get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(handle));
+    ::SendMessageW(hwnd_.Get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(handle));
+    // The old one goes once the window shows the new.
+    icon_ = std::move(own);
 }
 
 void Win32Window::Paint() {
     PAINTSTRUCT ps;
-    HWND hwnd = hwnd_;
+    HWND hwnd = hwnd_.Get();
     if (!::BeginPaint(hwnd, &ps)) return;
     ::EndPaint(hwnd, &ps);
     // Whichever part of the pop-up asked, the whole form goes to the screen
@@ -672,7 +669,7 @@ void Win32Window::PaintSelf(HDC dc, FontCache& fonts, const RECT& client) {
 }
 
 void Win32Window::Present() {
-    HWND hwnd = hwnd_;
+    HWND hwnd = hwnd_.Get();
     if (!hwnd) return;
     RECT client{};
     ::GetClientRect(hwnd, &client);
@@ -685,15 +682,17 @@ void Win32Window::Present() {
     // of its own.
     BackBuffer own;
     BackBuffer& buffer = shared.busy ? own : shared;
-    HDC screen = ::GetDC(nullptr);
-    const bool ready = buffer.Ensure(screen, w, h);
-    ::ReleaseDC(nullptr, screen);
+    bool ready = false;
+    {
+        ScopedGetDC screen(nullptr);
+        ready = buffer.Ensure(screen.Get(), w, h);
+    }
     if (!ready) return;
     buffer.busy = true;
-    PaintTree(buffer.dc, hwnd, POINT{0, 0}, client, system.Fonts());
+    PaintTree(buffer.dc.Get(), hwnd, POINT{0, 0}, client, system.Fonts());
     // One copy over the children too: they are in the frame already.
     if (HDC target = ::GetDCEx(hwnd, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS)) {
-        ::BitBlt(target, 0, 0, w, h, buffer.dc, 0, 0, SRCCOPY);
+        ::BitBlt(target, 0, 0, w, h, buffer.dc.Get(), 0, 0, SRCCOPY);
         ::ReleaseDC(hwnd, target);
     }
     buffer.busy = false;
@@ -706,7 +705,7 @@ void Win32Window::RouteWheel(int delta, POINT screen) {
     // pointer.
     HWND under = ::WindowFromPoint(screen);
     Win32Window* target = this;
-    if (under && under != hwnd_ && system_.IsOurs(under)) {
+    if (under && under != hwnd_.Get() && system_.IsOurs(under)) {
         if (Win32Window* other = From(under)) target = other;
     }
     if (target->events_) target->events_->OnMouseWheel(delta);
@@ -733,7 +732,7 @@ bool Win32Window::Handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
             return true;
         case WM_MOUSEMOVE:
             if (!trackingLeave_) {
-                TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd_, 0};
+                TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd_.Get(), 0};
                 trackingLeave_ = ::TrackMouseEvent(&tme) != FALSE;
             }
             events->OnMouseMove(x, y);
@@ -748,8 +747,8 @@ bool Win32Window::Handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
             // Keys go to the window last clicked (the body view copies its
             // selection on Ctrl+C). The click has already activated the
             // pop-up, so this takes no focus from another program.
-            if (::GetFocus() != hwnd_ && ::GetActiveWindow() == ::GetAncestor(hwnd_, GA_ROOT))
-                ::SetFocus(hwnd_);
+            if (::GetFocus() != hwnd_.Get() && ::GetActiveWindow() == ::GetAncestor(hwnd_.Get(), GA_ROOT))
+                ::SetFocus(hwnd_.Get());
             events->OnMouseDown(msg == WM_LBUTTONDOWN   ? MouseButton::Left
                                 : msg == WM_RBUTTONDOWN ? MouseButton::Right
                                                         : MouseButton::Middle,
@@ -781,14 +780,14 @@ bool Win32Window::Handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
             return true;
         case WM_GETOBJECT:
             if (static_cast<LONG>(lParam) == static_cast<LONG>(OBJID_CLIENT)) {
-                if (const LRESULT served = ServeAccessible(hwnd_, wParam, &DescribeWindow)) {
+                if (const LRESULT served = ServeAccessible(hwnd_.Get(), wParam, &DescribeWindow)) {
                     *result = served;
                     return true;
                 }
             }
             return false;
         case WM_SETCURSOR:
-            if (reinterpret_cast<HWND>(wParam) == hwnd_ && LOWORD(lParam) == HTCLIENT) {
+            if (reinterpret_cast<HWND>(wParam) == hwnd_.Get() && LOWORD(lParam) == HTCLIENT) {
                 ::SetCursor(cursor_);
                 *result = TRUE;
                 return true;
@@ -803,7 +802,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
         if (auto* self = static_cast<Win32Window*>(create->lpCreateParams)) {
-            self->hwnd_ = hwnd;
+            self->hwnd_.Reset(hwnd);
             ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         }
         return ::DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -818,7 +817,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         // Destroyed with its parent or owner while the object lives on: the
         // object must not call on a handle that may be reused.
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
+        self->Forget();
         return ::DefWindowProcW(hwnd, msg, wParam, lParam);
     }
     LRESULT result = 0;

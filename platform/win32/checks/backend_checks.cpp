@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <new>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -21,6 +23,26 @@
 using namespace ql;
 using ql::win32::FromHwnd;
 using ql::win32::ToHwnd;
+
+namespace {
+extern std::size_t g_failAllocationOf;
+extern int g_allocationsBeforeFailure;
+}
+
+// The program's allocations, so that a check can make one fail.
+void* operator new(std::size_t bytes) {
+    if (g_failAllocationOf != 0 && bytes >= g_failAllocationOf) {
+        g_failAllocationOf = 0;
+        throw std::bad_alloc();
+    }
+    if (g_allocationsBeforeFailure >= 0 && g_allocationsBeforeFailure-- == 0) throw std::bad_alloc();
+    if (void* p = std::malloc(bytes ? bytes : 1)) return p;
+    throw std::bad_alloc();
+}
+// Kept out of line: inlined beside the callers' new, GCC takes the pair
+// for a mismatch.
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -47,6 +69,11 @@ void Check(bool ok, const char* what, int line) {
 
 std::unique_ptr<Os> g_os;
 std::unique_ptr<WindowSystem> g_ws;
+
+// Above zero: the next allocation of at least that many bytes throws.
+std::size_t g_failAllocationOf = 0;
+// Zero or more: that many allocations go through, and the next throws.
+int g_allocationsBeforeFailure = -1;
 
 // Records events; hooks let a case act inside them.
 struct Recorder : NativeWindowEvents {
@@ -810,6 +837,198 @@ void MotionArithmetic() {
     }
 }
 
+// A file read that runs out of memory part way lets go of the file.
+void FilesClosedWhenAnAllocationThrows() {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring file = std::wstring(temp) + L"ql_check_throw.bin";
+    const std::string written(200000, 'q');
+    HANDLE f = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    ::WriteFile(f, written.data(), static_cast<DWORD>(written.size()), &n, nullptr);
+    ::CloseHandle(f);
+    // Open elsewhere, the file cannot be opened unshared.
+    auto heldOpen = [&] {
+        HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_SHARING_VIOLATION;
+        ::CloseHandle(h);
+        return false;
+    };
+    CHECK(!heldOpen());
+    HANDLE other = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    CHECK(heldOpen());  // the probe sees a handle left open
+    ::CloseHandle(other);
+
+    const std::u16string path(reinterpret_cast<const char16_t*>(file.c_str()));
+    std::string read;
+    bool threw = false;
+    g_failAllocationOf = written.size();
+    try {
+        g_os->ReadFile(path, &read);
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    g_failAllocationOf = 0;
+    CHECK(threw);  // the failure happened inside the read
+    CHECK(!heldOpen());
+    CHECK(g_os->ReadFile(path, &read) && read == written);
+    ::DeleteFileW(file.c_str());
+}
+
+// Points the program's own import of `name` from `dll` at `hook`; returns
+// what it pointed at, or null when the program does not import it.
+void* PatchImport(const char* dll, const char* name, void* hook) {
+    auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+        if (::lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0 || d->OriginalFirstThunk == 0)
+            continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
+            DWORD protect = 0;
+            ::VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protect);
+            void* was = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(hook);
+            ::VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protect, &protect);
+            return was;
+        }
+    }
+    return nullptr;
+}
+
+// Icons the backend holds: made less destroyed (neither Wine nor Windows
+// counts them for a process in a way a check can read).
+using CreateIconFn = HICON(WINAPI*)(PICONINFO);
+using DestroyIconFn = BOOL(WINAPI*)(HICON);
+CreateIconFn g_createIcon = nullptr;
+DestroyIconFn g_destroyIcon = nullptr;
+int g_iconsHeld = 0;
+HICON WINAPI CountedCreateIcon(PICONINFO info) {
+    HICON icon = g_createIcon(info);
+    if (icon) ++g_iconsHeld;
+    return icon;
+}
+BOOL WINAPI CountedDestroyIcon(HICON icon) {
+    const BOOL ok = g_destroyIcon(icon);
+    if (ok) --g_iconsHeld;
+    return ok;
+}
+
+// A window icon made while memory runs out before the thread's list of
+// shared icons has kept it is destroyed, not left behind.
+void IconsDestroyedWhenAnAllocationThrows() {
+    g_createIcon = reinterpret_cast<CreateIconFn>(
+        PatchImport("user32.dll", "CreateIconIndirect", reinterpret_cast<void*>(&CountedCreateIcon)));
+    g_destroyIcon = reinterpret_cast<DestroyIconFn>(
+        PatchImport("user32.dll", "DestroyIcon", reinterpret_cast<void*>(&CountedDestroyIcon)));
+    CHECK(g_createIcon != nullptr && g_destroyIcon != nullptr);
+    if (g_createIcon != nullptr && g_destroyIcon != nullptr) {
+        Recorder r;
+        // A window system of its own: none of its shared icons is taken yet.
+        auto ws = win32::CreateWindowSystem();
+        auto top = ws->CreateTopLevel(&r, {});
+        Bitmap picture{128, 128, std::vector<std::uint32_t>(128 * 128, 0xFF336699u)};
+        top->SetIcon(picture);
+        CHECK_EQ(g_iconsHeld, 1);  // the counting reaches the backend's icons
+        Bitmap other = picture;
+        other.pixels[0] = 0xFF000000u;
+        bool threw = false;
+        // The copy of the picture the list keeps is the one allocation this large.
+        g_failAllocationOf = other.pixels.size() * sizeof(std::uint32_t);
+        try {
+            top->SetIcon(other);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        g_failAllocationOf = 0;
+        CHECK(threw);
+        CHECK_EQ(g_iconsHeld, 1);
+        top.reset();
+        ws.reset();
+        CHECK_EQ(g_iconsHeld, 0);
+    }
+    if (g_createIcon) PatchImport("user32.dll", "CreateIconIndirect", reinterpret_cast<void*>(g_createIcon));
+    if (g_destroyIcon) PatchImport("user32.dll", "DestroyIcon", reinterpret_cast<void*>(g_destroyIcon));
+}
+
+// Fonts the backend holds: made less deleted. A fixed table: the hooks
+// must not allocate.
+using CreateFontFn = HFONT(WINAPI*)(const LOGFONTW*);
+using DeleteObjectFn = BOOL(WINAPI*)(HGDIOBJ);
+CreateFontFn g_createFont = nullptr;
+DeleteObjectFn g_deleteObject = nullptr;
+HGDIOBJ g_fonts[64] = {};
+int FontsHeld() {
+    int held = 0;
+    for (HGDIOBJ f : g_fonts) held += f != nullptr;
+    return held;
+}
+HFONT WINAPI CountedCreateFont(const LOGFONTW* lf) {
+    HFONT font = g_createFont(lf);
+    for (HGDIOBJ& slot : g_fonts)
+        if (font && !slot) {
+            slot = font;
+            break;
+        }
+    return font;
+}
+BOOL WINAPI CountedDeleteObject(HGDIOBJ object) {
+    const BOOL ok = g_deleteObject(object);
+    for (HGDIOBJ& slot : g_fonts)
+        if (ok && slot == object) slot = nullptr;
+    return ok;
+}
+
+// Whichever allocation fails while the font cache makes a font (an italic,
+// which makes its upright first), no font is left behind.
+void FontsDeletedWhenAnAllocationThrows() {
+    g_createFont = reinterpret_cast<CreateFontFn>(
+        PatchImport("gdi32.dll", "CreateFontIndirectW", reinterpret_cast<void*>(&CountedCreateFont)));
+    g_deleteObject = reinterpret_cast<DeleteObjectFn>(
+        PatchImport("gdi32.dll", "DeleteObject", reinterpret_cast<void*>(&CountedDeleteObject)));
+    CHECK(g_createFont != nullptr && g_deleteObject != nullptr);
+    if (g_createFont != nullptr && g_deleteObject != nullptr) {
+        Font font;
+        font.italic = true;
+        {
+            // What every cache shares (the faces of generic families) is
+            // built once, before allocations fail.
+            win32::FontCache warm;
+            warm.Get(font);
+        }
+        int failures = 0;
+        bool made = false;
+        for (int n = 0; n < 500 && !made; ++n) {
+            {
+                win32::FontCache cache;
+                g_allocationsBeforeFailure = n;
+                try {
+                    made = cache.Get(font) != nullptr;
+                } catch (const std::bad_alloc&) {
+                    ++failures;
+                }
+                g_allocationsBeforeFailure = -1;
+                if (made) CHECK_EQ(FontsHeld(), 2);  // the counting reaches the cache's fonts
+            }
+            if (FontsHeld() != 0) {
+                std::printf("      allocation %d failing left %d fonts\n", n, FontsHeld());
+                CHECK_EQ(FontsHeld(), 0);
+                break;
+            }
+        }
+        CHECK(made);
+        CHECK(failures > 0);
+    }
+    if (g_createFont) PatchImport("gdi32.dll", "CreateFontIndirectW", reinterpret_cast<void*>(g_createFont));
+    if (g_deleteObject) PatchImport("gdi32.dll", "DeleteObject", reinterpret_cast<void*>(g_deleteObject));
+}
+
 int main() {
     g_os = win32::CreateOs();
     g_ws = win32::CreateWindowSystem();
@@ -819,6 +1038,9 @@ int main() {
         {"captions", CaptionsReadThroughTheAnsiCalls},
         {"ansi", AnsiConversions},
         {"kernel", KernelCalls},
+        {"files when memory runs out", FilesClosedWhenAnAllocationThrows},
+        {"icons when memory runs out", IconsDestroyedWhenAnAllocationThrows},
+        {"fonts when memory runs out", FontsDeletedWhenAnAllocationThrows},
         {"message loop", MessageLoop},
         {"geometry", GeometryAndPlacement},
         {"default position", DefaultPositionUntilPlaced},

@@ -99,23 +99,20 @@ private:
 
 #endif
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    int holdMs = 0;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--hold") == 0) holdMs = std::atoi(argv[i + 1]);
-
-    auto os = ql::win32::CreateOs();
-    auto ws = ql::win32::CreateWindowSystem();
-    Counters counters;
-    ql::Rect work;
-    os->SystemParametersInfoWorkArea(&work);
-    std::printf("dpi %d x %d, work area %d,%d-%d,%d\n", ws->DpiX(), ws->DpiY(), work.left,
-                work.top, work.right, work.bottom);
+// Keeps the window on screen for the asked time, its messages running.
+void Hold(ql::Os& os, int holdMs) {
+    const std::uint64_t holdStart = os.TickCount();
+    while (os.TickCount() - holdStart < static_cast<std::uint64_t>(holdMs)) {
+        os.DoEvents();
+        os.Sleep(10);
+    }
+}
 
 #if defined(QL_SMOKE_WITH_FORMS)
-    // The pop-up's design, built through the forms runtime.
+
+// The pop-up's design, built through the forms runtime.
+int RunSmoke(ql::Os* os, ql::WindowSystem* ws, const ql::Rect& work, int holdMs) {
+    Counters counters;
     ql::Form form(*ws, {false, 0x00E0E0E0});
     ql::Timer& rise = form.AddTimer();
     ql::Timer& slow = form.AddTimer();
@@ -185,16 +182,18 @@ int main(int argc, char** argv) {
     char title[64] = {};
     os->GetWindowTextA(form.hWnd(), title, sizeof title);
     std::printf("caption via ANSI: \"%s\"\n", title);
-    const std::uint64_t holdStart = os->TickCount();
-    while (os->TickCount() - holdStart < static_cast<std::uint64_t>(holdMs)) {
-        os->DoEvents();
-        os->Sleep(10);
-    }
+    Hold(*os, holdMs);
     const bool ok = done && form.Top() == targetTop && counters.slow >= 10;
     form.Unload();
     std::printf("%s\n", ok ? "smoke: ok" : "smoke: FAILED");
     return ok ? 0 : 1;
+}
+
 #else
+
+// The pop-up drawn straight through the native layer.
+int RunSmoke(ql::Os* os, ql::WindowSystem* ws, const ql::Rect& work, int holdMs) {
+    Counters counters;
     Popup popup(*ws, *os, counters);
     Body body(*ws, counters);
     auto top = ws->CreateTopLevel(&popup, {false, 0x00FFFFFF});
@@ -235,16 +234,29 @@ int main(int argc, char** argv) {
     std::printf("paints: form %d, child %d; pictures: %s\n", counters.paints, counters.childPaints,
                 ws->LoadPicture("critical").Empty() ? "missing" : "loaded");
 
-    const std::uint64_t holdStart = os->TickCount();
-    while (os->TickCount() - holdStart < static_cast<std::uint64_t>(holdMs)) {
-        os->DoEvents();
-        os->Sleep(10);
-    }
+    Hold(*os, holdMs);
     pic.reset();
     top.reset();
     const bool ok = popup.done && b.top == popup.targetTop && counters.paints > 0 &&
                     counters.childPaints > 0;
     std::printf("%s\n", ok ? "smoke: ok" : "smoke: FAILED");
     return ok ? 0 : 1;
+}
+
 #endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int holdMs = 0;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--hold") == 0) holdMs = std::atoi(argv[i + 1]);
+
+    auto os = ql::win32::CreateOs();
+    auto ws = ql::win32::CreateWindowSystem();
+    ql::Rect work;
+    os->SystemParametersInfoWorkArea(&work);
+    std::printf("dpi %d x %d, work area %d,%d-%d,%d\n", ws->DpiX(), ws->DpiY(), work.left,
+                work.top, work.right, work.bottom);
+    return RunSmoke(os.get(), ws.get(), work, holdMs);
 }
