@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Win32 backend's own checks (platform/win32/checks), for one bitness
+# The Win32 backend's own checks (tests/win32_checks), for one bitness
 # (x86|x64): handles, enumeration, ANSI captions, kernel calls, geometry,
 # styles, timers, input, painting, fonts and pictures on a real desktop.
 set -uo pipefail

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The canvas's text against GDI's own DrawTextW (platform/win32/checks/
+# The canvas's text against GDI's own DrawTextW (tests/win32_checks/
 # text_checks.cpp), for one bitness: Tahoma regular, bold and italic at
 # 8.25 pt for 96 and 144 dpi; glyph positions within 1 pixel, word spaces
 # at least the font's space, italic runs as dark as upright ones.

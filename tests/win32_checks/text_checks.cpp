@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/native.h"
-#include "platform/win32/checks/dib_surface.h"
+#include "tests/win32_checks/dib_surface.h"
 #include "platform/win32/gdi_canvas.h"
 
 using namespace ql;

@@ -16,7 +16,7 @@
 #include "platform/bmp.h"
 #include "platform/native.h"
 #include "platform/os.h"
-#include "platform/win32/checks/dib_surface.h"
+#include "tests/win32_checks/dib_surface.h"
 #include "platform/win32/gdi_canvas.h"
 #include "platform/win32/win32_platform.h"
 
