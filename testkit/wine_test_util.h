@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 #include <vector>
 
 namespace qlwine {
@@ -92,6 +93,44 @@ inline bool ThreadHasPopup() {
     bool found = false;
     EnumThreadWindows(GetCurrentThreadId(), FindPopupWindow, reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+// The first visible top-level window of the given thread, or null.
+inline BOOL CALLBACK FirstVisible(HWND hwnd, LPARAM p) {
+    if (!IsWindowVisible(hwnd)) return TRUE;
+    *reinterpret_cast<HWND*>(p) = hwnd;
+    return FALSE;
+}
+inline HWND VisibleWindowOf(DWORD threadId) {
+    HWND found = nullptr;
+    EnumThreadWindows(threadId, FirstVisible, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The lines of a UTF-8 file (line ends \n or \r\n), empty ones kept or
+// left out; none when it cannot be read.
+inline std::vector<std::wstring> ReadLines(const wchar_t* path, bool keepEmpty = true) {
+    std::vector<std::wstring> lines;
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lines;
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(file);
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        int n = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
+        std::wstring text(static_cast<size_t>(n), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), text.data(), n);
+        if (keepEmpty || !text.empty()) lines.push_back(text);
+        start = end + 1;
+    }
+    return lines;
 }
 
 // Handles as the scripts read and write them (hex or decimal).

@@ -63,36 +63,14 @@ namespace {
 using qlwine::NowMs;
 using qlwine::Pump;
 using qlwine::PumpUntil;
+using qlwine::ReadLines;
+using qlwine::VisibleWindowOf;
 
 constexpr wchar_t kPipe[] = L"\\\\.\\pipe\\quenlow-harden";
 
 bool Check(const char* name, HRESULT hr) {
     if (FAILED(hr)) std::printf("hr %s 0x%08lX\n", name, static_cast<unsigned long>(hr));
     return SUCCEEDED(hr);
-}
-
-std::vector<std::wstring> ReadLines(const wchar_t* path) {
-    std::vector<std::wstring> lines;
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return lines;
-    std::string bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    CloseHandle(file);
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        int n = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
-        std::wstring text(static_cast<size_t>(n), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), text.data(), n);
-        lines.push_back(text);
-        start = end + 1;
-    }
-    return lines;
 }
 
 std::wstring Escaped(const std::wstring& text) {
@@ -104,19 +82,6 @@ std::wstring Escaped(const std::wstring& text) {
         else out += c;
     }
     return out;
-}
-
-BOOL CALLBACK FirstVisible(HWND hwnd, LPARAM p) {
-    if (!IsWindowVisible(hwnd)) return TRUE;
-    *reinterpret_cast<HWND*>(p) = hwnd;
-    return FALSE;
-}
-
-// A visible top-level window of the given thread.
-HWND VisibleWindowOf(DWORD threadId) {
-    HWND found = nullptr;
-    EnumThreadWindows(threadId, FirstVisible, reinterpret_cast<LPARAM>(&found));
-    return found;
 }
 
 // Shows one pop-up on this thread; its window, or null.

@@ -47,42 +47,10 @@ namespace {
 using qlwine::NowMs;
 using qlwine::Pump;
 using qlwine::PumpUntil;
+using qlwine::ReadLines;
+using qlwine::VisibleWindowOf;
 
-std::vector<std::wstring> ReadLines(const wchar_t* path) {
-    std::vector<std::wstring> lines;
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return lines;
-    std::string bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    CloseHandle(file);
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        int n = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
-        std::wstring text(static_cast<size_t>(n), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), text.data(), n);
-        if (!text.empty()) lines.push_back(text);
-        start = end + 1;
-    }
-    return lines;
-}
-
-BOOL CALLBACK FirstVisible(HWND hwnd, LPARAM p) {
-    if (!IsWindowVisible(hwnd)) return TRUE;
-    *reinterpret_cast<HWND*>(p) = hwnd;
-    return FALSE;
-}
-
-HWND VisibleWindowOfThisThread() {
-    HWND found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FirstVisible, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
+HWND VisibleWindowOfThisThread() { return VisibleWindowOf(GetCurrentThreadId()); }
 
 // Shows one pop-up on this thread; its window, or null. ms: how long
 // Popup took.
@@ -122,7 +90,7 @@ std::wstring DenseBody(size_t bytes) {
 }
 
 int Images(const wchar_t* file, int count, const wchar_t* mark) {
-    const std::vector<std::wstring> sources = ReadLines(file);
+    const std::vector<std::wstring> sources = ReadLines(file, false);
     if (sources.empty()) return 2;
     std::wstring body;
     for (int i = 0; i < count; ++i) body += L"<img alt=absent src=\"" + sources[i % sources.size()] + L"\">";
